@@ -1,0 +1,435 @@
+// Gob container entry operations. An edit never patches the container in
+// place: it describes the new container as a plan (literal bytes, zero runs
+// and ranges of existing files), writes the plan once to a temporary file
+// beside the container and renames that over it.
+#include "gsl/internal/container.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "gsl/gsl.h"
+#include "gsl/internal/api.h"
+#include "gsl/internal/bytes.h"
+#include "gsl/internal/scratch.h"
+#include "platform/file.h"
+#include "platform/stream.h"
+
+namespace gsl {
+
+namespace {
+
+using namespace gob;
+
+constexpr char kMagic[8] = {'B', 'S', 'G', 'I', 'A', 'B', '3', '\0'};
+constexpr uint32_t kField8 = 100;    // never interpreted; written into new containers
+constexpr uint32_t kField20 = 2560;  // likewise
+
+// The bytes of a file to be written, as a list of pieces.
+class Plan {
+ public:
+  static Plan Of_File(const platform::File& file) {
+    Plan plan;
+    const int64_t size = file.Size();
+    if (size > 0) plan.Add_File_Range(file, 0, static_cast<uint64_t>(size));
+    return plan;
+  }
+
+  void Add_Bytes(const std::string& bytes) {
+    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), bytes});
+  }
+  void Add_Zeros(uint64_t n) {
+    if (n > 0) Push({nullptr, 0, n, std::string()});
+  }
+  // `n` bytes of `file` from `offset`; zeros beyond the file's end.
+  void Add_File_Range(const platform::File& file, uint64_t offset, uint64_t n) {
+    const int64_t file_size = file.Size();
+    const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
+    const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
+    if (present > 0) Push({&file, offset, present, std::string()});
+    Add_Zeros(n - present);
+  }
+  // `n` bytes of `from` at `offset`; zeros beyond its end.
+  void Add_Slice(const Plan& from, uint64_t offset, uint64_t n) {
+    uint64_t start = 0;
+    for (const Piece& piece : from.pieces_) {
+      if (n == 0) break;
+      const uint64_t end = start + piece.length;
+      if (offset < end) {
+        const uint64_t skip = offset - start;
+        const uint64_t take = piece.length - skip < n ? piece.length - skip : n;
+        if (piece.file != nullptr) {
+          Push({piece.file, piece.offset + skip, take, std::string()});
+        } else if (!piece.bytes.empty()) {
+          Add_Bytes(piece.bytes.substr(static_cast<size_t>(skip), static_cast<size_t>(take)));
+        } else {
+          Add_Zeros(take);
+        }
+        offset += take;
+        n -= take;
+      }
+      start = end;
+    }
+    Add_Zeros(n);
+  }
+
+  uint64_t Size() const { return size_; }
+
+  // `n` bytes at `offset`, zeros beyond the end.
+  std::string Read(uint64_t offset, size_t n) const {
+    Plan slice;
+    slice.Add_Slice(*this, offset, n);
+    std::string out;
+    out.reserve(n);
+    for (const Piece& piece : slice.pieces_) {
+      if (piece.file != nullptr) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(piece.length));
+        const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), &out[at],
+                                               static_cast<size_t>(piece.length));
+        if (got < piece.length) memset(&out[at + got], 0, static_cast<size_t>(piece.length) - got);
+      } else if (!piece.bytes.empty()) {
+        out += piece.bytes;
+      } else {
+        out.append(static_cast<size_t>(piece.length), '\0');
+      }
+    }
+    return out;
+  }
+
+  bool Write_To(platform::OutStream& out) const {
+    for (const Piece& piece : pieces_) {
+      if (piece.file != nullptr) {
+        out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
+      } else if (!piece.bytes.empty()) {
+        out.Write(piece.bytes);
+      } else {
+        out.Zeros(piece.length);
+      }
+    }
+    return out.Ok();
+  }
+
+ private:
+  struct Piece {
+    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is empty
+    uint64_t offset;
+    uint64_t length;
+    std::string bytes;
+  };
+  void Push(Piece piece) {
+    size_ += piece.length;
+    pieces_.push_back(std::move(piece));
+  }
+  std::vector<Piece> pieces_;
+  uint64_t size_ = 0;
+};
+
+struct Entry {
+  std::string raw;  // the 32 bytes as stored
+  uint32_t Offset() const { return Load_U32(&raw[0]); }
+  uint32_t Length() const { return Load_U32(&raw[4]); }
+  uint32_t Length2() const { return Load_U32(&raw[8]); }
+  void Set_Offset(uint32_t offset) { Store_U32(&raw[0], offset); }
+  std::string Name() const {
+    const char* field = &raw[12];
+    return std::string(field, strnlen(field, kNameField));
+  }
+};
+
+struct Container {
+  std::string header;  // the 24 header bytes as stored
+  uint32_t count = 0;
+  uint32_t data_end = 0;
+  std::vector<Entry> entries;
+  uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count; }
+  int Find(const std::string& name) const {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].Name() == name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+// Reads the header and directory; false for a file too short to hold them.
+bool Parse(const Plan& source, Container& container) {
+  if (source.Size() < kHeaderSize) return false;
+  container.header = source.Read(0, kHeaderSize);
+  container.count = Load_U32(&container.header[kCountOffset]);
+  container.data_end = Load_U32(&container.header[kDataEndOffset]);
+  if (container.Directory_End() > source.Size()) return false;
+  const std::string directory =
+      source.Read(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count);
+  container.entries.resize(container.count);
+  for (uint32_t i = 0; i < container.count; ++i) {
+    container.entries[i].raw = directory.substr(static_cast<size_t>(i) * kEntrySize, kEntrySize);
+  }
+  return true;
+}
+
+std::string Header_With(const std::string& header, uint32_t count, uint32_t data_end) {
+  std::string out = header;
+  Store_U32(&out[kCountOffset], count);
+  Store_U32(&out[kDataEndOffset], data_end);
+  return out;
+}
+
+std::string One_Entry_Header(uint32_t data_end) {
+  std::string out(kMagic, sizeof kMagic);
+  Append_U32(out, kField8);
+  Append_U32(out, 1);
+  Append_U32(out, data_end);
+  Append_U32(out, kField20);
+  return out;
+}
+
+// The container without the entry `name`; nothing when it has no such entry.
+std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name) {
+  const int k = c.Find(name);
+  if (k < 0) return std::nullopt;
+  const uint32_t removed_offset = c.entries[k].Offset();
+  const uint32_t length = c.entries[k].Length();
+  const uint32_t block = (length + 31) & ~31u;
+  Plan plan;
+  // The removed block is the last of the data area when it ends at the data
+  // end; the data end then drops to the end of the file.
+  const bool last_block = uint64_t{removed_offset} + length == c.data_end;
+  const uint32_t new_end = c.data_end - (last_block ? length : block) - kEntrySize;
+  plan.Add_Bytes(Header_With(c.header, c.count - 1, new_end));
+  std::string directory;
+  for (uint32_t i = 0; i < c.count; ++i) {
+    if (static_cast<int>(i) == k) continue;
+    Entry entry = c.entries[i];
+    uint32_t offset = entry.Offset();
+    if (offset > removed_offset) offset -= block;
+    entry.Set_Offset(offset - kEntrySize);
+    directory += entry.raw;
+  }
+  plan.Add_Bytes(directory);
+  const uint64_t dir_end = c.Directory_End();
+  if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
+  const uint64_t after = uint64_t{removed_offset} + block;
+  if (c.data_end > after) plan.Add_Slice(source, after, c.data_end - after);
+  return plan;
+}
+
+// The container with the entry of a one-entry gob added; nothing when the
+// container already holds its name or its data end lies inside its directory.
+std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
+                             const platform::File& gob) {
+  const std::string name = added.Name();
+  const uint32_t data_offset = (c.data_end + 63) & ~31u;
+  const uint64_t dir_end = c.Directory_End();
+  if (uint64_t{data_offset} < dir_end + kEntrySize) return std::nullopt;
+  Entry placed = added;
+  placed.Set_Offset(data_offset);
+  std::string directory;
+  bool inserted = false;
+  for (const Entry& existing : c.entries) {
+    if (!inserted) {
+      const std::string existing_name = existing.Name();
+      if (existing_name == name) return std::nullopt;
+      if (strcmp(existing_name.c_str(), name.c_str()) > 0) {
+        directory += placed.raw;
+        inserted = true;
+      }
+    }
+    Entry moved = existing;
+    moved.Set_Offset(existing.Offset() + kEntrySize);
+    directory += moved.raw;
+  }
+  if (!inserted) directory += placed.raw;
+  Plan plan;
+  plan.Add_Bytes(Header_With(c.header, c.count + 1, data_offset + added.Length()));
+  plan.Add_Bytes(directory);
+  plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
+  plan.Add_File_Range(gob, kOneEntryDataOffset, added.Length());
+  return plan;
+}
+
+// The first directory entry of a one-entry gob file; false when the file is
+// too short or the entry's name does not fit its field.
+bool Read_Gob_Entry(const platform::File& gob, Entry& entry) {
+  entry.raw.assign(kEntrySize, '\0');
+  if (gob.Read_At(kHeaderSize, &entry.raw[0], kEntrySize) != kEntrySize) return false;
+  return strnlen(&entry.raw[12], kNameField) < kNameField;
+}
+
+// Writes `plan` over `path` in one safe replacement; `sources` are closed
+// before the rename, so that no open handle keeps the old file in use.
+int Write_Plan(const Plan& plan, const std::string& path,
+               std::initializer_list<platform::File*> sources) {
+  auto output = Open_Output(path);
+  if (!output->Ok()) return 0;
+  if (!plan.Write_To(output->Out())) return 0;
+  for (platform::File* source : sources) source->Close();
+  return output->Commit() ? 1 : 0;
+}
+
+}  // namespace
+
+bool Valid_Entry_Name(const char* name) {
+  return name != nullptr && strnlen(name, kNameField) < kNameField;
+}
+
+const std::string& Empty_Tile_Data() {
+  // Placeholder record: tag 2, zero position and heading, facility name
+  // "bridge", empty facility ID, altitude -9999; then the end marker.
+  static const std::string data = [] {
+    std::string d;
+    Append_U16(d, 2);
+    d.append(26, '\0');
+    Append_U16(d, 6);
+    d += "bridge";
+    Append_U16(d, 0);
+    d.append(6, '\0');
+    Append_U32(d, static_cast<uint32_t>(-9999));
+    Append_U16(d, 0);
+    return d;
+  }();
+  return data;
+}
+
+int Write_Empty_Gob(const std::string& name, const std::string& output) {
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  const std::string& data = Empty_Tile_Data();
+  std::string bytes = One_Entry_Header(kOneEntryDataOffset + kEmptyTileDataSize);
+  Append_U32(bytes, kOneEntryDataOffset);
+  Append_U32(bytes, kEmptyTileDataSize);
+  Append_U32(bytes, kEmptyTileDataSize);
+  std::string field(kNameField, '\0');
+  memcpy(&field[0], name.data(), name.size());
+  bytes += field;
+  bytes.append(kGapSize, '\0');
+  bytes += data;
+  auto out = Open_Output(output);
+  if (!out->Ok()) return 0;
+  out->Out().Write(bytes);
+  return out->Commit() ? 1 : 0;
+}
+
+int Get_Gob(const std::string& name, const std::string& container, const std::string& output) {
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  platform::File file = platform::File::Open_Read(container);
+  if (!file.Is_Open()) return 0;
+  const Plan source = Plan::Of_File(file);
+  Container c;
+  if (!Parse(source, c)) return 0;
+  auto out = Open_Output(output);
+  if (!out->Ok()) return 0;
+  const int k = c.Find(name);
+  if (k < 0) {
+    out->Commit();  // the output is left as an empty file
+    return 0;
+  }
+  const Entry& found = c.entries[k];
+  const uint32_t length = found.Length2();
+  Entry written = found;
+  written.Set_Offset(kOneEntryDataOffset);
+  Plan plan;
+  plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + length));
+  plan.Add_Bytes(written.raw);
+  plan.Add_Zeros(kGapSize);
+  plan.Add_File_Range(file, found.Offset(), length);
+  if (!plan.Write_To(out->Out())) return 0;
+  file.Close();
+  return out->Commit() ? 1 : 0;
+}
+
+int Add_Gob(const std::string& gob_path, const std::string& container) {
+  if (!Prepare_Scratch()) return 0;
+  platform::File gob = platform::File::Open_Read(gob_path);
+  platform::File file = platform::File::Open_Read(container);
+  if (!gob.Is_Open() || !file.Is_Open()) return 0;
+  Entry added;
+  if (!Read_Gob_Entry(gob, added)) return 0;
+  const Plan source = Plan::Of_File(file);
+  Container c;
+  if (!Parse(source, c)) return 0;
+  const std::optional<Plan> plan = Plan_Add(source, c, added, gob);
+  if (!plan) return 0;
+  return Write_Plan(*plan, container, {&gob, &file});
+}
+
+int Rem_Gob(const std::string& name, const std::string& container) {
+  if (!Prepare_Scratch()) return 0;
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  platform::File file = platform::File::Open_Read(container);
+  if (!file.Is_Open()) return 0;
+  const Plan source = Plan::Of_File(file);
+  Container c;
+  if (!Parse(source, c)) return 0;
+  const std::optional<Plan> plan = Plan_Remove(source, c, name);
+  if (!plan) return 0;
+  return Write_Plan(*plan, container, {&file});
+}
+
+int Replace_Entry(const std::string& old_name, const std::string& gob_path,
+                  const std::string& container) {
+  if (!Prepare_Scratch()) return 0;
+  platform::File gob = platform::File::Open_Read(gob_path);
+  platform::File file = platform::File::Open_Read(container);
+  if (!gob.Is_Open() || !file.Is_Open()) return 0;
+  Entry added;
+  if (!Read_Gob_Entry(gob, added)) return 0;
+  const Plan source = Plan::Of_File(file);
+  Container c;
+  if (!Parse(source, c)) return 0;
+  std::optional<Plan> removed;
+  if (Valid_Entry_Name(old_name.c_str())) removed = Plan_Remove(source, c, old_name);
+  const Plan& base = removed ? *removed : source;
+  Container after_removal;
+  if (!Parse(base, after_removal)) return 0;
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, added, gob);
+  if (!plan) return 0;
+  return Write_Plan(*plan, container, {&gob, &file});
+}
+
+int32_t Read_Entry_Count(const std::string& container) {
+  platform::InStream in = platform::InStream::Open(container);
+  if (!in.Is_Open()) return 0;
+  in.Seek(kCountOffset);
+  return Read_U32_LE(in);
+}
+
+std::string Read_Entry_Name(uint32_t i, const std::string& container) {
+  platform::File file = platform::File::Open_Read(container);
+  if (!file.Is_Open()) return std::string();
+  char field[kNameField] = {};
+  file.Read_At(kHeaderSize + 12 + int64_t{kEntrySize} * i, field, kNameField);
+  return std::string(field, strnlen(field, kNameField));
+}
+
+std::string Read_First_Entry_Name(const std::string& container) {
+  return Read_Entry_Name(0, container);
+}
+
+}  // namespace gsl
+
+extern "C" {
+
+GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
+  if (!gsl::All_Given(name, output_path)) return 0;
+  return gsl::Exported([&] {
+    gsl::Scratch_Session scratch;
+    if (!scratch.Ok()) return 0;
+    return gsl::Write_Empty_Gob(name, output_path);
+  });
+}
+
+GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path) {
+  if (!gsl::All_Given(name, container_path, output_path)) return 0;
+  return gsl::Exported([&] { return gsl::Get_Gob(name, container_path, output_path); });
+}
+
+GSL_API int GSL_AddGob(const char* gob_path, const char* container_path) {
+  if (!gsl::All_Given(gob_path, container_path)) return 0;
+  return gsl::Exported([&] { return gsl::Add_Gob(gob_path, container_path); });
+}
+
+GSL_API int GSL_RemGob(const char* name, const char* container_path) {
+  if (!gsl::All_Given(name, container_path)) return 0;
+  return gsl::Exported([&] { return gsl::Rem_Gob(name, container_path); });
+}
+
+}  // extern "C"

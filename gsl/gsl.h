@@ -1,0 +1,93 @@
+/*
+ * Scenery library of the Tarvick toolkit: routines over the game's gob
+ * containers, tile and layout records, missions, facility placement, the
+ * quick-combat locations list, the global layer table and the facility XML
+ * and APT text formats.
+ *
+ * Every routine takes zero-terminated texts (and numbers where stated) and
+ * returns an int: 1 for success and 0 for failure, or the count or length
+ * its description gives. None of them throws, prints or keeps state between
+ * calls; a null pointer argument gives 0. The routines may be called from any
+ * thread; they run one at a time, also across processes of one user.
+ *
+ * Paths are Windows paths as the game names them ("C:\\Games\\Sim\\...").
+ * The POSIX build also accepts forward slashes and matches each component
+ * without regard to case when its exact name does not exist.
+ *
+ * Four routines (GSL_Split_List, GSL_Merge_Gobs, GSL_Lay2Mis and
+ * GSL_Add_QCLocation) are exported under C++ names decorated with their
+ * argument types and are available to C++ callers only; all others have C
+ * linkage and plain names.
+ */
+#ifndef GSL_GSL_H
+#define GSL_GSL_H
+
+#if defined(_WIN32)
+#if defined(GSL_BUILDING_LIBRARY)
+#define GSL_API __declspec(dllexport)
+#elif defined(GSL_STATIC)
+#define GSL_API
+#else
+#define GSL_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define GSL_API __attribute__((visibility("default")))
+#else
+#define GSL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Gob containers ----------------------------------------------------
+ * A gob container is a header, a directory of named entries sorted by name
+ * and a data area; a one-entry gob holds a single entry with its data at
+ * offset 64. Entry names have at most 19 characters. */
+
+/* Writes a one-entry gob named `name` holding an empty tile (one placeholder
+ * record and the end marker) to `output_path`. */
+GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path);
+/* Writes the entry `name` of `container_path` as a one-entry gob to
+ * `output_path`; 0, with an empty output file, when the name is missing. */
+GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path);
+/* Inserts the one entry of the gob file into the container; 0 when the
+ * container already holds an entry of that name. */
+GSL_API int GSL_AddGob(const char* gob_path, const char* container_path);
+/* Removes the entry `name` from the container. */
+GSL_API int GSL_RemGob(const char* name, const char* container_path);
+
+/* ---- Container batch operations ---- */
+
+/* ---- Layouts ---- */
+
+/* ---- Facility placement ---- */
+
+/* ---- Missions ---- */
+
+/* ---- FAC records ---- */
+
+/* ---- Quick-combat locations ---- */
+
+/* ---- Global layer table ---- */
+
+/* ---- Facility names ---- */
+
+/* ---- Facility XML and APT conversions ---- */
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* ---- Routines with C++ linkage (type-decorated symbols) ---- */
+
+/* ---- C++: container batch operations ---- */
+
+/* ---- C++: layouts ---- */
+
+/* ---- C++: missions ---- */
+
+/* ---- C++: quick-combat locations ---- */
+
+#endif /* __cplusplus */
+
+#endif /* GSL_GSL_H */

@@ -1,0 +1,47 @@
+// Gob containers: a 24-byte header, a directory of 32-byte entries sorted by
+// name, an 8-byte gap and the data area.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gsl {
+
+namespace gob {
+constexpr uint32_t kHeaderSize = 24;
+constexpr uint32_t kEntrySize = 32;
+constexpr uint32_t kGapSize = 8;
+constexpr uint32_t kCountOffset = 12;
+constexpr uint32_t kDataEndOffset = 16;
+constexpr uint32_t kOneEntryDataOffset = 64;  // header, one entry, gap
+constexpr uint32_t kNameField = 20;           // at most 19 characters and a zero
+constexpr uint32_t kEmptyTileDataSize = 50;
+}  // namespace gob
+
+// True for a name that fits the 20-byte name field with its terminator.
+bool Valid_Entry_Name(const char* name);
+
+// The 50 data bytes of an empty tile gob: the placeholder record and the end marker.
+const std::string& Empty_Tile_Data();
+
+// The work of GSL_Create_Empty_Gob, without touching the scratch workspace.
+int Write_Empty_Gob(const std::string& name, const std::string& output);
+// GSL_GetGob, GSL_AddGob and GSL_RemGob, for use inside other routines.
+int Get_Gob(const std::string& name, const std::string& container, const std::string& output);
+int Add_Gob(const std::string& gob, const std::string& container);
+int Rem_Gob(const std::string& name, const std::string& container);
+// Removes the entry `old_name` when present, then adds the entry of `gob`,
+// writing the bytes that GSL_RemGob followed by GSL_AddGob would write, in
+// one safe replacement. 0, with the container unchanged, when the addition
+// fails.
+int Replace_Entry(const std::string& old_name, const std::string& gob,
+                  const std::string& container);
+
+// The entry count at offset 12; 0 when the file cannot be opened.
+int32_t Read_Entry_Count(const std::string& container);
+// The name in the 20-byte name field of entry i (0 = first), cut at its
+// first zero byte; empty when the file cannot be opened.
+std::string Read_Entry_Name(uint32_t i, const std::string& container);
+std::string Read_First_Entry_Name(const std::string& container);
+
+}  // namespace gsl

@@ -1,0 +1,55 @@
+// The scratch workspace: five fixed file names in the user's temporary
+// folder through which composite routines pass their intermediate files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/output.h"
+
+namespace gsl {
+
+struct Scratch_Paths {
+  std::string gob0;  // kvgob0.tmp: first intermediate file
+  std::string gob1;  // kvgob1.tmp: second intermediate file
+  std::string gob2;  // kvgob2.tmp: cleared with the others, never written
+  std::string lib;   // kvgob0.gsl
+  std::string head;  // kvgob0.hed
+};
+
+// The temporary folder, ending with a separator: TEMP, else TMP; where
+// neither is set, "C:" on Windows and TMPDIR or /tmp on POSIX.
+std::string Temp_Folder();
+
+// Sets the five scratch paths. False when a path would exceed 255
+// characters; the routine must then fail.
+bool Prepare_Scratch();
+// Deletes the five scratch files; missing ones are passed over.
+void Clear_Scratch();
+// The paths set by the last Prepare_Scratch().
+const Scratch_Paths& Scratch();
+// True when `path` is one of the prepared scratch paths.
+bool Is_Scratch_Path(const std::string& path);
+
+// The output for a file a routine writes: a fresh exclusive file for a
+// scratch path, a safe replacement for any other path.
+std::unique_ptr<platform::Output> Open_Output(const std::string& path);
+
+// The lock file that serialises the library's routines.
+std::string Lock_Path();
+
+// Clears the scratch workspace when it goes out of scope, on every path out
+// of a composite routine.
+class Scratch_Session {
+ public:
+  Scratch_Session() : ok_(Prepare_Scratch()) {}
+  ~Scratch_Session() { Clear_Scratch(); }
+  Scratch_Session(const Scratch_Session&) = delete;
+  Scratch_Session& operator=(const Scratch_Session&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+}  // namespace gsl

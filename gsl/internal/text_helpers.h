@@ -1,0 +1,26 @@
+// Small routines with which the readers of the game's text files take
+// fields, quoted values and keywords out of lines.
+#pragma once
+
+#include <string>
+
+namespace gsl {
+
+// Field n (0 = first) of a line whose fields are separated by commas and
+// blanks, each separator character counting by itself; the field ends at a
+// comma, blank, CR or LF. Empty when the line has fewer than n separators.
+std::string Nth_Field(const char* line, int n);
+// The text between the first double quote and the next one (or the end).
+std::string First_Quoted(const char* line);
+// The value of attribute n (1 = first): the text from the second character
+// after the n-th equals sign up to the next double quote (or the end).
+std::string Nth_Attribute_Value(const char* line, int n);
+// True when the line, after its leading characters of code 32 or less (taken
+// as signed bytes, so also every byte from 128 up), starts with the keyword,
+// characters matching when equal with bit 5 set in both.
+bool Line_Starts_With(const char* line, const char* keyword);
+// Cuts the text at its first CR or LF.
+void Strip_Line_End(char* text);
+void Strip_Line_End(std::string& text);
+
+}  // namespace gsl

@@ -1,0 +1,66 @@
+#include "gsl/internal/scratch.h"
+
+#include <mutex>
+
+#include "platform/env.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace gsl {
+
+namespace {
+constexpr size_t kMaxPath = 255;
+Scratch_Paths paths;  // guarded by the library lock
+
+bool Equals_No_Case(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+}  // namespace
+
+std::string Temp_Folder() {
+  std::string folder = platform::Expand_Environment("%temp%");
+  if (Equals_No_Case(folder, "%temp%")) folder = platform::Expand_Environment("%tmp%");
+  if (Equals_No_Case(folder, "%tmp%")) {
+    const std::string posix = platform::Posix_Temp_Folder();
+    folder = posix.empty() ? "C:" : posix;
+  }
+  return platform::With_Trailing_Separator(folder);
+}
+
+bool Prepare_Scratch() {
+  const std::string folder = Temp_Folder();
+  Scratch_Paths next{folder + "kvgob0.tmp", folder + "kvgob1.tmp", folder + "kvgob2.tmp",
+                     folder + "kvgob0.gsl", folder + "kvgob0.hed"};
+  if (next.gob0.size() > kMaxPath) return false;  // all five names are of one length
+  paths = next;
+  return true;
+}
+
+void Clear_Scratch() {
+  for (const std::string* path : {&paths.gob0, &paths.gob1, &paths.gob2, &paths.lib, &paths.head}) {
+    if (!path->empty()) platform::Delete_File(*path);
+  }
+}
+
+const Scratch_Paths& Scratch() { return paths; }
+
+bool Is_Scratch_Path(const std::string& path) {
+  return !path.empty() && (path == paths.gob0 || path == paths.gob1 || path == paths.gob2 ||
+                           path == paths.lib || path == paths.head);
+}
+
+std::unique_ptr<platform::Output> Open_Output(const std::string& path) {
+  if (Is_Scratch_Path(path)) return std::make_unique<platform::Fresh_File_Output>(path);
+  return std::make_unique<platform::Replacement_Output>(path);
+}
+
+std::string Lock_Path() { return Temp_Folder() + "kvgob.lck"; }
+
+}  // namespace gsl

@@ -1,0 +1,20 @@
+// Test hook: makes a chosen file operation fail, so that tests can prove that a
+// failed write, flush or rename never tears a game file. Production code never
+// arms it; every operation merely asks whether it should fail.
+#pragma once
+
+namespace platform {
+
+enum class Op { Create, Write, Flush, Rename, Remove, Any };
+
+// Arms the hook: the nth operation (1 = the next one) of kind `op` from now on
+// fails. Op::Any counts every kind together.
+void Fail_Nth(Op op, int nth);
+// Disarms the hook and resets the counters.
+void Clear_Failure();
+// Counts one operation of kind `op`; true when it must fail.
+bool Should_Fail(Op op);
+// Operations of every kind counted since the last Clear_Failure().
+int Operations_Counted();
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The parts of file.h that are the same on every operating system.
+#include <vector>
+
+#include "platform/file.h"
+
+namespace platform {
+
+namespace {
+constexpr size_t kBlock = 1 << 16;
+}
+
+bool Read_Whole_File(const std::string& path, std::string& out) {
+  File file = File::Open_Read(path);
+  if (!file.Is_Open()) return false;
+  const int64_t size = file.Size();
+  if (size < 0) return false;
+  out.resize(static_cast<size_t>(size));
+  const size_t got = file.Read_At(0, out.data(), out.size());
+  out.resize(got);
+  return got == static_cast<size_t>(size);
+}
+
+bool Copy_File(const std::string& from, const std::string& to) {
+  File in = File::Open_Read(from);
+  if (!in.Is_Open()) return false;
+  File out = File::Create(to);
+  if (!out.Is_Open()) return false;
+  std::vector<char> block(kBlock);
+  int64_t offset = 0;
+  for (;;) {
+    const size_t got = in.Read_At(offset, block.data(), block.size());
+    if (got == 0) break;
+    if (!out.Write(block.data(), got)) return false;
+    offset += static_cast<int64_t>(got);
+  }
+  return out.Close();
+}
+
+}  // namespace platform

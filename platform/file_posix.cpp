@@ -1,0 +1,196 @@
+// POSIX implementation of file.h.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace platform {
+
+namespace {
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+int Open_Fd(const std::string& native, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(native.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
+File File::Open_Read(const std::string& path) {
+  return File(Open_Fd(Native_Path(path), O_RDONLY, 0));
+}
+
+File File::Create(const std::string& path) {
+  if (Should_Fail(Op::Create)) return File();
+  return File(Open_Fd(Native_Path(path), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+}
+
+File File::Create_Exclusive(const std::string& path) {
+  if (Should_Fail(Op::Create)) return File();
+  return File(Open_Fd(Native_Path(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+}
+
+File File::Open_Lock(const std::string& path) {
+  return File(Open_Fd(Native_Path(path), O_RDWR | O_CREAT | O_NOFOLLOW, 0600));
+}
+
+int64_t File::Size() const {
+  struct stat st;
+  if (!Is_Open() || fstat(Fd(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+size_t File::Read_At(int64_t offset, void* buffer, size_t n) const {
+  if (!Is_Open() || offset < 0) return 0;
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t got = pread(Fd(handle_), out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+bool File::Write(const void* data, size_t n) {
+  if (!Is_Open()) return false;
+  if (n == 0) return true;
+  if (Should_Fail(Op::Write)) return false;
+  const char* in = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t put = write(Fd(handle_), in, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    in += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool File::Sync() {
+  if (!Is_Open() || Should_Fail(Op::Flush)) return false;
+  return fsync(Fd(handle_)) == 0;
+}
+
+bool File::Close() {
+  if (!Is_Open()) return true;
+  const int fd = Fd(handle_);
+  handle_ = kClosed;
+  return close(fd) == 0;
+}
+
+bool Path_Exists(const std::string& path) {
+  struct stat st;
+  return lstat(Native_Path(path).c_str(), &st) == 0;
+}
+
+bool Delete_File(const std::string& path) {
+  if (Should_Fail(Op::Remove)) return false;
+  return detail::Remove_Native(Native_Path(path));
+}
+
+namespace detail {
+
+bool Remove_Native(const std::string& native) {
+  return unlink(native.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string Final_Target(const std::string& native) {
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return native;
+  char* real = realpath(native.c_str(), nullptr);
+  if (real == nullptr) return native;  // a dangling link: replace the link itself
+  std::string result(real);
+  free(real);
+  return result;
+}
+
+Target_State Query_Target(const std::string& native) {
+  Target_State state;
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return state;
+  state.exists = true;
+  state.mode = static_cast<unsigned>(st.st_mode & 07777);
+  state.read_only = (st.st_mode & 0222) == 0;
+  return state;
+}
+
+namespace {
+// The permission bits of a newly created file: 0666 less the umask.
+mode_t Default_Mode() {
+  static std::atomic<int> cached{-1};
+  int mask = cached;
+  if (mask < 0) {
+    mask = -1;
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+      char line[128];
+      while (fgets(line, sizeof line, status) != nullptr) {
+        if (strncmp(line, "Umask:", 6) == 0) {
+          mask = static_cast<int>(strtol(line + 6, nullptr, 8));
+          break;
+        }
+      }
+      fclose(status);
+    }
+    if (mask < 0) mask = 022;
+    cached = mask;
+  }
+  return static_cast<mode_t>(0666 & ~mask);
+}
+}  // namespace
+
+bool Apply_Mode(File& file, const Target_State& target) {
+  const mode_t mode = target.exists ? static_cast<mode_t>(target.mode) : Default_Mode();
+  return fchmod(Fd(file.Native_Handle()), mode) == 0;
+}
+
+bool Rename_Over(const std::string& from, const std::string& to) {
+  if (Should_Fail(Op::Rename)) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+File Create_Temp_Beside(const std::string& native_target, std::string& name) {
+  static std::atomic<unsigned> serial{0};
+  name.clear();
+  if (Should_Fail(Op::Create)) return File();
+  const std::string folder = Folder_Part(native_target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate =
+        folder + ".gsl-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    const int fd = Open_Fd(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      name = candidate;
+      return File::From_Native_Handle(fd);
+    }
+    if (errno != EEXIST) break;
+  }
+  return File();
+}
+
+}  // namespace detail
+}  // namespace platform

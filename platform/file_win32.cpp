@@ -1,0 +1,174 @@
+// Windows implementation of file.h.
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace platform {
+
+namespace {
+HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+intptr_t I(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
+File File::Open_Read(const std::string& path) {
+  return File(I(Open(Native_Path(path), GENERIC_READ, OPEN_EXISTING)));
+}
+
+File File::Create(const std::string& path) {
+  if (Should_Fail(Op::Create)) return File();
+  return File(I(Open(Native_Path(path), GENERIC_WRITE, CREATE_ALWAYS)));
+}
+
+File File::Create_Exclusive(const std::string& path) {
+  if (Should_Fail(Op::Create)) return File();
+  return File(I(Open(Native_Path(path), GENERIC_WRITE, CREATE_NEW)));
+}
+
+File File::Open_Lock(const std::string& path) {
+  return File(I(Open(Native_Path(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS)));
+}
+
+int64_t File::Size() const {
+  LARGE_INTEGER size;
+  if (!Is_Open() || !GetFileSizeEx(H(handle_), &size)) return -1;
+  return static_cast<int64_t>(size.QuadPart);
+}
+
+size_t File::Read_At(int64_t offset, void* buffer, size_t n) const {
+  if (!Is_Open() || offset < 0) return 0;
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    OVERLAPPED at = {};
+    const uint64_t position = static_cast<uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const size_t want = n - done;
+    const DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), out + done, chunk, &got, &at) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool File::Write(const void* data, size_t n) {
+  if (!Is_Open()) return false;
+  if (n == 0) return true;
+  if (Should_Fail(Op::Write)) return false;
+  const char* in = static_cast<const char*>(data);
+  while (n > 0) {
+    const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+    DWORD put = 0;
+    if (!WriteFile(H(handle_), in, chunk, &put, nullptr) || put == 0) return false;
+    in += put;
+    n -= put;
+  }
+  return true;
+}
+
+bool File::Sync() {
+  if (!Is_Open() || Should_Fail(Op::Flush)) return false;
+  return FlushFileBuffers(H(handle_)) != 0;
+}
+
+bool File::Close() {
+  if (!Is_Open()) return true;
+  HANDLE handle = H(handle_);
+  handle_ = kClosed;
+  return CloseHandle(handle) != 0;
+}
+
+bool Path_Exists(const std::string& path) {
+  return GetFileAttributesA(Native_Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Delete_File(const std::string& path) {
+  if (Should_Fail(Op::Remove)) return false;
+  return detail::Remove_Native(Native_Path(path));
+}
+
+namespace detail {
+
+bool Remove_Native(const std::string& native) {
+  if (DeleteFileA(native.c_str())) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+std::string Final_Target(const std::string& native) {
+  const DWORD attributes = GetFileAttributesA(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return native;
+  }
+  HANDLE handle = CreateFileA(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return native;
+  char buffer[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, 0);
+  CloseHandle(handle);
+  if (length == 0 || length >= sizeof buffer) return native;
+  std::string result(buffer, length);
+  if (result.rfind("\\\\?\\", 0) == 0) result.erase(0, 4);
+  return result;
+}
+
+Target_State Query_Target(const std::string& native) {
+  Target_State state;
+  const DWORD attributes = GetFileAttributesA(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return state;
+  state.exists = true;
+  state.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return state;
+}
+
+bool Apply_Mode(File&, const Target_State&) { return true; }
+
+bool Rename_Over(const std::string& from, const std::string& to) {
+  if (Should_Fail(Op::Rename)) return false;
+  return MoveFileExA(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+File Create_Temp_Beside(const std::string& native_target, std::string& name) {
+  static std::atomic<unsigned> serial{0};
+  name.clear();
+  if (Should_Fail(Op::Create)) return File();
+  const std::string folder = Folder_Part(native_target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder + ".gsl-" + std::to_string(GetCurrentProcessId()) + "-" +
+                            std::to_string(serial++) + ".tmp";
+    HANDLE handle = Open(candidate, GENERIC_WRITE, CREATE_NEW);
+    if (handle != INVALID_HANDLE_VALUE) {
+      name = candidate;
+      return File::From_Native_Handle(I(handle));
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return File();
+}
+
+}  // namespace detail
+}  // namespace platform

@@ -1,0 +1,88 @@
+#include "platform/path.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#endif
+
+namespace platform {
+
+bool Is_Separator(char c) { return c == '\\' || c == '/'; }
+
+std::string With_Trailing_Separator(const std::string& folder) {
+  if (!folder.empty() && Is_Separator(folder.back())) return folder;
+  return folder + '\\';
+}
+
+std::string Folder_Part(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (Is_Separator(path[i - 1])) return path.substr(0, i);
+  }
+  return std::string();
+}
+
+#ifdef _WIN32
+
+std::string Native_Path(const std::string& game_path) { return game_path; }
+
+#else
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` without regard to ASCII case;
+// `name` itself when there is none.
+std::string Match_Case(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return name;
+  std::string found = name;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string Native_Path(const std::string& game_path) {
+  std::string result;
+  size_t i = 0;
+  if (!game_path.empty() && Is_Separator(game_path[0])) {
+    result = "/";
+    i = 1;
+  }
+  bool resolving = true;  // once a component is missing, nothing below it exists
+  while (i <= game_path.size()) {
+    size_t end = i;
+    while (end < game_path.size() && !Is_Separator(game_path[end])) ++end;
+    std::string name = game_path.substr(i, end - i);
+    const bool last = end >= game_path.size();
+    if (!name.empty()) {
+      std::string candidate = result + name;
+      if (resolving && name != "." && name != ".." && !Exists(candidate)) {
+        std::string matched = Match_Case(result, name);
+        candidate = result + matched;
+        if (matched == name) resolving = false;
+      }
+      result = candidate;
+      if (!last) result += '/';
+    } else if (!last && !result.empty() && result.back() != '/') {
+      result += '/';
+    }
+    i = end + 1;
+  }
+  return result;
+}
+
+#endif
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+#include "platform/replace.h"
+
+#include "platform/path.h"
+
+namespace platform {
+
+Replacement::Replacement(const std::string& target) {
+  target_ = detail::Final_Target(Native_Path(target));
+  const detail::Target_State state = detail::Query_Target(target_);
+  if (state.read_only) return;
+  File file = detail::Create_Temp_Beside(target_, temp_);
+  if (!file.Is_Open()) return;
+  if (!detail::Apply_Mode(file, state)) {
+    file.Close();
+    Discard();
+    return;
+  }
+  out_ = OutStream(std::move(file));
+}
+
+Replacement::~Replacement() {
+  if (!done_) Discard();
+}
+
+void Replacement::Discard() {
+  out_.Close();
+  if (!temp_.empty()) detail::Remove_Native(temp_);
+  temp_.clear();
+  done_ = true;
+}
+
+bool Replacement::Commit() {
+  if (done_ || temp_.empty()) return false;
+  const bool written = out_.Flush(/*sync=*/true) && out_.Close();
+  if (!written || !detail::Rename_Over(temp_, target_)) {
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  done_ = true;
+  return true;
+}
+
+bool Replace_File(const std::string& target, const std::string& bytes) {
+  Replacement replacement(target);
+  if (!replacement.Ok()) return false;
+  replacement.Out().Write(bytes);
+  return replacement.Commit();
+}
+
+bool Replace_With_Copy(const std::string& target, const std::string& source) {
+  File in = File::Open_Read(source);
+  if (!in.Is_Open()) return false;
+  const int64_t size = in.Size();
+  if (size < 0) return false;
+  Replacement replacement(target);
+  if (!replacement.Ok()) return false;
+  replacement.Out().Copy_From(in, 0, static_cast<uint64_t>(size));
+  return replacement.Commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#include "platform/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+constexpr size_t kReadBlock = 1 << 16;
+}
+
+bool InStream::Refill() {
+  if (!file_.Is_Open()) return false;
+  if (buffer_.empty()) buffer_.resize(kReadBlock);
+  base_ += static_cast<int64_t>(end_);
+  pos_ = 0;
+  end_ = file_.Read_At(base_, buffer_.data(), buffer_.size());
+  return end_ > 0;
+}
+
+size_t InStream::Read(void* out, size_t n) {
+  char* dest = static_cast<char*>(out);
+  size_t done = 0;
+  while (done < n) {
+    if (pos_ == end_) {
+      if (n - done >= kReadBlock) {  // large reads go straight to the file
+        base_ += static_cast<int64_t>(end_);
+        pos_ = end_ = 0;
+        const size_t got = file_.Read_At(base_, dest + done, n - done);
+        base_ += static_cast<int64_t>(got);
+        return done + got;
+      }
+      if (!Refill()) break;
+    }
+    const size_t take = std::min(n - done, end_ - pos_);
+    memcpy(dest + done, buffer_.data() + pos_, take);
+    pos_ += take;
+    done += take;
+  }
+  return done;
+}
+
+void InStream::Seek(int64_t offset) {
+  if (offset >= base_ && offset <= base_ + static_cast<int64_t>(end_)) {
+    pos_ = static_cast<size_t>(offset - base_);
+    return;
+  }
+  base_ = offset < 0 ? 0 : offset;
+  pos_ = end_ = 0;
+}
+
+void OutStream::Write(const void* data, size_t n) {
+  if (buffer_.size() + n < kBlock) {
+    buffer_.append(static_cast<const char*>(data), n);
+    return;
+  }
+  Drain();
+  if (ok_ && !file_.Write(data, n)) ok_ = false;
+}
+
+void OutStream::Zeros(uint64_t n) {
+  static const char zeros[4096] = {};
+  while (n > 0) {
+    const size_t take = n < sizeof zeros ? static_cast<size_t>(n) : sizeof zeros;
+    Write(zeros, take);
+    n -= take;
+  }
+}
+
+void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
+  const int64_t size = source.Size();
+  std::vector<char> block(kBlock);
+  while (n > 0 && ok_ && offset < size) {
+    const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();
+    const size_t got = source.Read_At(offset, block.data(), want);
+    if (got == 0) {  // the source ended before its recorded size: a read error
+      ok_ = false;
+      return;
+    }
+    Write(block.data(), got);
+    offset += static_cast<int64_t>(got);
+    n -= got;
+  }
+  Zeros(n);
+}
+
+void OutStream::Drain() {
+  if (!buffer_.empty()) {
+    if (ok_ && !file_.Write(buffer_.data(), buffer_.size())) ok_ = false;
+    buffer_.clear();
+  }
+}
+
+bool OutStream::Flush(bool sync) {
+  Drain();
+  if (sync && ok_ && !file_.Sync()) ok_ = false;
+  return ok_;
+}
+
+bool OutStream::Close() {
+  if (!file_.Is_Open()) return ok_;
+  Drain();
+  if (!file_.Close()) ok_ = false;
+  return ok_;
+}
+
+}  // namespace platform
+

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "gsl/gsl.h"
+#include "gsl/internal/container.h"
+#include "tests/support/testing.h"
+
+namespace ts = testing_support;
+using ts::U32_At;
+
+namespace {
+const std::string kPlaceholder = ts::Hex(
+    "02 00 0000000000000000000000000000000000000000000000000000"
+    "06 00 627269646765 0000 000000000000 f1d8ffff 0000");
+
+std::string Name_At(const std::string& bytes, size_t offset) {
+  return std::string(bytes.c_str() + offset);
+}
+
+// A container file built by hand: entries (name, data), data blocks padded
+// to 32 bytes in directory order.
+std::string Build(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string dir, data;
+  const uint32_t start = 32 * (static_cast<uint32_t>(entries.size()) + 1);
+  uint32_t end = start;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) data.resize((data.size() + 31) & ~size_t{31}, '\0');
+    const uint32_t offset = start + static_cast<uint32_t>(data.size());
+    data += entries[i].second;
+    end = start + static_cast<uint32_t>(data.size());
+    std::string entry(32, '\0');
+    const uint32_t len = static_cast<uint32_t>(entries[i].second.size());
+    for (int b = 0; b < 4; ++b) {
+      entry[b] = static_cast<char>(offset >> (8 * b));
+      entry[4 + b] = entry[8 + b] = static_cast<char>(len >> (8 * b));
+    }
+    entry.replace(12, entries[i].first.size(), entries[i].first);
+    dir += entry;
+  }
+  std::string header = ts::Hex("4253474941423300 64000000");
+  for (uint32_t v : {static_cast<uint32_t>(entries.size()), end, 2560u}) {
+    for (int b = 0; b < 4; ++b) header += static_cast<char>(v >> (8 * b));
+  }
+  return header + dir + std::string(8, '\0') + data;
+}
+}  // namespace
+
+TEST(Container, WorkedExampleCreateAddRemove) {
+  ts::Folder f;
+  const std::string a = f / "a.gob", b = f / "b.gob";
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", a.c_str()), 1);
+  const std::string empty = ts::Read(a);
+  ASSERT_EQ(empty.size(), 114u);
+  EXPECT_EQ(empty.substr(0, 24), ts::Hex("4253474941423300 64000000 01000000 72000000 000a0000"));
+  EXPECT_EQ(U32_At(empty, 24), 64u);
+  EXPECT_EQ(U32_At(empty, 28), 50u);
+  EXPECT_EQ(U32_At(empty, 32), 50u);
+  EXPECT_EQ(empty.substr(36, 20), std::string("0a1b2.gob") + std::string(11, '\0'));
+  EXPECT_EQ(empty.substr(56, 8), std::string(8, '\0'));
+  EXPECT_EQ(empty.substr(64), kPlaceholder);
+
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b3.gob", b.c_str()), 1);
+  ASSERT_EQ(GSL_AddGob(b.c_str(), a.c_str()), 1);
+  const std::string two = ts::Read(a);
+  ASSERT_EQ(two.size(), 210u);
+  EXPECT_EQ(U32_At(two, 12), 2u);
+  EXPECT_EQ(U32_At(two, 16), 210u);
+  EXPECT_EQ(Name_At(two, 36), "0a1b2.gob");
+  EXPECT_EQ(U32_At(two, 24), 96u);
+  EXPECT_EQ(Name_At(two, 68), "0a1b3.gob");
+  EXPECT_EQ(U32_At(two, 56), 160u);
+  EXPECT_EQ(two.substr(88, 72), empty.substr(56) + std::string(14, '\0'));
+  EXPECT_EQ(two.substr(160), kPlaceholder);
+
+  ASSERT_EQ(GSL_RemGob("0a1b2.gob", a.c_str()), 1);
+  const std::string back = ts::Read(a);
+  ASSERT_EQ(back.size(), 114u);
+  EXPECT_EQ(U32_At(back, 16), 114u);
+  EXPECT_EQ(Name_At(back, 36), "0a1b3.gob");
+  EXPECT_EQ(back.substr(56), empty.substr(56));
+}
+
+TEST(Container, InsertionKeepsTheDirectorySortedByByteValue) {
+  ts::Folder f;
+  const std::string lib = f / "lib";
+  ts::Write(lib, Build({{"0ffff.gob", "A"}, {"a0000.gob", "B"}}));
+  ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", (f / "first").c_str()), 1);
+  ASSERT_EQ(GSL_Create_Empty_Gob("A0000.gob", (f / "upper").c_str()), 1);
+  ASSERT_EQ(GSL_AddGob((f / "first").c_str(), lib.c_str()), 1);
+  ASSERT_EQ(GSL_AddGob((f / "upper").c_str(), lib.c_str()), 1);
+  const std::string bytes = ts::Read(lib);
+  EXPECT_EQ(Name_At(bytes, 36), "00000.gob");
+  EXPECT_EQ(Name_At(bytes, 68), "0ffff.gob");
+  EXPECT_EQ(Name_At(bytes, 100), "A0000.gob");
+  EXPECT_EQ(Name_At(bytes, 132), "a0000.gob");
+  // The first name's data went to the end of the data area, after the others.
+  EXPECT_GT(U32_At(bytes, 24), U32_At(bytes, 56));
+  ASSERT_EQ(GSL_GetGob("00000.gob", lib.c_str(), (f / "out").c_str()), 1);
+  EXPECT_EQ(ts::Read(f / "out"), ts::Read(f / "first"));
+}
+
+TEST(Container, AddingAnExistingNameChangesNothing) {
+  ts::Folder f;
+  ts::Write(f / "lib", Build({{"0a1b2.gob", "xyz"}}));
+  const std::string before = ts::Read(f / "lib");
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", (f / "g").c_str()), 1);
+  EXPECT_EQ(GSL_AddGob((f / "g").c_str(), (f / "lib").c_str()), 0);
+  EXPECT_EQ(ts::Read(f / "lib"), before);
+}
+
+TEST(Container, EmptyContainersTakeEntriesAtOffset64) {
+  ts::Folder f;
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", (f / "lib").c_str()), 1);
+  ASSERT_EQ(GSL_RemGob("0a1b2.gob", (f / "lib").c_str()), 1);
+  const std::string emptied = ts::Read(f / "lib");
+  ASSERT_EQ(emptied.size(), 32u);
+  EXPECT_EQ(U32_At(emptied, 12), 0u);
+  EXPECT_EQ(U32_At(emptied, 16), 32u);  // lowered to the end of the file
+  for (const uint32_t data_end : {1u, 32u}) {
+    std::string container = emptied;
+    container[16] = static_cast<char>(data_end);
+    ts::Write(f / "lib", container);
+    ASSERT_EQ(GSL_Create_Empty_Gob("0a1b3.gob", (f / "g").c_str()), 1);
+    ASSERT_EQ(GSL_AddGob((f / "g").c_str(), (f / "lib").c_str()), 1);
+    const std::string one = ts::Read(f / "lib");
+    EXPECT_EQ(one, ts::Read(f / "g")) << data_end;
+  }
+}
+
+TEST(Container, RemovingAMiddleBlockMovesLaterBlocksDown) {
+  ts::Folder f;
+  const std::string d1(40, '1'), d2(10, '2'), d3(5, '3');
+  ts::Write(f / "lib", Build({{"a.gob", d1}, {"b.gob", d2}, {"c.gob", d3}}));
+  ASSERT_EQ(GSL_RemGob("b.gob", (f / "lib").c_str()), 1);
+  EXPECT_EQ(ts::Read(f / "lib"), Build({{"a.gob", d1}, {"c.gob", d3}}));
+  // Removing the last block lowers the data end to the end of the file, which
+  // keeps the padding of the block before it.
+  ASSERT_EQ(GSL_RemGob("c.gob", (f / "lib").c_str()), 1);
+  std::string one = Build({{"a.gob", d1}}) + std::string(24, '\0');
+  one[16] = static_cast<char>(one.size());
+  EXPECT_EQ(ts::Read(f / "lib"), one);
+}
+
+TEST(Container, ExtractionOfAnEntryPastTheEndOfTheFileIsZeroFilled) {
+  ts::Folder f;
+  std::string lib = Build({{"a.gob", std::string(100, 'a')}});
+  lib.resize(lib.size() - 30);
+  ts::Write(f / "lib", lib);
+  ASSERT_EQ(GSL_GetGob("a.gob", (f / "lib").c_str(), (f / "out").c_str()), 1);
+  const std::string out = ts::Read(f / "out");
+  ASSERT_EQ(out.size(), 164u);
+  EXPECT_EQ(out.substr(64), std::string(70, 'a') + std::string(30, '\0'));
+}
+
+TEST(Container, MissingNamesAndUnreadableFiles) {
+  ts::Folder f;
+  ts::Write(f / "lib", Build({{"a.gob", "x"}}));
+  const std::string before = ts::Read(f / "lib");
+  EXPECT_EQ(GSL_GetGob("b.gob", (f / "lib").c_str(), (f / "out").c_str()), 0);
+  EXPECT_TRUE(ts::Exists(f / "out"));
+  EXPECT_EQ(ts::Read(f / "out"), "");
+  EXPECT_EQ(GSL_RemGob("b.gob", (f / "lib").c_str()), 0);
+  EXPECT_EQ(GSL_RemGob("A.gob", (f / "lib").c_str()), 0);  // case matters
+  EXPECT_EQ(ts::Read(f / "lib"), before);
+  EXPECT_EQ(GSL_GetGob("a.gob", (f / "none").c_str(), (f / "out2").c_str()), 0);
+  EXPECT_FALSE(ts::Exists(f / "out2"));
+  EXPECT_EQ(GSL_AddGob((f / "none").c_str(), (f / "lib").c_str()), 0);
+  EXPECT_EQ(ts::Read(f / "lib"), before);
+}
+
+TEST(Container, MalformedInputIsRefusedWithNothingWritten) {
+  ts::Folder f;
+  std::string lib = Build({{"a.gob", "x"}});
+  lib[12] = 9;  // nine entries claimed: the directory runs past the file
+  ts::Write(f / "lib", lib);
+  ASSERT_EQ(GSL_Create_Empty_Gob("b.gob", (f / "g").c_str()), 1);
+  EXPECT_EQ(GSL_AddGob((f / "g").c_str(), (f / "lib").c_str()), 0);
+  EXPECT_EQ(GSL_RemGob("a.gob", (f / "lib").c_str()), 0);
+  EXPECT_EQ(GSL_GetGob("a.gob", (f / "lib").c_str(), (f / "out").c_str()), 0);
+  EXPECT_FALSE(ts::Exists(f / "out"));
+  EXPECT_EQ(ts::Read(f / "lib"), lib);
+  ts::Write(f / "short", "BSGIAB3");
+  EXPECT_EQ(GSL_RemGob("a.gob", (f / "short").c_str()), 0);
+
+  const std::string long_name(20, 'n');
+  EXPECT_EQ(GSL_Create_Empty_Gob(long_name.c_str(), (f / "n").c_str()), 0);
+  EXPECT_EQ(GSL_GetGob(long_name.c_str(), (f / "g").c_str(), (f / "n").c_str()), 0);
+  EXPECT_FALSE(ts::Exists(f / "n"));
+  EXPECT_EQ(GSL_Create_Empty_Gob(std::string(19, 'n').c_str(), (f / "n").c_str()), 1);
+  std::string unterminated = ts::Read(f / "g");
+  unterminated.replace(36, 20, long_name);
+  ts::Write(f / "bad", unterminated);
+  ts::Write(f / "lib", Build({{"a.gob", "x"}}));
+  EXPECT_EQ(GSL_AddGob((f / "bad").c_str(), (f / "lib").c_str()), 0);
+
+  EXPECT_EQ(GSL_Create_Empty_Gob(nullptr, (f / "n").c_str()), 0);
+  EXPECT_EQ(GSL_GetGob("a.gob", nullptr, nullptr), 0);
+  EXPECT_EQ(GSL_AddGob(nullptr, (f / "lib").c_str()), 0);
+  EXPECT_EQ(GSL_RemGob("a.gob", nullptr), 0);
+}
+
+TEST(Container, EntryCountAndNames) {
+  ts::Folder f;
+  ts::Write(f / "lib", Build({{"a.gob", "x"}, {"bb.gob", "y"}}));
+  EXPECT_EQ(gsl::Read_Entry_Count(f / "lib"), 2);
+  EXPECT_EQ(gsl::Read_Entry_Count(f / "none"), 0);
+  EXPECT_EQ(gsl::Read_First_Entry_Name(f / "lib"), "a.gob");
+  EXPECT_EQ(gsl::Read_Entry_Name(1, f / "lib"), "bb.gob");
+}
+
+TEST(Container, ReplaceEntryGivesTheBytesOfRemovalThenAddition) {
+  ts::Folder f;
+  std::string tail_bytes = Build({{"a.gob", std::string(33, 'a')},
+                                  {"m.gob", std::string(7, 'm')},
+                                  {"z.gob", std::string(64, 'z')}});
+  tail_bytes += "left over past the data end";
+  ts::Write(f / "new", Build({{"m.gob", std::string(90, 'M')}}));
+  for (const std::string& start : {Build({{"a.gob", "1"}, {"m.gob", "22"}, {"z.gob", "333"}}),
+                                   tail_bytes, Build({{"m.gob", "only"}})}) {
+    ts::Write(f / "two_step", start);
+    ts::Write(f / "one_step", start);
+    GSL_RemGob("m.gob", (f / "two_step").c_str());
+    ASSERT_EQ(GSL_AddGob((f / "new").c_str(), (f / "two_step").c_str()), 1);
+    ASSERT_EQ(gsl::Replace_Entry("m.gob", f / "new", f / "one_step"), 1);
+    EXPECT_EQ(ts::To_Hex(ts::Read(f / "one_step")), ts::To_Hex(ts::Read(f / "two_step")));
+  }
+}
+
+TEST(Container, AFailedReplacementLeavesTheContainerUnchanged) {
+  ts::Fault_Guard guard;
+  ts::Folder f;
+  const std::string start = Build({{"a.gob", "1"}, {"m.gob", "22"}});
+  ts::Write(f / "new", Build({{"m.gob", "replaced"}}));
+  for (platform::Op op : {platform::Op::Create, platform::Op::Write, platform::Op::Flush,
+                          platform::Op::Rename}) {
+    ts::Write(f / "lib", start);
+    platform::Fail_Nth(op, 1);
+    EXPECT_EQ(gsl::Replace_Entry("m.gob", f / "new", f / "lib"), 0);
+    platform::Clear_Failure();
+    EXPECT_EQ(ts::Read(f / "lib"), start);
+    EXPECT_EQ(ts::List(f.path()), (std::vector<std::string>{"lib", "new"}));
+  }
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "gsl/internal/geo.h"
+#include "tests/support/testing.h"
+
+namespace ts = testing_support;
+using namespace gsl;
+
+TEST(Geo, TileNames) {
+  struct Case {
+    double lat, lon;
+    const char* name5;
+    const char* name6;
+  };
+  const Case cases[] = {
+      {54.625, -5.8625, "2e3ee.gob", "2e4fbc.gob"},
+      {54.625, 354.1375, "2e3ee.gob", "2e4fbc.gob"},
+      {0, 0, "00000.gob", "000000.gob"},
+      {-33.9, 151.2, "e31ae.gob", "e346b8.gob"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tile_Gob_Name(c.lat, c.lon), c.name5) << c.lat << "," << c.lon;
+    EXPECT_EQ(Tile_Gob_Name6(c.lat, c.lon), c.name6) << c.lat << "," << c.lon;
+  }
+  EXPECT_EQ(Tile_Gob_Name(NAN, NAN).size(), 9u);  // no crash, still a name
+}
+
+TEST(Geo, DegreePartsAndHemispheres) {
+  EXPECT_EQ(Whole_Degrees(-5.8625), 5);
+  EXPECT_EQ(Whole_Minutes(-5.8625), 51);
+  EXPECT_EQ(Seconds_Of(-5.8625), 45.0);
+  EXPECT_EQ(Abs_Whole_Degrees(-5.8625), 5);
+  EXPECT_EQ(Minutes_Of(-0.5), 30.0);
+  EXPECT_STREQ(Lat_Hemisphere_Text(-0.0), "N");
+  EXPECT_STREQ(Lon_Hemisphere_Text(-1), "W");
+  EXPECT_EQ(Lon_Hemisphere_Char(-0.5), 'W');
+  EXPECT_EQ(Lat_Hemisphere_Char(NAN), 'S');
+  EXPECT_EQ(Whole_Minutes(47.123456), 7);
+  EXPECT_NEAR(Seconds_Of(47.123456), 24.4416, 1e-9);
+}
+
+TEST(Geo, RecordCodes) {
+  EXPECT_EQ(Lat_To_Metres128(54.625), 777024844);
+  EXPECT_EQ(Degrees_To_Angle_Units(-5.8625), -69942349);
+  EXPECT_EQ(static_cast<uint32_t>(Degrees_To_Angle_Units(270)), 0xC0000000u);
+  EXPECT_EQ(Lat_Whole_Metres(54.625), 6070506);
+  EXPECT_EQ(Lat_Metre_Fraction16(54.625), 29274);
+  EXPECT_EQ(Angle_Units_Rounded(-5.8625), 4225024947u);
+  EXPECT_EQ(Angle_Units_Rounded(360), 0u);
+  EXPECT_EQ(Angle_Units_Rounded(270), 3221225472u);
+  EXPECT_EQ(Angle_Units_To_Degrees(static_cast<int32_t>(3221225472u)), -90.0);
+  EXPECT_DOUBLE_EQ(Lat48_To_Degrees(-10, 49152), -10.75 * 8.99842549869868e-06);
+  EXPECT_EQ(Lat_To_Metres128(NAN), 0);  // out of range gives the indefinite value's low bits
+}
+
+TEST(Geo, ObjectRecordRoundTrip) {
+  const double lon = -5.8625;
+  const uint32_t whole = Angle_Units_Rounded(lon);
+  const uint16_t fraction = Angle_Fraction16(lon);
+  EXPECT_NEAR(Angle48_To_Degrees(static_cast<int32_t>(whole), fraction), lon, 1e-7);
+  const double lat = 54.625;
+  const double back = Lat48_To_Degrees(Lat_Whole_Metres(lat), Lat_Metre_Fraction16(lat));
+  EXPECT_NEAR(back * 111130.5528, lat * 111130.5528, 1.0 / 65536 + 1e-9);
+}
+
+TEST(Geo, MetreScales) {
+  EXPECT_NEAR(Metres_Per_Degree_Lon(54.625), 64445.66, 0.01);
+  EXPECT_DOUBLE_EQ(Degrees_Lon_Per_Metre(54.625) * Metres_Per_Degree_Lon(54.625), 1.0);
+  EXPECT_EQ(Metres_Per_Degree_Lat(), 111130.55555555556);
+  EXPECT_EQ(Degrees_Lat_Per_Metre(), 8.998425275576774e-06);
+  // The cosine is correctly rounded: compare with the C library across a sweep.
+  for (double lat = -90; lat <= 90; lat += 0.37) {
+    EXPECT_NEAR(Metres_Per_Degree_Lon(lat),
+                std::cos(lat * 3.1415926535 * (1.0 / 180)) * 40075000.0 / 360, 1e-7)
+        << lat;
+  }
+}
+
+TEST(Geo, StreamDecoders) {
+  ts::Folder f;
+  ts::Write(f / "r", ts::Hex("0000 00000000  0000 000000c0  000000c0"));
+  platform::InStream in = platform::InStream::Open(f / "r");
+  EXPECT_EQ(Read_Lat48(in), 0.0);
+  EXPECT_EQ(Read_Angle48(in), -90.0);
+  EXPECT_EQ(Read_Angle32(in), -90.0);
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "gsl/gsl.h"
+#include "gsl/internal/scratch.h"
+#include "platform/env.h"
+#include "tests/support/testing.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace ts = testing_support;
+
+namespace {
+// Restores TEMP and TMP of the test program when it goes out of scope.
+struct Env_Guard {
+  ~Env_Guard() {
+    platform::Set_Environment("TEMP", ts::Temp_Folder().c_str());
+    platform::Set_Environment("TMP", ts::Temp_Folder().c_str());
+  }
+};
+}  // namespace
+
+TEST(Scratch, PathsLieInTheTemporaryFolderWithOneSeparator) {
+  Env_Guard env;
+  platform::Set_Environment("TEMP", "D:\\Temp\\");
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  EXPECT_EQ(gsl::Scratch().gob0, "D:\\Temp\\kvgob0.tmp");
+  platform::Set_Environment("TEMP", "D:\\Temp");
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  const gsl::Scratch_Paths p = gsl::Scratch();
+  EXPECT_EQ(p.gob0, "D:\\Temp\\kvgob0.tmp");
+  EXPECT_EQ(p.gob1, "D:\\Temp\\kvgob1.tmp");
+  EXPECT_EQ(p.gob2, "D:\\Temp\\kvgob2.tmp");
+  EXPECT_EQ(p.lib, "D:\\Temp\\kvgob0.gsl");
+  EXPECT_EQ(p.head, "D:\\Temp\\kvgob0.hed");
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  EXPECT_EQ(gsl::Scratch().gob0, p.gob0);  // preparing again gives the same paths
+}
+
+TEST(Scratch, TmpStandsInForTempAndTheLastFallbackNamesAUsableFolder) {
+  Env_Guard env;
+  platform::Set_Environment("TEMP", nullptr);
+  platform::Set_Environment("TMP", "E:\\tmp");
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  EXPECT_EQ(gsl::Scratch().gob0, "E:\\tmp\\kvgob0.tmp");
+  platform::Set_Environment("TMP", nullptr);
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+#ifdef _WIN32
+  EXPECT_EQ(gsl::Scratch().gob0, "C:\\kvgob0.tmp");
+#else
+  platform::Set_Environment("TMPDIR", "/var/tmp");
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  EXPECT_EQ(gsl::Scratch().gob0, "/var/tmp\\kvgob0.tmp");
+  platform::Set_Environment("TMPDIR", nullptr);
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  EXPECT_EQ(gsl::Scratch().gob0, "/tmp\\kvgob0.tmp");
+#endif
+}
+
+TEST(Scratch, ATemporaryFolderTooLongForTheScratchPathsFailsTheRoutines) {
+  Env_Guard env;
+  const std::string folder = ts::Temp_Folder() + std::string(250, 'x');
+  platform::Set_Environment("TEMP", folder.c_str());
+  EXPECT_FALSE(gsl::Prepare_Scratch());
+  ts::Folder work;
+  EXPECT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", (work / "g.gob").c_str()), 0);
+  EXPECT_FALSE(ts::Exists(work / "g.gob"));
+}
+
+TEST(Scratch, ClearingDeletesTheFiveFiles) {
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  const gsl::Scratch_Paths p = gsl::Scratch();
+  for (const std::string& path : {p.gob0, p.gob1, p.gob2, p.lib, p.head}) ts::Write(path, "x");
+  gsl::Clear_Scratch();
+  for (const std::string& path : {p.gob0, p.gob1, p.gob2, p.lib, p.head}) {
+    EXPECT_FALSE(ts::Exists(path)) << path;
+  }
+}
+
+#ifndef _WIN32
+TEST(Scratch, APlantedSymbolicLinkIsNotFollowed) {
+  ts::Folder folder;
+  ts::Write(folder / "victim", "precious");
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  const std::string gob0 = gsl::Scratch().gob0;
+  const std::string native_gob0 = ts::Temp_Folder().substr(0, ts::Temp_Folder().size() - 1) +
+                                  "/kvgob0.tmp";
+  unlink(native_gob0.c_str());
+  const std::string victim = folder.path().substr(0, folder.path().size() - 1) + "/victim";
+  ASSERT_EQ(symlink(victim.c_str(), native_gob0.c_str()), 0);
+  {
+    auto out = gsl::Open_Output(gob0);
+    ASSERT_TRUE(out->Ok());
+    out->Out().Write("scratch data");
+    ASSERT_TRUE(out->Commit());
+  }
+  EXPECT_EQ(ts::Read(folder / "victim"), "precious");
+  struct stat st;
+  ASSERT_EQ(lstat(native_gob0.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  gsl::Clear_Scratch();
+}
+#endif

@@ -1,0 +1,103 @@
+#include "tests/support/testing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/replace.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+namespace {
+std::string Root() {
+  static const std::string root = (fs::current_path() / "cases").string();
+  return root;
+}
+}  // namespace
+
+Folder::Folder() {
+  static std::atomic<int> serial{0};
+  const fs::path folder = fs::path(Root()) / std::to_string(++serial);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  path_ = folder.string() + "\\";
+}
+
+std::string Temp_Folder() { return (fs::current_path() / "temp").string() + "\\"; }
+
+std::string Read(const std::string& path) {
+  std::string bytes;
+  platform::Read_Whole_File(path, bytes);
+  return bytes;
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  platform::File file = platform::File::Create(path);
+  ASSERT_TRUE(file.Is_Open()) << path;
+  ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+  ASSERT_TRUE(file.Close());
+}
+
+bool Exists(const std::string& path) { return platform::Path_Exists(path); }
+
+void Make_Folder(const std::string& path) {
+  fs::create_directories(fs::path(platform::Native_Path(path)));
+}
+
+std::vector<std::string> List(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(platform::Native_Path(folder)))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Hex(const std::string& hex) {
+  std::string bytes;
+  int nibble = -1;
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else continue;
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      bytes += static_cast<char>(nibble * 16 + v);
+      nibble = -1;
+    }
+  }
+  return bytes;
+}
+
+std::string To_Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += (i % 16 == 0) ? '\n' : ' ';
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+uint32_t U32_At(const std::string& bytes, size_t offset) {
+  if (offset + 4 > bytes.size()) return 0xDEADBEEF;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+uint16_t U16_At(const std::string& bytes, size_t offset) {
+  if (offset + 2 > bytes.size()) return 0xBEEF;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+}  // namespace testing_support

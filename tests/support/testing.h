@@ -1,0 +1,51 @@
+// Helpers shared by the tests: a fresh folder per test, whole-file reads and
+// writes, hex fixtures, and the failure hook of the platform layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fault.h"
+
+namespace testing_support {
+
+// A fresh, empty folder for one test, below the test program's working
+// folder. Paths are returned with a trailing backslash, as the game forms them.
+class Folder {
+ public:
+  Folder();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+// The private temporary folder of this test program (TEMP points at it).
+std::string Temp_Folder();
+
+std::string Read(const std::string& path);  // the whole file; "" when missing
+void Write(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+void Make_Folder(const std::string& path);
+// The names of the entries of a folder (without . and ..), sorted.
+std::vector<std::string> List(const std::string& folder);
+
+// Bytes from hex text; blanks and line ends are ignored.
+std::string Hex(const std::string& hex);
+// Hex text of bytes, for readable failure messages.
+std::string To_Hex(const std::string& bytes);
+
+// Little-endian fields of a byte string.
+uint32_t U32_At(const std::string& bytes, size_t offset);
+uint16_t U16_At(const std::string& bytes, size_t offset);
+
+// Disarms the failure hook when it goes out of scope.
+struct Fault_Guard {
+  ~Fault_Guard() { platform::Clear_Failure(); }
+};
+
+}  // namespace testing_support
