@@ -20,7 +20,7 @@ constexpr double kDegreesLatPerMetre = 8.998425275576774e-06;
 constexpr double kMetresPerArcSecond = 30.869598;
 constexpr double kRecordDegreesPerMetre = 8.99842549869868e-06;  // 1 / (3600 * 30.869598)
 constexpr double kQuarterMeridian = 10001750.0;
-constexpr double kUnitsPerDegree = 11930464.711111112;  // 2^32 / 360
+constexpr double kUnitsPerDegree = 11930464.711111112;   // 2^32 / 360
 constexpr double kUnitsPerDegree24 = 46603.37777777778;  // 2^24 / 360
 constexpr double kDegreesPerUnit = 360.0 / 4294967296.0;
 constexpr double kTwoTo32 = 4294967296.0;
@@ -31,7 +31,9 @@ int64_t Trunc64(double x) {
   if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
   return static_cast<int64_t>(x);
 }
-int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t Low32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 // Double-double arithmetic, for the products that are truncated without a
 // rounding to double and for a cosine that is the same on every platform.
@@ -69,7 +71,9 @@ DD Mul(DD a, DD b) {
   p.lo += a.hi * b.lo + a.lo * b.hi;
   return Quick_Two_Sum(p.hi, p.lo);
 }
-DD Mul(DD a, double b) { return Mul(a, DD{b, 0.0}); }
+DD Mul(DD a, double b) {
+  return Mul(a, DD{b, 0.0});
+}
 DD Div(DD a, double b) {
   const double q = a.hi / b;
   const DD p = Two_Prod(q, b);
@@ -104,17 +108,25 @@ double Cosine(double x) {
     sin_sum = Add(sin_sum, sin_term);
   }
   switch (static_cast<int64_t>(k) & 3) {
-    case 0: return cos_sum.hi + cos_sum.lo;
-    case 1: return -(sin_sum.hi + sin_sum.lo);
-    case 2: return -(cos_sum.hi + cos_sum.lo);
-    default: return sin_sum.hi + sin_sum.lo;
+    case 0:
+      return cos_sum.hi + cos_sum.lo;
+    case 1:
+      return -(sin_sum.hi + sin_sum.lo);
+    case 2:
+      return -(cos_sum.hi + cos_sum.lo);
+    default:
+      return sin_sum.hi + sin_sum.lo;
   }
 }
 
-double Cos_Of_Latitude(double lat) { return Cosine(lat * kPi * (1.0 / 180)); }
+double Cos_Of_Latitude(double lat) {
+  return Cosine(lat * kPi * (1.0 / 180));
+}
 
 // t = latitude in metres north, as object records and tile names scale it.
-double Lat_Metres_Object(double lat) { return lat * 3600 * kMetresPerArcSecond; }
+double Lat_Metres_Object(double lat) {
+  return lat * 3600 * kMetresPerArcSecond;
+}
 
 // Longitude in angle units with half a unit added, as object records store it.
 double Rounded_Units(double x) {
@@ -127,16 +139,32 @@ double Rounded_Units(double x) {
 double Metres_Per_Degree_Lon(double lat) {
   return 1 / (360 / (Cos_Of_Latitude(lat) * kEquator));
 }
-double Metres_Per_Degree_Lat() { return kMetresPerDegreeLat; }
-double Degrees_Lon_Per_Metre(double lat) { return 360 / (Cos_Of_Latitude(lat) * kEquator); }
-double Degrees_Lat_Per_Metre() { return kDegreesLatPerMetre; }
+double Metres_Per_Degree_Lat() {
+  return kMetresPerDegreeLat;
+}
+double Degrees_Lon_Per_Metre(double lat) {
+  return 360 / (Cos_Of_Latitude(lat) * kEquator);
+}
+double Degrees_Lat_Per_Metre() {
+  return kDegreesLatPerMetre;
+}
 
-const char* Lat_Hemisphere_Text(double lat) { return lat >= 0 ? "N" : "S"; }
-const char* Lon_Hemisphere_Text(double lon) { return lon >= 0 ? "E" : "W"; }
-char Lat_Hemisphere_Char(double lat) { return lat >= 0 ? 'N' : 'S'; }
-char Lon_Hemisphere_Char(double lon) { return lon >= 0 ? 'E' : 'W'; }
+const char* Lat_Hemisphere_Text(double lat) {
+  return lat >= 0 ? "N" : "S";
+}
+const char* Lon_Hemisphere_Text(double lon) {
+  return lon >= 0 ? "E" : "W";
+}
+char Lat_Hemisphere_Char(double lat) {
+  return lat >= 0 ? 'N' : 'S';
+}
+char Lon_Hemisphere_Char(double lon) {
+  return lon >= 0 ? 'E' : 'W';
+}
 
-int32_t Whole_Degrees(double x) { return Low32(Trunc64(std::fabs(x))); }
+int32_t Whole_Degrees(double x) {
+  return Low32(Trunc64(std::fabs(x)));
+}
 
 int32_t Whole_Minutes(double x) {
   const double ax = std::fabs(x);
@@ -187,9 +215,13 @@ int32_t Lat_To_Metres128(double lat) {
   return Low32(Trunc64(Mul(metres, 1.0 / 90)));
 }
 
-int32_t Degrees_To_Angle_Units(double x) { return Low32(Trunc64(Two_Prod(x, kUnitsPerDegree))); }
+int32_t Degrees_To_Angle_Units(double x) {
+  return Low32(Trunc64(Two_Prod(x, kUnitsPerDegree)));
+}
 
-int32_t Lat_Whole_Metres(double lat) { return Low32(Trunc64(Lat_Metres_Object(lat))); }
+int32_t Lat_Whole_Metres(double lat) {
+  return Low32(Trunc64(Lat_Metres_Object(lat)));
+}
 
 uint16_t Lat_Metre_Fraction16(double lat) {
   const double t = Lat_Metres_Object(lat);
@@ -197,7 +229,9 @@ uint16_t Lat_Metre_Fraction16(double lat) {
   return static_cast<uint16_t>(Trunc64((t - whole) * 65536));
 }
 
-uint32_t Angle_Units_Rounded(double x) { return static_cast<uint32_t>(Trunc64(Rounded_Units(x))); }
+uint32_t Angle_Units_Rounded(double x) {
+  return static_cast<uint32_t>(Trunc64(Rounded_Units(x)));
+}
 
 uint16_t Angle_Fraction16(double x) {
   const double t = Rounded_Units(x);
@@ -237,6 +271,8 @@ double Read_Angle48(platform::InStream& in) {
   return Angle48_To_Degrees(whole, fraction);
 }
 
-double Read_Angle32(platform::InStream& in) { return Angle_Units_To_Degrees(Read_U32_LE(in)); }
+double Read_Angle32(platform::InStream& in) {
+  return Angle_Units_To_Degrees(Read_U32_LE(in));
+}
 
 }  // namespace gsl

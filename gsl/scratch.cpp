@@ -49,7 +49,9 @@ void Clear_Scratch() {
   }
 }
 
-const Scratch_Paths& Scratch() { return paths; }
+const Scratch_Paths& Scratch() {
+  return paths;
+}
 
 bool Is_Scratch_Path(const std::string& path) {
   return !path.empty() && (path == paths.gob0 || path == paths.gob1 || path == paths.gob2 ||
@@ -61,6 +63,8 @@ std::unique_ptr<platform::Output> Open_Output(const std::string& path) {
   return std::make_unique<platform::Replacement_Output>(path);
 }
 
-std::string Lock_Path() { return Temp_Folder() + "kvgob.lck"; }
+std::string Lock_Path() {
+  return Temp_Folder() + "kvgob.lck";
+}
 
 }  // namespace gsl

@@ -5,7 +5,9 @@
 namespace gsl {
 
 namespace {
-bool Is_Field_Separator(char c) { return c == ',' || c == ' '; }
+bool Is_Field_Separator(char c) {
+  return c == ',' || c == ' ';
+}
 
 // The text from `from` up to the next double quote or the end of the line.
 std::string Up_To_Quote(const char* from) {

@@ -24,7 +24,9 @@ std::string Expand_Environment(const std::string& text) {
   return out;
 }
 
-std::string Posix_Temp_Folder() { return std::string(); }
+std::string Posix_Temp_Folder() {
+  return std::string();
+}
 
 bool Set_Environment(const char* name, const char* value) {
   return SetEnvironmentVariableA(name, value) != 0 && _putenv_s(name, value ? value : "") == 0;

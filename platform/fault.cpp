@@ -21,7 +21,9 @@ void Clear_Failure() {
   counted = 0;
 }
 
-int Operations_Counted() { return counted; }
+int Operations_Counted() {
+  return counted;
+}
 
 bool Should_Fail(Op op) {
   ++counted;

@@ -16,7 +16,9 @@
 namespace platform {
 
 namespace {
-int Fd(intptr_t handle) { return static_cast<int>(handle); }
+int Fd(intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 int Open_Fd(const std::string& native, int flags, mode_t mode) {
   int fd;
@@ -27,9 +29,13 @@ int Open_Fd(const std::string& native, int flags, mode_t mode) {
 }
 }  // namespace
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {

@@ -10,8 +10,12 @@
 namespace platform {
 
 namespace {
-HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-intptr_t I(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+HANDLE H(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+intptr_t I(HANDLE handle) {
+  return reinterpret_cast<intptr_t>(handle);
+}
 
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
   return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -19,9 +23,13 @@ HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
 }
 }  // namespace
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -144,7 +152,9 @@ Target_State Query_Target(const std::string& native) {
   return state;
 }
 
-bool Apply_Mode(File&, const Target_State&) { return true; }
+bool Apply_Mode(File&, const Target_State&) {
+  return true;
+}
 
 bool Rename_Over(const std::string& from, const std::string& to) {
   if (Should_Fail(Op::Rename)) return false;

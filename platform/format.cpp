@@ -65,27 +65,59 @@ void Format_Integer(std::string& out, const Spec& spec, va_list& args) {
   if (is_signed) {
     int64_t value;
     switch (spec.length) {
-      case 'H': value = static_cast<signed char>(va_arg(args, int)); break;
-      case 'h': value = static_cast<short>(va_arg(args, int)); break;
-      case 'l': value = va_arg(args, long); break;
-      case 'L': value = va_arg(args, long long); break;
-      case 'z': value = static_cast<int64_t>(va_arg(args, size_t)); break;
-      case 'j': value = va_arg(args, intmax_t); break;
-      case 't': value = va_arg(args, ptrdiff_t); break;
-      default: value = va_arg(args, int); break;
+      case 'H':
+        value = static_cast<signed char>(va_arg(args, int));
+        break;
+      case 'h':
+        value = static_cast<short>(va_arg(args, int));
+        break;
+      case 'l':
+        value = va_arg(args, long);
+        break;
+      case 'L':
+        value = va_arg(args, long long);
+        break;
+      case 'z':
+        value = static_cast<int64_t>(va_arg(args, size_t));
+        break;
+      case 'j':
+        value = va_arg(args, intmax_t);
+        break;
+      case 't':
+        value = va_arg(args, ptrdiff_t);
+        break;
+      default:
+        value = va_arg(args, int);
+        break;
     }
     negative = value < 0;
     magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   } else {
     switch (spec.length) {
-      case 'H': magnitude = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-      case 'h': magnitude = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-      case 'l': magnitude = va_arg(args, unsigned long); break;
-      case 'L': magnitude = va_arg(args, unsigned long long); break;
-      case 'z': magnitude = va_arg(args, size_t); break;
-      case 'j': magnitude = va_arg(args, uintmax_t); break;
-      case 't': magnitude = static_cast<uint64_t>(va_arg(args, ptrdiff_t)); break;
-      default: magnitude = va_arg(args, unsigned); break;
+      case 'H':
+        magnitude = static_cast<unsigned char>(va_arg(args, unsigned));
+        break;
+      case 'h':
+        magnitude = static_cast<unsigned short>(va_arg(args, unsigned));
+        break;
+      case 'l':
+        magnitude = va_arg(args, unsigned long);
+        break;
+      case 'L':
+        magnitude = va_arg(args, unsigned long long);
+        break;
+      case 'z':
+        magnitude = va_arg(args, size_t);
+        break;
+      case 'j':
+        magnitude = va_arg(args, uintmax_t);
+        break;
+      case 't':
+        magnitude = static_cast<uint64_t>(va_arg(args, ptrdiff_t));
+        break;
+      default:
+        magnitude = va_arg(args, unsigned);
+        break;
     }
   }
   const int base = (spec.conv == 'x' || spec.conv == 'X') ? 16 : spec.conv == 'o' ? 8 : 10;
@@ -96,9 +128,12 @@ void Format_Integer(std::string& out, const Spec& spec, va_list& args) {
   }
   std::string prefix;
   if (is_signed) {
-    if (negative) prefix = "-";
-    else if (spec.plus) prefix = "+";
-    else if (spec.space) prefix = " ";
+    if (negative)
+      prefix = "-";
+    else if (spec.plus)
+      prefix = "+";
+    else if (spec.space)
+      prefix = " ";
   } else if (spec.alt && magnitude != 0) {
     if (spec.conv == 'x') prefix = "0x";
     if (spec.conv == 'X') prefix = "0X";
@@ -136,9 +171,12 @@ void Format_Double(std::string& out, const Spec& spec, double value) {
     }
   }
   std::string prefix;
-  if (std::signbit(value)) prefix = "-";
-  else if (spec.plus) prefix = "+";
-  else if (spec.space) prefix = " ";
+  if (std::signbit(value))
+    prefix = "-";
+  else if (spec.plus)
+    prefix = "+";
+  else if (spec.space)
+    prefix = " ";
   Emit(out, spec, prefix, body, finite);
 }
 
@@ -166,12 +204,18 @@ std::string Format_List(const char* format, va_list list) {
     }
     Spec spec;
     for (;; ++f) {
-      if (*f == '-') spec.left = true;
-      else if (*f == '+') spec.plus = true;
-      else if (*f == ' ') spec.space = true;
-      else if (*f == '0') spec.zero = true;
-      else if (*f == '#') spec.alt = true;
-      else break;
+      if (*f == '-')
+        spec.left = true;
+      else if (*f == '+')
+        spec.plus = true;
+      else if (*f == ' ')
+        spec.space = true;
+      else if (*f == '0')
+        spec.zero = true;
+      else if (*f == '#')
+        spec.alt = true;
+      else
+        break;
     }
     if (*f == '*') {
       spec.width = va_arg(args, int);
@@ -210,10 +254,20 @@ std::string Format_List(const char* format, va_list list) {
     }
     ++f;
     switch (spec.conv) {
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
         Format_Integer(out, spec, args);
         break;
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G':
         Format_Double(out, spec, va_arg(args, double));
         break;
       case 'c':
@@ -264,8 +318,10 @@ long Magnitude_Of(const char* text, const char* end) {
           ++before_point;
         }
       } else if (!seen_digit) {
-        if (*p == '0') ++leading_zeros_after;
-        else seen_digit = true;
+        if (*p == '0')
+          ++leading_zeros_after;
+        else
+          seen_digit = true;
       }
     } else {
       break;

@@ -41,8 +41,8 @@ bool Folder_Unusable() {
 bool Lock_Handle(const File& file) {
 #ifdef _WIN32
   OVERLAPPED at = {};
-  return LockFileEx(reinterpret_cast<HANDLE>(file.Native_Handle()), LOCKFILE_EXCLUSIVE_LOCK, 0,
-                    1, 0, &at) != 0;
+  return LockFileEx(reinterpret_cast<HANDLE>(file.Native_Handle()), LOCKFILE_EXCLUSIVE_LOCK, 0, 1,
+                    0, &at) != 0;
 #else
   int result;
   do {

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-bool Is_Separator(char c) { return c == '\\' || c == '/'; }
+bool Is_Separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 std::string With_Trailing_Separator(const std::string& folder) {
   if (!folder.empty() && Is_Separator(folder.back())) return folder;
@@ -24,7 +26,9 @@ std::string Folder_Part(const std::string& path) {
 
 #ifdef _WIN32
 
-std::string Native_Path(const std::string& game_path) { return game_path; }
+std::string Native_Path(const std::string& game_path) {
+  return game_path;
+}
 
 #else
 

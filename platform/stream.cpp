@@ -105,4 +105,3 @@ bool OutStream::Close() {
 }
 
 }  // namespace platform
-

@@ -49,7 +49,9 @@ void TextWriter::Write(const char* text) {
   }
 }
 
-void TextWriter::Write(const std::string& text) { out_.Write(To_Text_Mode(text)); }
+void TextWriter::Write(const std::string& text) {
+  out_.Write(To_Text_Mode(text));
+}
 
 void TextWriter::Printf(const char* format, ...) {
   va_list args;

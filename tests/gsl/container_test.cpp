@@ -1,7 +1,8 @@
+#include "gsl/internal/container.h"
+
 #include <gtest/gtest.h>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;
@@ -230,8 +231,8 @@ TEST(Container, AFailedReplacementLeavesTheContainerUnchanged) {
   ts::Folder f;
   const std::string start = Build({{"a.gob", "1"}, {"m.gob", "22"}});
   ts::Write(f / "new", Build({{"m.gob", "replaced"}}));
-  for (platform::Op op : {platform::Op::Create, platform::Op::Write, platform::Op::Flush,
-                          platform::Op::Rename}) {
+  for (platform::Op op :
+       {platform::Op::Create, platform::Op::Write, platform::Op::Flush, platform::Op::Rename}) {
     ts::Write(f / "lib", start);
     platform::Fail_Nth(op, 1);
     EXPECT_EQ(gsl::Replace_Entry("m.gob", f / "new", f / "lib"), 0);

@@ -1,8 +1,9 @@
+#include "gsl/internal/geo.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "gsl/internal/geo.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;

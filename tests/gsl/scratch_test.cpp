@@ -1,7 +1,8 @@
+#include "gsl/internal/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/scratch.h"
 #include "platform/env.h"
 #include "tests/support/testing.h"
 
@@ -85,8 +86,8 @@ TEST(Scratch, APlantedSymbolicLinkIsNotFollowed) {
   ts::Write(folder / "victim", "precious");
   ASSERT_TRUE(gsl::Prepare_Scratch());
   const std::string gob0 = gsl::Scratch().gob0;
-  const std::string native_gob0 = ts::Temp_Folder().substr(0, ts::Temp_Folder().size() - 1) +
-                                  "/kvgob0.tmp";
+  const std::string native_gob0 =
+      ts::Temp_Folder().substr(0, ts::Temp_Folder().size() - 1) + "/kvgob0.tmp";
   unlink(native_gob0.c_str());
   const std::string victim = folder.path().substr(0, folder.path().size() - 1) + "/victim";
   ASSERT_EQ(symlink(victim.c_str(), native_gob0.c_str()), 0);

@@ -1,7 +1,8 @@
+#include "gsl/internal/text_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include "gsl/internal/bytes.h"
-#include "gsl/internal/text_helpers.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;
@@ -14,10 +15,9 @@ TEST(TextHelpers, NthField) {
     const char* field;
   };
   const Case cases[] = {
-      {"a,b,c", 2, "c"},       {"a,,b", 2, "b"},          {"a,,b", 1, ""},
-      {"a,b", 5, ""},          {"x,1.5\n", 1, "1.5"},     {"x,2.5\r\n", 1, "2.5"},
-      {"x,3", 1, "3"},         {"V1.0,N54 37.5", 2, "37.5"}, {"a, b", 1, ""},
-      {"a, b", 2, "b"},        {"", 0, ""},
+      {"a,b,c", 2, "c"},     {"a,,b", 2, "b"},        {"a,,b", 1, ""}, {"a,b", 5, ""},
+      {"x,1.5\n", 1, "1.5"}, {"x,2.5\r\n", 1, "2.5"}, {"x,3", 1, "3"}, {"V1.0,N54 37.5", 2, "37.5"},
+      {"a, b", 1, ""},       {"a, b", 2, "b"},        {"", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Nth_Field(c.line, c.n), c.field) << c.line << " " << c.n;
   EXPECT_EQ(Nth_Field(nullptr, 0), "");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/env.h"
+
+#include <gtest/gtest.h>
 
 using platform::Expand_Environment;
 

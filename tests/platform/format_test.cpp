@@ -1,9 +1,9 @@
+#include "platform/format.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
-
-#include "platform/format.h"
 
 using platform::Format;
 using platform::Parse_Double;
@@ -45,11 +45,21 @@ TEST(Parse, DoubleHasStrtodSemantics) {
     int consumed;
   };
   const Case cases[] = {
-      {"  -5.8625xyz", -5.8625, 9}, {"+12.5e2", 1250.0, 7}, {"0.000000", 0.0, 8},
-      {".5", 0.5, 2},               {"1.", 1.0, 2},         {"1e", 1.0, 1},
-      {"abc", 0.0, 0},              {"", 0.0, 0},           {"-", 0.0, 0},
-      {"--5", 0.0, 0},              {"0x10", 16.0, 4},      {"\t\n 7", 7.0, 4},
-      {"1e999", HUGE_VAL, 5},       {"1e-999", 0.0, 6},     {"22.00 22", 22.0, 5},
+      {"  -5.8625xyz", -5.8625, 9},
+      {"+12.5e2", 1250.0, 7},
+      {"0.000000", 0.0, 8},
+      {".5", 0.5, 2},
+      {"1.", 1.0, 2},
+      {"1e", 1.0, 1},
+      {"abc", 0.0, 0},
+      {"", 0.0, 0},
+      {"-", 0.0, 0},
+      {"--5", 0.0, 0},
+      {"0x10", 16.0, 4},
+      {"\t\n 7", 7.0, 4},
+      {"1e999", HUGE_VAL, 5},
+      {"1e-999", 0.0, 6},
+      {"22.00 22", 22.0, 5},
   };
   for (const Case& c : cases) {
     const char* end = nullptr;

@@ -1,7 +1,8 @@
+#include "platform/replace.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/fault.h"
-#include "platform/replace.h"
 #include "tests/support/testing.h"
 
 #ifndef _WIN32

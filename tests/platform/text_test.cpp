@@ -1,9 +1,10 @@
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/stream.h"
-#include "platform/text.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;

@@ -27,7 +27,9 @@ Folder::Folder() {
   path_ = folder.string() + "\\";
 }
 
-std::string Temp_Folder() { return (fs::current_path() / "temp").string() + "\\"; }
+std::string Temp_Folder() {
+  return (fs::current_path() / "temp").string() + "\\";
+}
 
 std::string Read(const std::string& path) {
   std::string bytes;
@@ -42,7 +44,9 @@ void Write(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(file.Close());
 }
 
-bool Exists(const std::string& path) { return platform::Path_Exists(path); }
+bool Exists(const std::string& path) {
+  return platform::Path_Exists(path);
+}
 
 void Make_Folder(const std::string& path) {
   fs::create_directories(fs::path(platform::Native_Path(path)));
@@ -62,10 +66,14 @@ std::string Hex(const std::string& hex) {
   int nibble = -1;
   for (char c : hex) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
     if (nibble < 0) {
       nibble = v;
     } else {
