@@ -1,0 +1,60 @@
+// The choice of backend, and the helpers that the backends share.
+#include "vcl/backend.h"
+
+#include <iostream>
+
+#include "vcl/vcl.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vcl {
+
+std::unique_ptr<Backend> Make_Default_Backend() {
+#ifndef _WIN32
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (std::unique_ptr<Backend> terminal = Make_Terminal_Backend()) return terminal;
+  }
+#else
+  // Plain LF line ends, so that scripts read the same bytes on every platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  return Make_Line_Backend(std::cin, std::cout, std::cerr);
+}
+
+std::string Status_Text(const TForm& form) {
+  std::string text;
+  bool first = true;
+  for (const TWinControl* control : form.TabList()) {
+    if (dynamic_cast<const TPanel*>(control) == nullptr || !control->Visible()) continue;
+    if (!first) text += " | ";
+    text += control->Caption();
+    first = false;
+  }
+  return text;
+}
+
+std::vector<TButton*> Buttons(const TForm& form) {
+  std::vector<TButton*> buttons;
+  for (TWinControl* control : form.TabList()) {
+    auto* button = dynamic_cast<TButton*>(control);
+    if (button != nullptr && button->Visible()) buttons.push_back(button);
+  }
+  return buttons;
+}
+
+std::string Command_Name(const TButton& button) {
+  std::string name;
+  for (char c : button.Caption()) {
+    name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return name;
+}
+
+}  // namespace vcl
