@@ -69,9 +69,26 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Quick-combat locations ---- */
 
+/* Removes the airbase `id` from every city named `city`, and cities left empty. */
+GSL_API int GSL_Remove_QCLocation(const char* path, const char* city, const char* id);
+/* Removes the first country named `country` when it holds no city. */
+GSL_API int GSL_Remove_QCCountry(const char* path, const char* country);
+
 /* ---- Global layer table ---- */
 
+/* Replaces the rows holding ",id," with the facility's row, appended at the end. */
+GSL_API int GSL_Add_CSV(const char* path, const char* facility_name, const char* country,
+                        const char* city, const char* display_name, const char* id, double lat,
+                        double lon, int altitude, double heading);
+/* Removes every row that holds ",id,". */
+GSL_API int GSL_Remove_CSV(const char* path, const char* id);
+
 /* ---- Facility names ---- */
+
+/* Writes the name of the placed facility `id` to `name` (64 characters); its length. */
+GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name);
+/* Renames the placed facility `id` (same length) in the library and its table rows. */
+GSL_API int GSL_Modify_Facility_Name(const char* game_folder, const char* id, const char* new_name);
 
 /* ---- Facility XML and APT conversions ---- */
 
@@ -87,6 +104,10 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 /* ---- C++: missions ---- */
 
 /* ---- C++: quick-combat locations ---- */
+
+/* Adds or replaces the airbase line of `id` in the city, adding city and country. */
+GSL_API int GSL_Add_QCLocation(const char* path, const char* country, const char* city,
+                               const char* id, const char* terrain, double lat, double lon);
 
 #endif /* __cplusplus */
 
