@@ -63,6 +63,22 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Facility placement ---- */
 
+/* Writes the one-entry tile gob `source_gob_path` to `destination_gob_path`
+ * with a placement record of the facility appended before its end marker. */
+GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* destination_gob_path,
+                                    const char* facility_name, const char* facility_id,
+                                    double latitude, double longitude, int altitude,
+                                    double heading);
+/* Places the facility in the tile of the scenery library covering the
+ * position; 1 only when the library holds the new tile afterwards. */
+GSL_API int GSL_Add_Facility(const char* library_path, const char* facility_name,
+                             const char* facility_id, double latitude, double longitude,
+                             int altitude, double heading);
+/* Removes the facility's first placement record from the tile of the
+ * scenery library covering the position; 0 when the library has no such tile. */
+GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_name,
+                                const char* facility_id, double latitude, double longitude);
+
 /* ---- Missions ---- */
 
 /* ---- FAC records ---- */
