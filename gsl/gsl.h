@@ -59,6 +59,17 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Container batch operations ---- */
 
+/* Copies every entry of the source container into the destination, replacing
+ * entries of the same name; returns the source's entry count. */
+GSL_API int GSL_Merge(const char* source_path, const char* destination_path);
+/* Removes from the destination every entry the source holds; returns the
+ * source's entry count. */
+GSL_API int GSL_Split(const char* source_path, const char* destination_path);
+/* Writes a container of the source's entries named in the list (lines of 10
+ * characters), in list order; 1 when every listed entry was taken over. */
+GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
+                             const char* destination_path);
+
 /* ---- Layouts ---- */
 
 /* ---- Facility placement ---- */
@@ -97,6 +108,10 @@ GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_n
 /* ---- Routines with C++ linkage (type-decorated symbols) ---- */
 
 /* ---- C++: container batch operations ---- */
+
+/* Removes from the container the entries named in the list (lines of 10
+ * characters); always 0. */
+GSL_API int GSL_Split_List(const char* list_path, const char* container_path);
 
 /* ---- C++: layouts ---- */
 
