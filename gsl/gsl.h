@@ -59,9 +59,36 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Container batch operations ---- */
 
+/* Copies every entry of the source container into the destination, replacing
+ * entries of the same name; returns the source's entry count. */
+GSL_API int GSL_Merge(const char* source_path, const char* destination_path);
+/* Removes from the destination every entry the source holds; returns the
+ * source's entry count. */
+GSL_API int GSL_Split(const char* source_path, const char* destination_path);
+/* Writes a container of the source's entries named in the list (lines of 10
+ * characters), in list order; 1 when every listed entry was taken over. */
+GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
+                             const char* destination_path);
+
 /* ---- Layouts ---- */
 
 /* ---- Facility placement ---- */
+
+/* Writes the one-entry tile gob `source_gob_path` to `destination_gob_path`
+ * with a placement record of the facility appended before its end marker. */
+GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* destination_gob_path,
+                                    const char* facility_name, const char* facility_id,
+                                    double latitude, double longitude, int altitude,
+                                    double heading);
+/* Places the facility in the tile of the scenery library covering the
+ * position; 1 only when the library holds the new tile afterwards. */
+GSL_API int GSL_Add_Facility(const char* library_path, const char* facility_name,
+                             const char* facility_id, double latitude, double longitude,
+                             int altitude, double heading);
+/* Removes the facility's first placement record from the tile of the
+ * scenery library covering the position; 0 when the library has no such tile. */
+GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_name,
+                                const char* facility_id, double latitude, double longitude);
 
 /* ---- Missions ---- */
 
@@ -69,9 +96,26 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Quick-combat locations ---- */
 
+/* Removes the airbase `id` from every city named `city`, and cities left empty. */
+GSL_API int GSL_Remove_QCLocation(const char* path, const char* city, const char* id);
+/* Removes the first country named `country` when it holds no city. */
+GSL_API int GSL_Remove_QCCountry(const char* path, const char* country);
+
 /* ---- Global layer table ---- */
 
+/* Replaces the rows holding ",id," with the facility's row, appended at the end. */
+GSL_API int GSL_Add_CSV(const char* path, const char* facility_name, const char* country,
+                        const char* city, const char* display_name, const char* id, double lat,
+                        double lon, int altitude, double heading);
+/* Removes every row that holds ",id,". */
+GSL_API int GSL_Remove_CSV(const char* path, const char* id);
+
 /* ---- Facility names ---- */
+
+/* Writes the name of the placed facility `id` to `name` (64 characters); its length. */
+GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name);
+/* Renames the placed facility `id` (same length) in the library and its table rows. */
+GSL_API int GSL_Modify_Facility_Name(const char* game_folder, const char* id, const char* new_name);
 
 /* ---- Facility XML and APT conversions ---- */
 
@@ -82,11 +126,19 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- C++: container batch operations ---- */
 
+/* Removes from the container the entries named in the list (lines of 10
+ * characters); always 0. */
+GSL_API int GSL_Split_List(const char* list_path, const char* container_path);
+
 /* ---- C++: layouts ---- */
 
 /* ---- C++: missions ---- */
 
 /* ---- C++: quick-combat locations ---- */
+
+/* Adds or replaces the airbase line of `id` in the city, adding city and country. */
+GSL_API int GSL_Add_QCLocation(const char* path, const char* country, const char* city,
+                               const char* id, const char* terrain, double lat, double lon);
 
 #endif /* __cplusplus */
 
