@@ -92,7 +92,16 @@ GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_n
 
 /* ---- Missions ---- */
 
-/* ---- FAC records ---- */
+/* ---- FAC records ----------------------------------------------------
+ * A FAC record is a text file of 12 or 13 lines of at most 30 characters:
+ * country, city, display name, ID, a reserved line, facility name,
+ * quick-combat and table flags, latitude, longitude, altitude in feet,
+ * heading and terrain name. */
+
+/* Installs the record's facility; the count of edits that succeeded (at most 3). */
+GSL_API int GSL_Add_FAC(const char* game_folder, const char* fac_path);
+/* Removes the record's facility; the count of edits that succeeded (at most 4). */
+GSL_API int GSL_Remove_FAC(const char* game_folder, const char* fac_path);
 
 /* ---- Quick-combat locations ---- */
 
