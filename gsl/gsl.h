@@ -59,9 +59,36 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Container batch operations ---- */
 
+/* Copies every entry of the source container into the destination, replacing
+ * entries of the same name; returns the source's entry count. */
+GSL_API int GSL_Merge(const char* source_path, const char* destination_path);
+/* Removes from the destination every entry the source holds; returns the
+ * source's entry count. */
+GSL_API int GSL_Split(const char* source_path, const char* destination_path);
+/* Writes a container of the source's entries named in the list (lines of 10
+ * characters), in list order; 1 when every listed entry was taken over. */
+GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
+                             const char* destination_path);
+
 /* ---- Layouts ---- */
 
 /* ---- Facility placement ---- */
+
+/* Writes the one-entry tile gob `source_gob_path` to `destination_gob_path`
+ * with a placement record of the facility appended before its end marker. */
+GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* destination_gob_path,
+                                    const char* facility_name, const char* facility_id,
+                                    double latitude, double longitude, int altitude,
+                                    double heading);
+/* Places the facility in the tile of the scenery library covering the
+ * position; 1 only when the library holds the new tile afterwards. */
+GSL_API int GSL_Add_Facility(const char* library_path, const char* facility_name,
+                             const char* facility_id, double latitude, double longitude,
+                             int altitude, double heading);
+/* Removes the facility's first placement record from the tile of the
+ * scenery library covering the position; 0 when the library has no such tile. */
+GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_name,
+                                const char* facility_id, double latitude, double longitude);
 
 /* ---- Missions ---- */
 
@@ -81,6 +108,10 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 /* ---- Routines with C++ linkage (type-decorated symbols) ---- */
 
 /* ---- C++: container batch operations ---- */
+
+/* Removes from the container the entries named in the list (lines of 10
+ * characters); always 0. */
+GSL_API int GSL_Split_List(const char* list_path, const char* container_path);
 
 /* ---- C++: layouts ---- */
 
