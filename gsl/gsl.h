@@ -75,6 +75,11 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Facility XML and APT conversions ---- */
 
+/* Converts a facility XML document into an APT file and its companion file (APT path + "X"). */
+GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path);
+/* Converts an APT file and its companion file into a facility XML document. */
+GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
