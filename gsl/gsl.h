@@ -102,6 +102,11 @@ GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_n
 
 /* ---- Facility XML and APT conversions ---- */
 
+/* Converts a facility XML document into an APT file and its companion file (APT path + "X"). */
+GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path);
+/* Converts an APT file and its companion file into a facility XML document. */
+GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
