@@ -61,8 +61,7 @@ GSL_API int GSL_RemGob(const char* name, const char* container_path);
 
 /* ---- Layouts ---- */
 
-/* Converts a layout gob to layout text, the origin being the mean position of
- * its objects; 0, with nothing written, when the gob holds no objects. */
+/* Converts a layout gob to layout text around its objects' mean; 0 when it has none. */
 GSL_API int GSL_Gob2Lay(const char* gob_path, const char* layout_path);
 /* Converts layout text to a layout gob named after its first object's tile. */
 GSL_API int GSL_Lay2Gob(const char* layout_path, const char* gob_path);
@@ -72,8 +71,7 @@ GSL_API int GSL_Lays2Gob(const char* first_layout_path, const char* second_layou
 /* Writes the layout gob entry `name` of the container as layout text. */
 GSL_API int GSL_Extract_Layout(const char* name, const char* container_path,
                                const char* layout_path);
-/* Converts layout text to a layout gob and puts it into the container,
- * replacing an entry of the same name; 0, with the container unchanged, on failure. */
+/* Puts layout text into the container as a layout gob, replacing its tile's entry. */
 GSL_API int GSL_Insert_Layout(const char* container_path, const char* layout_path);
 /* Merges two layout texts into one layout text. */
 GSL_API int GSL_Merge_Layouts(const char* first_layout_path, const char* second_layout_path,
