@@ -47,7 +47,7 @@ configure_and_build() {  # folder, cmake options...
 
 run_native() {
   echo "== native build"
-  configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
   ctest --test-dir build/native --output-on-failure -j "$jobs"
 }
 

@@ -72,6 +72,22 @@ GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
 
 /* ---- Layouts ---- */
 
+/* Converts a layout gob to layout text around its objects' mean; 0 when it has none. */
+GSL_API int GSL_Gob2Lay(const char* gob_path, const char* layout_path);
+/* Converts layout text to a layout gob named after its first object's tile. */
+GSL_API int GSL_Lay2Gob(const char* layout_path, const char* gob_path);
+/* Converts two layout texts to one layout gob named after the first's origin. */
+GSL_API int GSL_Lays2Gob(const char* first_layout_path, const char* second_layout_path,
+                         const char* gob_path);
+/* Writes the layout gob entry `name` of the container as layout text. */
+GSL_API int GSL_Extract_Layout(const char* name, const char* container_path,
+                               const char* layout_path);
+/* Puts layout text into the container as a layout gob, replacing its tile's entry. */
+GSL_API int GSL_Insert_Layout(const char* container_path, const char* layout_path);
+/* Merges two layout texts into one layout text. */
+GSL_API int GSL_Merge_Layouts(const char* first_layout_path, const char* second_layout_path,
+                              const char* result_layout_path);
+
 /* ---- Facility placement ---- */
 
 /* Writes the one-entry tile gob `source_gob_path` to `destination_gob_path`
@@ -92,7 +108,24 @@ GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_n
 
 /* ---- Missions ---- */
 
-/* ---- FAC records ---- */
+/* Writes the full mission of the layout gob entry `name` of the container. */
+GSL_API int GSL_Extract_Mission(const char* name, const char* container_path,
+                                const char* mission_path, const char* title);
+/* Writes the mission head of the layout gob entry `name`; `scenery_layer` may be null. */
+GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_path,
+                                     const char* mission_path, const char* title_string,
+                                     const char* scenery_layer);
+
+/* ---- FAC records ----------------------------------------------------
+ * A FAC record is a text file of 12 or 13 lines of at most 30 characters:
+ * country, city, display name, ID, a reserved line, facility name,
+ * quick-combat and table flags, latitude, longitude, altitude in feet,
+ * heading and terrain name. */
+
+/* Installs the record's facility; the count of edits that succeeded (at most 3). */
+GSL_API int GSL_Add_FAC(const char* game_folder, const char* fac_path);
+/* Removes the record's facility; the count of edits that succeeded (at most 4). */
+GSL_API int GSL_Remove_FAC(const char* game_folder, const char* fac_path);
 
 /* ---- Quick-combat locations ---- */
 
@@ -119,6 +152,11 @@ GSL_API int GSL_Modify_Facility_Name(const char* game_folder, const char* id, co
 
 /* ---- Facility XML and APT conversions ---- */
 
+/* Converts a facility XML document into an APT file and its companion file (APT path + "X"). */
+GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path);
+/* Converts an APT file and its companion file into a facility XML document. */
+GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
@@ -132,7 +170,14 @@ GSL_API int GSL_Split_List(const char* list_path, const char* container_path);
 
 /* ---- C++: layouts ---- */
 
+/* Merges two layout gobs into one layout gob. */
+GSL_API int GSL_Merge_Gobs(const char* result_gob_path, const char* first_gob_path,
+                           const char* second_gob_path);
+
 /* ---- C++: missions ---- */
+
+/* Writes the full mission of a layout text: the player's flight and one unit per object. */
+GSL_API int GSL_Lay2Mis(const char* layout_path, const char* mission_path, const char* title);
 
 /* ---- C++: quick-combat locations ---- */
 
