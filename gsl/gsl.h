@@ -116,13 +116,39 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
                                      const char* mission_path, const char* title_string,
                                      const char* scenery_layer);
 
-/* ---- FAC records ---- */
+/* ---- FAC records ----------------------------------------------------
+ * A FAC record is a text file of 12 or 13 lines of at most 30 characters:
+ * country, city, display name, ID, a reserved line, facility name,
+ * quick-combat and table flags, latitude, longitude, altitude in feet,
+ * heading and terrain name. */
+
+/* Installs the record's facility; the count of edits that succeeded (at most 3). */
+GSL_API int GSL_Add_FAC(const char* game_folder, const char* fac_path);
+/* Removes the record's facility; the count of edits that succeeded (at most 4). */
+GSL_API int GSL_Remove_FAC(const char* game_folder, const char* fac_path);
 
 /* ---- Quick-combat locations ---- */
 
+/* Removes the airbase `id` from every city named `city`, and cities left empty. */
+GSL_API int GSL_Remove_QCLocation(const char* path, const char* city, const char* id);
+/* Removes the first country named `country` when it holds no city. */
+GSL_API int GSL_Remove_QCCountry(const char* path, const char* country);
+
 /* ---- Global layer table ---- */
 
+/* Replaces the rows holding ",id," with the facility's row, appended at the end. */
+GSL_API int GSL_Add_CSV(const char* path, const char* facility_name, const char* country,
+                        const char* city, const char* display_name, const char* id, double lat,
+                        double lon, int altitude, double heading);
+/* Removes every row that holds ",id,". */
+GSL_API int GSL_Remove_CSV(const char* path, const char* id);
+
 /* ---- Facility names ---- */
+
+/* Writes the name of the placed facility `id` to `name` (64 characters); its length. */
+GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name);
+/* Renames the placed facility `id` (same length) in the library and its table rows. */
+GSL_API int GSL_Modify_Facility_Name(const char* game_folder, const char* id, const char* new_name);
 
 /* ---- Facility XML and APT conversions ---- */
 
@@ -154,6 +180,10 @@ GSL_API int GSL_Merge_Gobs(const char* result_gob_path, const char* first_gob_pa
 GSL_API int GSL_Lay2Mis(const char* layout_path, const char* mission_path, const char* title);
 
 /* ---- C++: quick-combat locations ---- */
+
+/* Adds or replaces the airbase line of `id` in the city, adding city and country. */
+GSL_API int GSL_Add_QCLocation(const char* path, const char* country, const char* city,
+                               const char* id, const char* terrain, double lat, double lon);
 
 #endif /* __cplusplus */
 

@@ -1,0 +1,112 @@
+// FAC records and the install driver. The driver runs every edit that the
+// record asks for, in a fixed order (scenery library, quick-combat
+// locations, global layer table), whatever the earlier ones gave, and counts
+// the edits that succeeded.
+#include "gsl/internal/fac.h"
+
+#include "gsl/gsl.h"
+#include "gsl/internal/api.h"
+#include "gsl/internal/global_layer.h"
+#include "gsl/internal/line_edit.h"
+#include "gsl/internal/placement.h"
+#include "gsl/internal/qclocations.h"
+#include "gsl/internal/text_helpers.h"
+#include "platform/format.h"
+#include "platform/path.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace gsl {
+
+namespace {
+
+constexpr int kRequiredLines = 12;  // the terrain name of line 13 may be missing
+constexpr int kRecordLines = 13;
+constexpr double kMetresPerFoot = 0.3048;
+constexpr const char* kDefaultTerrain = "CFS3Europe";
+
+}  // namespace
+
+int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
+  platform::InStream in = platform::InStream::Open(path);
+  if (!in.Is_Open()) return 0;
+  platform::TextReader reader(in);
+  // Each field stands on a line of its own; a longer line would not fit its
+  // field, and the lines after it would fill the wrong fields.
+  std::string lines[kRecordLines];
+  int count = 0;
+  std::string line;
+  while (count < kRecordLines && Read_Text_Line(reader, line)) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.size() > kMaxFacLine) return 0;
+    Strip_Line_End(line);
+    lines[count++] = line;
+  }
+  if (count < kRequiredLines) return 0;
+
+  FAC_Record r;
+  r.CountryName = lines[0];
+  r.CityName = lines[1];
+  r.DisplayName = lines[2];
+  r.FacilityId = lines[3];
+  r.Reserved = lines[4];
+  r.FacilityName = lines[5];
+  r.QcFlag = platform::Parse_Int(lines[6].c_str());
+  r.CsvFlag = platform::Parse_Int(lines[7].c_str());
+  r.Latitude = platform::Parse_Double(lines[8].c_str());
+  r.Longitude = platform::Parse_Double(lines[9].c_str());
+  // Whole feet to whole metres, truncated toward zero.
+  r.Altitude = static_cast<int32_t>(platform::Parse_Int(lines[10].c_str()) * kMetresPerFoot);
+  r.Heading = platform::Parse_Double(lines[11].c_str());
+  r.TerrainName = lines[12].empty() ? kDefaultTerrain : lines[12];
+  const std::string folder = platform::With_Trailing_Separator(game_folder);
+  r.LibraryPath = folder + "global_layer\\gsl.lib";
+  r.QcLocationsPath = folder + "qclocations.xml";
+  r.CsvPath = folder + "global_layer\\global_layer.csv";
+  record = r;
+  return 1;
+}
+
+int Add_FAC(const std::string& game_folder, const std::string& path) {
+  FAC_Record r;
+  if (!Read_FAC_Record(r, path, game_folder)) return 0;
+  int result = Add_Facility(r.LibraryPath, r.FacilityName, r.FacilityId, r.Latitude, r.Longitude,
+                            r.Altitude, r.Heading);
+  if (r.QcFlag != 0) {
+    result += Add_QCLocation(r.QcLocationsPath, r.CountryName, r.CityName, r.FacilityId,
+                             r.TerrainName, r.Latitude, r.Longitude);
+  }
+  if (r.CsvFlag != 0) {
+    result += Add_CSV(r.CsvPath, r.FacilityName, r.CountryName, r.CityName, r.DisplayName,
+                      r.FacilityId, r.Latitude, r.Longitude, r.Altitude, r.Heading);
+  }
+  return result;
+}
+
+int Remove_FAC(const std::string& game_folder, const std::string& path) {
+  FAC_Record r;
+  if (!Read_FAC_Record(r, path, game_folder)) return 0;
+  int result =
+      Remove_Facility(r.LibraryPath, r.FacilityName, r.FacilityId, r.Latitude, r.Longitude);
+  if (r.QcFlag != 0) result += Remove_QCLocation(r.QcLocationsPath, r.CityName, r.FacilityId);
+  if (r.CsvFlag != 0) result += Remove_CSV(r.CsvPath, r.FacilityId);
+  // Last, once its city is gone: a country left without cities goes too.
+  if (r.QcFlag != 0) result += Remove_QCCountry(r.QcLocationsPath, r.CountryName);
+  return result;
+}
+
+}  // namespace gsl
+
+extern "C" {
+
+GSL_API int GSL_Add_FAC(const char* game_folder, const char* fac_path) {
+  if (!gsl::All_Given(game_folder, fac_path)) return 0;
+  return gsl::Exported([&] { return gsl::Add_FAC(game_folder, fac_path); });
+}
+
+GSL_API int GSL_Remove_FAC(const char* game_folder, const char* fac_path) {
+  if (!gsl::All_Given(game_folder, fac_path)) return 0;
+  return gsl::Exported([&] { return gsl::Remove_FAC(game_folder, fac_path); });
+}
+
+}  // extern "C"

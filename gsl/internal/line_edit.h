@@ -1,0 +1,58 @@
+// Line-by-line rewriting of the game's text files: the file is read in text
+// mode, the lines that stay and the lines added are written to ScratchGob0,
+// and the finished scratch file is then put over the file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/output.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace gsl {
+
+// The next line of `reader`, with its line feed when it has one. The line is
+// read 254 characters at a time into a 256-byte buffer and the pieces of a
+// longer line are joined, so that every test sees the whole line. False at
+// the end of the file.
+bool Read_Text_Line(platform::TextReader& reader, std::string& line);
+
+// True when `line` contains `text` (case-sensitive).
+inline bool Contains(const std::string& line, const std::string& text) {
+  return line.find(text) != std::string::npos;
+}
+
+// Compares two names without regard to the case of ASCII letters.
+bool Same_Name(const std::string& a, const std::string& b);
+
+// A text file rewritten through ScratchGob0. The scratch workspace must be
+// prepared. Nothing changes the file until Replace() succeeds.
+class Line_Edit {
+ public:
+  // Opens the file for reading, then ScratchGob0 for writing.
+  explicit Line_Edit(const std::string& path);
+  ~Line_Edit();
+  Line_Edit(const Line_Edit&) = delete;
+  Line_Edit& operator=(const Line_Edit&) = delete;
+
+  // False when either file could not be opened.
+  bool Ok() const { return writer_ != nullptr; }
+  // The next line of the file (see Read_Text_Line).
+  bool Next(std::string& line) { return Read_Text_Line(*reader_, line); }
+  // Writes text to the scratch copy, each LF as CR LF.
+  void Write(const std::string& text) { writer_->Write(text); }
+  // Finishes the scratch copy and puts it over the file; true when the file
+  // now holds it. On failure the file is as it was.
+  bool Replace();
+
+ private:
+  void Close_Source();
+  std::string path_;
+  std::unique_ptr<platform::InStream> in_;
+  std::unique_ptr<platform::TextReader> reader_;
+  std::unique_ptr<platform::Output> out_;
+  std::unique_ptr<platform::TextWriter> writer_;
+};
+
+}  // namespace gsl

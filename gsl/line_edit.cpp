@@ -1,0 +1,62 @@
+#include "gsl/internal/line_edit.h"
+
+#include "gsl/internal/scratch.h"
+#include "platform/replace.h"
+
+namespace gsl {
+
+namespace {
+constexpr int kLineBuffer = 256;
+constexpr int kReadSize = 255;  // at most 254 characters and the terminator
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
+  line.clear();
+  char buffer[kLineBuffer];
+  while (reader.Read_Line(buffer, kReadSize)) {
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool Same_Name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+Line_Edit::Line_Edit(const std::string& path) : path_(path) {
+  in_ = std::make_unique<platform::InStream>(platform::InStream::Open(path));
+  if (!in_->Is_Open()) return;
+  out_ = Open_Output(Scratch().gob0);
+  if (!out_->Ok()) return;
+  reader_ = std::make_unique<platform::TextReader>(*in_);
+  writer_ = std::make_unique<platform::TextWriter>(out_->Out());
+}
+
+Line_Edit::~Line_Edit() {
+  Close_Source();
+}
+
+void Line_Edit::Close_Source() {
+  reader_.reset();
+  in_.reset();
+}
+
+bool Line_Edit::Replace() {
+  if (!Ok()) return false;
+  writer_.reset();
+  const bool written = out_->Commit();
+  out_.reset();
+  Close_Source();  // no open handle may keep the old file in use
+  return written && platform::Replace_With_Copy(path_, Scratch().gob0);
+}
+
+}  // namespace gsl
