@@ -308,13 +308,39 @@ int Write_Empty_Gob(const std::string& name, const std::string& output) {
   return out->Commit() ? 1 : 0;
 }
 
+namespace {
+// A container opened for an edit: the file, its bytes as a plan and its
+// header and directory. Filled in place, since the plan points at the file.
+struct Opened {
+  platform::File file;
+  Plan source;
+  Container container;
+  bool Open(const std::string& path) {
+    file = platform::File::Open_Read(path);
+    if (!file.Is_Open()) return false;
+    source = Plan::Of_File(file);
+    return Parse(source, container);
+  }
+};
+
+// What an addition reads: the gob file and its entry, and the container.
+struct Addition : Opened {
+  platform::File gob;
+  Entry added;
+  bool Open(const std::string& gob_path, const std::string& container_path) {
+    if (!Prepare_Scratch()) return false;
+    gob = platform::File::Open_Read(gob_path);
+    return gob.Is_Open() && Read_Gob_Entry(gob, added) && Opened::Open(container_path);
+  }
+};
+}  // namespace
+
 int Get_Gob(const std::string& name, const std::string& container, const std::string& output) {
   if (!Valid_Entry_Name(name.c_str())) return 0;
-  platform::File file = platform::File::Open_Read(container);
-  if (!file.Is_Open()) return 0;
-  const Plan source = Plan::Of_File(file);
-  Container c;
-  if (!Parse(source, c)) return 0;
+  Opened opened;
+  if (!opened.Open(container)) return 0;
+  const Container& c = opened.container;
+  platform::File& file = opened.file;
   auto out = Open_Output(output);
   if (!out->Ok()) return 0;
   const int k = c.Find(name);
@@ -336,25 +362,6 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   return out->Commit() ? 1 : 0;
 }
 
-namespace {
-// What an addition reads: the gob file and its entry, the container and its
-// header and directory. Filled in place, since the plan points at the files.
-struct Addition {
-  platform::File gob, file;
-  Entry added;
-  Plan source;
-  Container container;
-  bool Open(const std::string& gob_path, const std::string& container_path) {
-    if (!Prepare_Scratch()) return false;
-    gob = platform::File::Open_Read(gob_path);
-    file = platform::File::Open_Read(container_path);
-    if (!gob.Is_Open() || !file.Is_Open() || !Read_Gob_Entry(gob, added)) return false;
-    source = Plan::Of_File(file);
-    return Parse(source, container);
-  }
-};
-}  // namespace
-
 int Add_Gob(const std::string& gob_path, const std::string& container) {
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
@@ -364,16 +371,12 @@ int Add_Gob(const std::string& gob_path, const std::string& container) {
 }
 
 int Rem_Gob(const std::string& name, const std::string& container) {
-  if (!Prepare_Scratch()) return 0;
-  if (!Valid_Entry_Name(name.c_str())) return 0;
-  platform::File file = platform::File::Open_Read(container);
-  if (!file.Is_Open()) return 0;
-  const Plan source = Plan::Of_File(file);
-  Container c;
-  if (!Parse(source, c)) return 0;
-  const std::optional<Plan> plan = Plan_Remove(source, c, name);
+  if (!Prepare_Scratch() || !Valid_Entry_Name(name.c_str())) return 0;
+  Opened opened;
+  if (!opened.Open(container)) return 0;
+  const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&file});
+  return Write_Plan(*plan, container, {&opened.file});
 }
 
 int Replace_Entry(const std::string& old_name, const std::string& gob_path,
@@ -391,11 +394,8 @@ int Replace_Entry(const std::string& old_name, const std::string& gob_path,
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {
-  platform::File file = platform::File::Open_Read(container);
-  if (!file.Is_Open()) return false;
-  const Plan source = Plan::Of_File(file);
-  Container c;
-  return Parse(source, c) && c.Find(name) < 0;
+  Opened opened;
+  return opened.Open(container) && opened.container.Find(name) < 0;
 }
 
 int32_t Read_Entry_Count(const std::string& container) {

@@ -8,10 +8,6 @@ namespace gsl {
 namespace {
 constexpr int kLineBuffer = 256;
 constexpr int kReadSize = 255;  // at most 254 characters and the terminator
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 }  // namespace
 
 bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
@@ -22,14 +18,6 @@ bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
     if (!line.empty() && line.back() == '\n') break;
   }
   return !line.empty();
-}
-
-bool Same_Name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 Line_Edit::Line_Edit(const std::string& path) : path_(path) {

@@ -147,6 +147,17 @@ int Write_Mission_Head(const std::string& layout_text, const std::string& missio
 
 }  // namespace gsl
 
+namespace gsl {
+namespace {
+// The layout of a container entry, as layout text in ScratchGob1 (the
+// entry's gob passes through ScratchGob0).
+bool Extract_Layout_To_Scratch(const std::string& name, const std::string& container) {
+  const Scratch_Paths& paths = Scratch();
+  return Get_Gob(name, container, paths.gob0) && Gob_To_Lay(paths.gob0, paths.gob1);
+}
+}  // namespace
+}  // namespace gsl
+
 extern "C" {
 
 GSL_API int GSL_Extract_Mission(const char* name, const char* container_path,
@@ -154,11 +165,8 @@ GSL_API int GSL_Extract_Mission(const char* name, const char* container_path,
   if (!gsl::All_Given(name, container_path, mission_path, title)) return 0;
   return gsl::Exported([&] {
     gsl::Scratch_Session scratch;
-    if (!scratch.Ok()) return 0;
-    const gsl::Scratch_Paths& paths = gsl::Scratch();
-    if (!gsl::Get_Gob(name, container_path, paths.gob0)) return 0;
-    if (!gsl::Gob_To_Lay(paths.gob0, paths.gob1)) return 0;
-    return gsl::Lay_To_Mis(paths.gob1, mission_path, title);
+    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container_path)) return 0;
+    return gsl::Lay_To_Mis(gsl::Scratch().gob1, mission_path, title);
   });
 }
 
@@ -169,11 +177,8 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
   if (!gsl::All_Given(name, container_path, mission_path, title_string)) return 0;
   return gsl::Exported([&] {
     gsl::Scratch_Session scratch;
-    if (!scratch.Ok()) return 0;
-    const gsl::Scratch_Paths& paths = gsl::Scratch();
-    if (!gsl::Get_Gob(name, container_path, paths.gob0)) return 0;
-    if (!gsl::Gob_To_Lay(paths.gob0, paths.gob1)) return 0;
-    return gsl::Write_Mission_Head(paths.gob1, mission_path, title_string, scenery_layer);
+    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container_path)) return 0;
+    return gsl::Write_Mission_Head(gsl::Scratch().gob1, mission_path, title_string, scenery_layer);
   });
 }
 

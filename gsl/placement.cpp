@@ -3,7 +3,6 @@
 // replacement of the library, so a failure leaves the library as it was.
 #include "gsl/internal/placement.h"
 
-
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/bytes.h"

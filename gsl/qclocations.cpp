@@ -23,7 +23,8 @@ constexpr const char* kCityClose = "</City>";
 
 // True for an opening line with the keyword that names `name`.
 bool Opens(const std::string& line, const char* keyword, const std::string& name) {
-  return Line_Starts_With(line.c_str(), keyword) && Same_Name(First_Quoted(line.c_str()), name);
+  return Line_Starts_With(line.c_str(), keyword) &&
+         Same_Text_No_Case(First_Quoted(line.c_str()), name);
 }
 
 bool Closes(const std::string& line, const char* keyword) {

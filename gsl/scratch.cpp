@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "gsl/internal/text_helpers.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -12,22 +13,12 @@ namespace {
 constexpr size_t kMaxPath = 255;
 Scratch_Paths paths;  // guarded by the library lock
 
-bool Equals_No_Case(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 }  // namespace
 
 std::string Temp_Folder() {
   std::string folder = platform::Expand_Environment("%temp%");
-  if (Equals_No_Case(folder, "%temp%")) folder = platform::Expand_Environment("%tmp%");
-  if (Equals_No_Case(folder, "%tmp%")) {
+  if (Same_Text_No_Case(folder, "%temp%")) folder = platform::Expand_Environment("%tmp%");
+  if (Same_Text_No_Case(folder, "%tmp%")) {
     const std::string posix = platform::Posix_Temp_Folder();
     folder = posix.empty() ? "C:" : posix;
   }

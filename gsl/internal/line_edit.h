@@ -23,9 +23,6 @@ inline bool Contains(const std::string& line, const std::string& text) {
   return line.find(text) != std::string::npos;
 }
 
-// Compares two names without regard to the case of ASCII letters.
-bool Same_Name(const std::string& a, const std::string& b);
-
 // A text file rewritten through ScratchGob0. The scratch workspace must be
 // prepared. Nothing changes the file until Replace() succeeds.
 class Line_Edit {

@@ -19,6 +19,8 @@ std::string Nth_Attribute_Value(const char* line, int n);
 // as signed bytes, so also every byte from 128 up), starts with the keyword,
 // characters matching when equal with bit 5 set in both.
 bool Line_Starts_With(const char* line, const char* keyword);
+// True when the two texts are equal without regard to the case of ASCII letters.
+bool Same_Text_No_Case(const std::string& a, const std::string& b);
 // Cuts the text at its first CR or LF.
 void Strip_Line_End(char* text);
 void Strip_Line_End(std::string& text);

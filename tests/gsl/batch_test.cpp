@@ -8,23 +8,13 @@ namespace ts = testing_support;
 
 namespace {
 
-// A one-entry gob holding `data`.
-std::string One_Entry_Gob(const std::string& name, const std::string& data) {
-  const uint32_t size = static_cast<uint32_t>(data.size());
-  std::string gob = ts::Hex("4253474941423300 64000000 01000000");
-  for (const uint32_t v : {64 + size, 2560u, 64u, size, size}) {
-    for (int b = 0; b < 4; ++b) gob += static_cast<char>(v >> (8 * b));
-  }
-  return gob + name + std::string(20 - name.size(), '\0') + std::string(8, '\0') + data;
-}
-
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 // Writes a container of the entries at `path`, adding them in the given order.
 void Make_Container(const ts::Folder& f, const std::string& path, const Entries& entries) {
-  ts::Write(path, One_Entry_Gob(entries[0].first, entries[0].second));
+  ts::Write(path, ts::One_Entry_Gob(entries[0].first, entries[0].second));
   for (size_t i = 1; i < entries.size(); ++i) {
-    ts::Write(f / "piece", One_Entry_Gob(entries[i].first, entries[i].second));
+    ts::Write(f / "piece", ts::One_Entry_Gob(entries[i].first, entries[i].second));
     ASSERT_EQ(GSL_AddGob((f / "piece").c_str(), path.c_str()), 1);
   }
 }

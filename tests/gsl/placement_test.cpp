@@ -30,16 +30,6 @@ std::string Tile_Of(const std::string& lib, const ts::Folder& f) {
   return GSL_GetGob(kTile, lib.c_str(), out.c_str()) == 1 ? ts::Read(out) : std::string();
 }
 
-// A one-entry gob holding `data`.
-std::string One_Entry_Gob(const std::string& name, const std::string& data) {
-  const uint32_t size = static_cast<uint32_t>(data.size());
-  std::string gob = ts::Hex("4253474941423300 64000000 01000000");
-  for (const uint32_t v : {64 + size, 2560u, 64u, size, size}) {
-    for (int b = 0; b < 4; ++b) gob += static_cast<char>(v >> (8 * b));
-  }
-  return gob + name + std::string(20 - name.size(), '\0') + std::string(8, '\0') + data;
-}
-
 }  // namespace
 
 TEST(Placement, FirstFacilityInANewTile) {
@@ -137,9 +127,9 @@ TEST(Placement, RemovalCutsOnlyWholeRecords) {
       {"kv50" + end, "kv50" + end},  // found before any record could start
   };
   for (const Case& c : cases) {
-    ts::Write(f / "src", One_Entry_Gob(kTile, c.data));
+    ts::Write(f / "src", ts::One_Entry_Gob(kTile, c.data));
     ASSERT_EQ(gsl::Remove_Facility_From_Gob(f / "src", f / "dst", "airbase", "kv50"), 1);
-    EXPECT_EQ(ts::To_Hex(ts::Read(f / "dst")), ts::To_Hex(One_Entry_Gob(kTile, c.expected)));
+    EXPECT_EQ(ts::To_Hex(ts::Read(f / "dst")), ts::To_Hex(ts::One_Entry_Gob(kTile, c.expected)));
   }
   EXPECT_EQ(gsl::Remove_Facility_From_Gob(f / "none", f / "dst2", "airbase", "kv50"), 0);
   EXPECT_FALSE(ts::Exists(f / "dst2"));
@@ -155,7 +145,7 @@ TEST(Placement, AddingToAGobFile) {
   EXPECT_EQ(ts::Read(f / "empty").size(), 114u);  // the source is left as it was
 
   // A source shorter than its header says: the copy stops at its end.
-  std::string gob = One_Entry_Gob(kTile, std::string(20, 'd') + gsl::End_Marker());
+  std::string gob = ts::One_Entry_Gob(kTile, std::string(20, 'd') + gsl::End_Marker());
   ts::Write(f / "short", gob.substr(0, gob.size() - 12));
   ASSERT_EQ(
       GSL_Add_Facility_To_Gob((f / "short").c_str(), (f / "out").c_str(), "n", "i", 1, 2, 3, 4), 1);

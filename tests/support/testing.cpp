@@ -96,6 +96,17 @@ std::string To_Hex(const std::string& bytes) {
   return out;
 }
 
+std::string One_Entry_Gob(const std::string& name, const std::string& data) {
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  std::string gob = Hex("4253474941423300 64000000 01000000");
+  for (const uint32_t v : {64 + size, 2560u, 64u, size, size}) {
+    for (int b = 0; b < 4; ++b) gob += static_cast<char>(v >> (8 * b));
+  }
+  std::string field = name;
+  field.resize(20, '\0');
+  return gob + field + std::string(8, '\0') + data;
+}
+
 uint32_t U32_At(const std::string& bytes, size_t offset) {
   if (offset + 4 > bytes.size()) return 0xDEADBEEF;
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data() + offset);

@@ -39,6 +39,9 @@ std::string Hex(const std::string& hex);
 // Hex text of bytes, for readable failure messages.
 std::string To_Hex(const std::string& bytes);
 
+// A one-entry gob file holding `data` in the entry `name`.
+std::string One_Entry_Gob(const std::string& name, const std::string& data);
+
 // Little-endian fields of a byte string.
 uint32_t U32_At(const std::string& bytes, size_t offset);
 uint16_t U16_At(const std::string& bytes, size_t offset);
