@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-struct Spec {
+struct Directive {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = 0;
   int precision = -1;
@@ -24,18 +24,18 @@ bool Is_Space(char c) {
 }
 
 // Lays out sign or prefix, zero padding and body within the field width.
-void Emit(std::string& out, const Spec& spec, const std::string& prefix, std::string body,
+void Emit(std::string& out, const Directive& directive, const std::string& prefix, std::string body,
           bool zero_pad_allowed) {
   const size_t length = prefix.size() + body.size();
-  const size_t width = spec.width > 0 ? static_cast<size_t>(spec.width) : 0;
+  const size_t width = directive.width > 0 ? static_cast<size_t>(directive.width) : 0;
   if (length >= width) {
     out += prefix;
     out += body;
-  } else if (spec.left) {
+  } else if (directive.left) {
     out += prefix;
     out += body;
     out.append(width - length, ' ');
-  } else if (spec.zero && zero_pad_allowed) {
+  } else if (directive.zero && zero_pad_allowed) {
     out += prefix;
     out.append(width - length, '0');
     out += body;
@@ -58,13 +58,13 @@ std::string Digits(uint64_t value, int base, bool upper) {
   return digits;
 }
 
-void Format_Integer(std::string& out, const Spec& spec, va_list& args) {
-  const bool is_signed = spec.conv == 'd' || spec.conv == 'i';
+void Format_Integer(std::string& out, const Directive& directive, va_list& args) {
+  const bool is_signed = directive.conv == 'd' || directive.conv == 'i';
   uint64_t magnitude = 0;
   bool negative = false;
   if (is_signed) {
     int64_t value;
-    switch (spec.length) {
+    switch (directive.length) {
       case 'H':
         value = static_cast<signed char>(va_arg(args, int));
         break;
@@ -93,7 +93,7 @@ void Format_Integer(std::string& out, const Spec& spec, va_list& args) {
     negative = value < 0;
     magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   } else {
-    switch (spec.length) {
+    switch (directive.length) {
       case 'H':
         magnitude = static_cast<unsigned char>(va_arg(args, unsigned));
         break;
@@ -120,39 +120,41 @@ void Format_Integer(std::string& out, const Spec& spec, va_list& args) {
         break;
     }
   }
-  const int base = (spec.conv == 'x' || spec.conv == 'X') ? 16 : spec.conv == 'o' ? 8 : 10;
-  std::string body = Digits(magnitude, base, spec.conv == 'X');
-  if (spec.precision == 0 && magnitude == 0) body.clear();
-  if (spec.precision > 0 && body.size() < static_cast<size_t>(spec.precision)) {
-    body.insert(0, static_cast<size_t>(spec.precision) - body.size(), '0');
+  const int base = (directive.conv == 'x' || directive.conv == 'X') ? 16
+                   : directive.conv == 'o'                          ? 8
+                                                                    : 10;
+  std::string body = Digits(magnitude, base, directive.conv == 'X');
+  if (directive.precision == 0 && magnitude == 0) body.clear();
+  if (directive.precision > 0 && body.size() < static_cast<size_t>(directive.precision)) {
+    body.insert(0, static_cast<size_t>(directive.precision) - body.size(), '0');
   }
   std::string prefix;
   if (is_signed) {
     if (negative)
       prefix = "-";
-    else if (spec.plus)
+    else if (directive.plus)
       prefix = "+";
-    else if (spec.space)
+    else if (directive.space)
       prefix = " ";
-  } else if (spec.alt && magnitude != 0) {
-    if (spec.conv == 'x') prefix = "0x";
-    if (spec.conv == 'X') prefix = "0X";
-    if (spec.conv == 'o' && body[0] != '0') body.insert(0, 1, '0');
+  } else if (directive.alt && magnitude != 0) {
+    if (directive.conv == 'x') prefix = "0x";
+    if (directive.conv == 'X') prefix = "0X";
+    if (directive.conv == 'o' && body[0] != '0') body.insert(0, 1, '0');
   }
-  Emit(out, spec, prefix, body, spec.precision < 0);
+  Emit(out, directive, prefix, body, directive.precision < 0);
 }
 
-void Format_Double(std::string& out, const Spec& spec, double value) {
-  const bool upper = spec.conv == 'F' || spec.conv == 'E' || spec.conv == 'G';
-  const int precision = spec.precision < 0 ? 6 : spec.precision;
+void Format_Double(std::string& out, const Directive& directive, double value) {
+  const bool upper = directive.conv == 'F' || directive.conv == 'E' || directive.conv == 'G';
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
   std::string body;
   bool finite = std::isfinite(value);
   if (!finite) {
     body = std::isnan(value) ? "nan" : "inf";
   } else {
     std::chars_format style = std::chars_format::fixed;
-    if (spec.conv == 'e' || spec.conv == 'E') style = std::chars_format::scientific;
-    if (spec.conv == 'g' || spec.conv == 'G') style = std::chars_format::general;
+    if (directive.conv == 'e' || directive.conv == 'E') style = std::chars_format::scientific;
+    if (directive.conv == 'g' || directive.conv == 'G') style = std::chars_format::general;
     int digits = precision;
     if (style == std::chars_format::general && digits == 0) digits = 1;
     // Fixed notation of the largest doubles takes about 310 digits before the point.
@@ -160,7 +162,7 @@ void Format_Double(std::string& out, const Spec& spec, double value) {
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
                                 style, digits);
     body.assign(buffer.data(), result.ptr);
-    if (spec.alt && body.find('.') == std::string::npos) {
+    if (directive.alt && body.find('.') == std::string::npos) {
       const size_t e = body.find('e');
       body.insert(e == std::string::npos ? body.size() : e, 1, '.');
     }
@@ -173,11 +175,11 @@ void Format_Double(std::string& out, const Spec& spec, double value) {
   std::string prefix;
   if (std::signbit(value))
     prefix = "-";
-  else if (spec.plus)
+  else if (directive.plus)
     prefix = "+";
-  else if (spec.space)
+  else if (directive.space)
     prefix = " ";
-  Emit(out, spec, prefix, body, finite);
+  Emit(out, directive, prefix, body, finite);
 }
 
 }  // namespace
@@ -202,65 +204,66 @@ std::string Format_List(const char* format, va_list list) {
       ++f;
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (;; ++f) {
       if (*f == '-')
-        spec.left = true;
+        directive.left = true;
       else if (*f == '+')
-        spec.plus = true;
+        directive.plus = true;
       else if (*f == ' ')
-        spec.space = true;
+        directive.space = true;
       else if (*f == '0')
-        spec.zero = true;
+        directive.zero = true;
       else if (*f == '#')
-        spec.alt = true;
+        directive.alt = true;
       else
         break;
     }
     if (*f == '*') {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
+      directive.width = va_arg(args, int);
+      if (directive.width < 0) {
+        directive.left = true;
+        directive.width = -directive.width;
       }
       ++f;
     } else {
-      while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + (*f++ - '0');
+      while (*f >= '0' && *f <= '9') directive.width = directive.width * 10 + (*f++ - '0');
     }
     if (*f == '.') {
       ++f;
-      spec.precision = 0;
+      directive.precision = 0;
       if (*f == '*') {
-        spec.precision = va_arg(args, int);
-        if (spec.precision < 0) spec.precision = -1;
+        directive.precision = va_arg(args, int);
+        if (directive.precision < 0) directive.precision = -1;
         ++f;
       } else {
-        while (*f >= '0' && *f <= '9') spec.precision = spec.precision * 10 + (*f++ - '0');
+        while (*f >= '0' && *f <= '9')
+          directive.precision = directive.precision * 10 + (*f++ - '0');
       }
     }
     if (*f == 'h') {
-      spec.length = f[1] == 'h' ? 'H' : 'h';
-      f += spec.length == 'H' ? 2 : 1;
+      directive.length = f[1] == 'h' ? 'H' : 'h';
+      f += directive.length == 'H' ? 2 : 1;
     } else if (*f == 'l') {
-      spec.length = f[1] == 'l' ? 'L' : 'l';
-      f += spec.length == 'L' ? 2 : 1;
+      directive.length = f[1] == 'l' ? 'L' : 'l';
+      f += directive.length == 'L' ? 2 : 1;
     } else if (*f == 'z' || *f == 'j' || *f == 't') {
-      spec.length = *f++;
+      directive.length = *f++;
     }
-    spec.conv = *f;
-    if (spec.conv == '\0') {  // a lone % at the end is written as it stands
+    directive.conv = *f;
+    if (directive.conv == '\0') {  // a lone % at the end is written as it stands
       out.append(start);
       break;
     }
     ++f;
-    switch (spec.conv) {
+    switch (directive.conv) {
       case 'd':
       case 'i':
       case 'u':
       case 'x':
       case 'X':
       case 'o':
-        Format_Integer(out, spec, args);
+        Format_Integer(out, directive, args);
         break;
       case 'f':
       case 'F':
@@ -268,19 +271,19 @@ std::string Format_List(const char* format, va_list list) {
       case 'E':
       case 'g':
       case 'G':
-        Format_Double(out, spec, va_arg(args, double));
+        Format_Double(out, directive, va_arg(args, double));
         break;
       case 'c':
-        Emit(out, spec, "", std::string(1, static_cast<char>(va_arg(args, int))), false);
+        Emit(out, directive, "", std::string(1, static_cast<char>(va_arg(args, int))), false);
         break;
       case 's': {
         const char* text = va_arg(args, const char*);
         if (text == nullptr) text = "(null)";
         size_t length = strlen(text);
-        if (spec.precision >= 0 && length > static_cast<size_t>(spec.precision)) {
-          length = static_cast<size_t>(spec.precision);
+        if (directive.precision >= 0 && length > static_cast<size_t>(directive.precision)) {
+          length = static_cast<size_t>(directive.precision);
         }
-        Emit(out, spec, "", std::string(text, length), false);
+        Emit(out, directive, "", std::string(text, length), false);
         break;
       }
       default:  // an unknown conversion is written as it stands
