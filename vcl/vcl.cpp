@@ -122,6 +122,8 @@ TForm* GetParentForm(const TControl& control) {
   return dynamic_cast<TForm*>(const_cast<TControl*>(at));
 }
 
+TApplication::TApplication() : TApplication(nullptr) {}
+
 TApplication::TApplication(std::unique_ptr<Backend> backend)
     : TComponent(nullptr), backend_(std::move(backend)) {
   if (Application == nullptr) Application = this;

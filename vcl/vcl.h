@@ -207,9 +207,10 @@ TForm* GetParentForm(const TControl& control);
 // `Application` for its lifetime.
 class TApplication : public TComponent {
  public:
-  // Without a backend, Initialize() chooses one for the terminal or the
-  // standard streams.
-  explicit TApplication(std::unique_ptr<Backend> backend = nullptr);
+  // Initialize() chooses the backend for the terminal or the standard streams.
+  TApplication();
+  // Runs on the given backend.
+  explicit TApplication(std::unique_ptr<Backend> backend);
   ~TApplication() override;
 
   void Initialize();

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/mainform.h"
+#include "app/package.h"
+#include "gsl/gsl.h"
+#include "gsl/internal/fac.h"
+#include "platform/cmdline.h"
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "tests/support/testing.h"
+#include "vcl/headless.h"
+
+namespace ts = testing_support;
+
+namespace {
+
+const std::string kLocations =
+    "<Locations>\r\n"
+    "\t<Country Name=\"Great Britain\">\r\n"
+    "\t\t<City Name=\"Kelburn\">\r\n"
+    "\t\t\t<Airbase ID=\"dm101\" Lat=\"N54*47'0.0000\" Lon=\"W5*35'0.0000\" Terrain=\"CFS3Europe\" "
+    "GlobalLayer=\"CFS3Europe1943\"/>\r\n"
+    "\t\t</City>\r\n"
+    "\t</Country>\r\n"
+    "</Locations>\r\n";
+const std::string kTable =
+    "airbase,grass,1,N54*47'0.0000,W5*35'0.0000,45.000000,36.000000,Kelburn,dm101,,,Great "
+    "Britain,Kelburn,,,,,,,,no\r\n";
+
+// A small game folder: a scenery library of one empty tile (that of
+// Tarvick), a locations list and a table of one airbase each.
+struct Game {
+  ts::Folder folder;
+  std::string lib = folder / "global_layer\\gsl.lib";
+  std::string locations = folder / "qclocations.xml";
+  std::string table = folder / "global_layer\\global_layer.csv";
+  std::string xml = folder / "Facilities\\port_tarvick_1.xml";
+
+  explicit Game(bool with_facilities_folder = true) {
+    ts::Make_Folder(folder / "global_layer");
+    if (with_facilities_folder) ts::Make_Folder(folder / "Facilities");
+    EXPECT_EQ(GSL_Create_Empty_Gob("2e3ee.gob", lib.c_str()), 1);
+    ts::Write(locations, kLocations);
+    ts::Write(table, kTable);
+  }
+  void Place(const char* name, const char* id) {
+    ASSERT_EQ(GSL_Add_Facility(lib.c_str(), name, id, 54.625, -5.8625, 0, 0.0), 1);
+  }
+  // The name of the facility placed under `id`; "" when there is none.
+  std::string Placed(const char* id) const {
+    char name[64] = {};
+    GSL_Get_Facility_Name(folder.path().c_str(), id, name);
+    return name;
+  }
+};
+
+// The installer on the headless backend, started with `arguments`.
+struct Installer {
+  vcl::Headless_Backend* backend;
+  std::unique_ptr<vcl::TApplication> app;
+  TForm1* form = nullptr;
+
+  explicit Installer(const std::vector<std::string>& arguments) {
+    platform::Set_Command_Line_Arguments(arguments);
+    auto owned = std::make_unique<vcl::Headless_Backend>();
+    backend = owned.get();
+    app = std::make_unique<vcl::TApplication>(std::move(owned));
+    app->CreateForm(form);
+  }
+  explicit Installer(const Game& game) : Installer({"tarvick-install", game.folder.path()}) {}
+
+  // What the dialog shows: the enabled commands, then the status text.
+  std::string Shown() const {
+    std::string shown;
+    for (const vcl::TButton* b : {form->Button1, form->Button2, form->Button3}) {
+      if (b->Enabled()) shown += b->Caption() + " ";
+    }
+    return shown + "| " + form->Panel1->Caption();
+  }
+  bool Press(vcl::TButton* button) { return app->Press(*button); }
+};
+
+const char kNotInstalled[] = "Install Exit | Tarvick not currently installed";
+const char kInstalled[] = "Remove Exit | Tarvick currently installed";
+
+std::string Fac_Path() {
+  return ts::Temp_Folder() + "4768345.dat";
+}
+
+}  // namespace
+
+TEST(Form, TheLayoutHasItsSettings) {
+  Game game;
+  Installer installer(game);
+  const TForm1& f = *installer.form;
+  EXPECT_EQ(f.Caption(), "Tarvick Install tool");
+  EXPECT_EQ(f.BorderStyle(), vcl::bsDialog);
+  EXPECT_EQ(f.ClientWidth(), 367);
+  EXPECT_EQ(f.ClientHeight(), 100);
+  EXPECT_EQ(f.FormStyle(), vcl::fsStayOnTop);
+  EXPECT_EQ(f.Position(), vcl::poScreenCenter);
+  EXPECT_FALSE(f.Scaled());
+  EXPECT_EQ(f.Font.Name, "MS Sans Serif");
+  EXPECT_EQ(f.Font.Height, -11);
+  EXPECT_EQ(f.Panel1->Align(), vcl::alTop);
+  EXPECT_EQ(f.Panel1->BevelInner(), vcl::bvLowered);
+  EXPECT_EQ(f.Panel1->BevelWidth(), 2);
+  const struct {
+    const vcl::TWinControl* control;
+    const char* caption;
+    int left, top, width, height;
+  } layout[] = {
+      {f.Panel1, nullptr, 0, 0, 367, 65},
+      {f.Button1, "Install", 8, 72, 89, 25},
+      {f.Button2, "Remove", 112, 72, 81, 25},
+      {f.Button3, "Exit", 272, 72, 89, 25},
+  };
+  for (const auto& c : layout) {
+    EXPECT_EQ(c.control->Left(), c.left) << c.control->Name();
+    EXPECT_EQ(c.control->Top(), c.top) << c.control->Name();
+    EXPECT_EQ(c.control->Width(), c.width) << c.control->Name();
+    EXPECT_EQ(c.control->Height(), c.height) << c.control->Name();
+    if (c.caption != nullptr) {
+      EXPECT_EQ(c.control->Caption(), c.caption);
+    }
+  }
+  EXPECT_EQ(f.TabList(),
+            (std::vector<vcl::TWinControl*>{f.Panel1, f.Button1, f.Button2, f.Button3}));
+}
+
+TEST(Form, TheStartStateFollowsTheAirbaseInTheLibrary) {
+  const struct {
+    const char* what;
+    std::vector<const char*> placed;  // IDs placed before the start
+    const char* shown;
+  } cases[] = {
+      {"empty library", {}, kNotInstalled},
+      {"airbase placed", {"kv501"}, kInstalled},
+      {"docks alone", {"kv502"}, kNotInstalled},
+      {"both placed", {"kv502", "kv501"}, kInstalled},
+  };
+  for (const auto& c : cases) {
+    Game game;
+    for (const char* id : c.placed) game.Place("some_facility", id);
+    Installer installer(game);
+    EXPECT_EQ(installer.Shown(), c.shown) << c.what;
+  }
+  ts::Folder no_library;
+  Installer installer({"tarvick-install", no_library.path()});
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+}
+
+TEST(Form, TheGameFolderIsTheFirstArgumentOrTheProgramsOwnFolder) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string game_folder;  // empty: the program's own folder
+  } cases[] = {
+      {{"tool", "C:\\Games\\Sim"}, "C:\\Games\\Sim\\"},
+      {{"tool", "C:\\Games\\Sim\\"}, "C:\\Games\\Sim\\"},
+      {{"tool", ""}, ""},
+      {{"tool"}, ""},
+  };
+  for (const auto& c : cases) {
+    Installer installer(c.arguments);
+    const TForm1& f = *installer.form;
+    if (c.game_folder.empty()) {
+      ASSERT_FALSE(f.GameFolder.empty());
+      EXPECT_TRUE(platform::Is_Separator(f.GameFolder.back())) << f.GameFolder;
+#ifdef _WIN32
+      EXPECT_TRUE(platform::Path_Exists(f.GameFolder + "app_form_test.exe")) << f.GameFolder;
+#else
+      EXPECT_TRUE(platform::Path_Exists(f.GameFolder + "app_form_test")) << f.GameFolder;
+#endif
+    } else {
+      EXPECT_EQ(f.GameFolder, c.game_folder);
+    }
+    EXPECT_EQ(f.FacilityXmlPath, f.GameFolder + "Facilities\\port_tarvick_1.xml");
+    EXPECT_EQ(f.FacPath, Fac_Path());
+  }
+}
+
+TEST(Form, WritesTheFacRecordsThatTheDriverReads) {
+  Game game;
+  Installer installer(game);
+  const struct {
+    const char* record;
+    size_t size;
+    const char *display, *id, *name;
+    int flags;
+    double latitude, longitude;
+  } cases[] = {
+      {kAirbaseRecord, 105, "Tarvick", "kv501", "airbase_triple_1", 1, 54.625, -5.8625},
+      {kDocksRecord, 110, "Tarvick Docks", "kv502", "port_tarvick_1", 0, 54.65, -5.875},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(installer.form->WriteFacFile(c.record), 1);
+    EXPECT_EQ(ts::Read(Fac_Path()), c.record);
+    EXPECT_EQ(ts::Read(Fac_Path()).size(), c.size);
+    gsl::FAC_Record r;
+    ASSERT_EQ(gsl::Read_FAC_Record(r, Fac_Path(), game.folder.path()), 1);
+    EXPECT_EQ(r.CountryName, "Great Britain");
+    EXPECT_EQ(r.CityName, "Tarvick");
+    EXPECT_EQ(r.DisplayName, c.display);
+    EXPECT_EQ(r.FacilityId, c.id);
+    EXPECT_EQ(r.Reserved, "");
+    EXPECT_EQ(r.FacilityName, c.name);
+    EXPECT_EQ(r.QcFlag, c.flags);
+    EXPECT_EQ(r.CsvFlag, c.flags);
+    EXPECT_EQ(r.Latitude, c.latitude);
+    EXPECT_EQ(r.Longitude, c.longitude);
+    EXPECT_EQ(r.Altitude, 0);
+    EXPECT_EQ(r.Heading, 0.0);
+    EXPECT_EQ(r.TerrainName, "CFS3Europe");
+  }
+  platform::Delete_File(Fac_Path());
+}
+
+TEST(Form, TheShipyardDefinitionIsTheDocksDocument) {
+  Game game;
+  ts::Write(game.xml, "an older definition\r\n");
+  Installer installer(game);
+  installer.form->WriteFacilityXml();
+  const std::string xml = ts::Read(game.xml);
+  EXPECT_EQ(xml.size(), 747u);
+  EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n'), 14);
+  EXPECT_EQ(xml.find('\r'), std::string::npos);
+  EXPECT_EQ(
+      xml.rfind("<Facility Type=\"\" Flags=\"isShipyard\" OuterDistance=\"10001\">\n\t\t<Units>\n",
+                0),
+      0u);
+  const std::string end = "\t\t</Units>\n</Facility>\n";
+  EXPECT_EQ(xml.substr(xml.size() - end.size()), end);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = xml.find(text); at != std::string::npos; at = xml.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\t\t<Unit Type=\"#destroyer\""), 4u);
+  EXPECT_EQ(count("\t\t<Unit Type=\"#auxiliary\""), 5u);
+  EXPECT_EQ(count("\t\t<Unit Type=\"#cruiser\" Position=\"0.0 50.0\" Angle=\"210.00\"/>\n"), 1u);
+  EXPECT_EQ(ts::List(game.folder / "Facilities"), std::vector<std::string>{"port_tarvick_1.xml"});
+}
+
+TEST(Form, InstallThenRemove) {
+  Game game;
+  Installer installer(game);
+  ASSERT_EQ(installer.Shown(), kNotInstalled);
+
+  // At the repaint the busy text is up and the work has not begun.
+  std::vector<std::string> at_repaint;
+  installer.backend->On_Repaint = [&] {
+    at_repaint.push_back(std::to_string(ts::Read(game.xml).size()) + " " + game.Placed("kv501"));
+  };
+  ASSERT_TRUE(installer.Press(installer.form->Button1));
+  ASSERT_EQ(installer.backend->Repaints().size(), 1u);
+  EXPECT_EQ(installer.backend->Repaints()[0].status, "Installing Tarvick.....");
+  EXPECT_EQ(installer.backend->Repaints()[0].commands, std::vector<std::string>{"exit"});
+  EXPECT_EQ(at_repaint, std::vector<std::string>{"747 "});
+  EXPECT_EQ(installer.Shown(), kInstalled);
+  EXPECT_EQ(game.Placed("kv501"), "airbase_triple_1");
+  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
+  EXPECT_EQ(ts::Read(game.xml).size(), 747u);
+  EXPECT_NE(ts::Read(game.locations).find("<Airbase ID=\"kv501\""), std::string::npos);
+  EXPECT_NE(ts::Read(game.table).find(",kv501,"), std::string::npos);
+  EXPECT_FALSE(ts::Exists(Fac_Path()));
+  EXPECT_FALSE(installer.Press(installer.form->Button1));  // disabled now
+
+  at_repaint.clear();
+  ASSERT_TRUE(installer.Press(installer.form->Button2));
+  ASSERT_EQ(installer.backend->Repaints().size(), 2u);
+  EXPECT_EQ(installer.backend->Repaints()[1].status, "Removing Tarvick.....");
+  EXPECT_EQ(installer.backend->Repaints()[1].commands, std::vector<std::string>{"exit"});
+  EXPECT_EQ(at_repaint, std::vector<std::string>{"747 airbase_triple_1"});
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_EQ(game.Placed("kv501"), "");
+  EXPECT_EQ(game.Placed("kv502"), "");
+  EXPECT_EQ(ts::Read(game.locations), kLocations);
+  EXPECT_EQ(ts::Read(game.table), kTable);
+  EXPECT_FALSE(ts::Exists(game.xml));
+  EXPECT_FALSE(ts::Exists(Fac_Path()));
+}
+
+TEST(Form, RemoveDeletesTheDefinitionWhoeverWroteIt) {
+  Game game;
+  game.Place("airbase_triple_1", "kv501");
+  ts::Write(game.xml, "written by hand");
+  Installer installer(game);
+  ASSERT_EQ(installer.Shown(), kInstalled);
+  installer.Press(installer.form->Button2);
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_FALSE(ts::Exists(game.xml));
+}
+
+TEST(Form, InstallWithoutAFacilitiesFolderStillInstallsBothRecords) {
+  Game game(/*with_facilities_folder=*/false);
+  Installer installer(game);
+  installer.Press(installer.form->Button1);
+  EXPECT_EQ(installer.Shown(), kInstalled);
+  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
+  EXPECT_FALSE(ts::Exists(game.folder / "Facilities"));  // folders are never created
+}
+
+TEST(Form, AFailedAirbaseEditEndsNotInstalledEvenWhenTheDocksEditSucceeds) {
+  ts::Fault_Guard guard;
+  Game game;
+  Installer installer(game);
+  // The first rename puts the shipyard definition in place, the second the
+  // library holding the airbase.
+  platform::Fail_Nth(platform::Op::Rename, 2);
+  installer.Press(installer.form->Button1);
+  platform::Clear_Failure();
+  EXPECT_EQ(game.Placed("kv501"), "");
+  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_FALSE(ts::Exists(Fac_Path()));
+}
+
+TEST(Form, InstallIntoAReadOnlyLibraryEndsNotInstalled) {
+  Game game;
+  const std::string before = ts::Read(game.lib);
+  namespace fs = std::filesystem;
+  const fs::path lib(platform::Native_Path(game.lib));
+  fs::permissions(lib, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  Installer installer(game);
+  installer.Press(installer.form->Button1);
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_EQ(ts::Read(game.lib), before);
+  fs::permissions(lib, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Form, TheFacScratchFileIsCreatedAfreshAndNeverWrittenThroughWhatStandsThere) {
+  Game game;
+  Installer installer(game);
+  ts::Folder elsewhere;
+  const std::string victim = elsewhere / "victim";
+  ts::Write(victim, "precious");
+#ifndef _WIN32
+  // A link planted at the fixed name: removed, not followed.
+  std::filesystem::create_symlink(platform::Native_Path(victim), platform::Native_Path(Fac_Path()));
+  ASSERT_EQ(installer.form->WriteFacFile(kAirbaseRecord), 1);
+  EXPECT_EQ(ts::Read(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(platform::Native_Path(Fac_Path())));
+#endif
+  ts::Write(Fac_Path(), std::string(500, 'x'));  // a stale, longer file
+  ASSERT_EQ(installer.form->WriteFacFile(kDocksRecord), 1);
+  EXPECT_EQ(ts::Read(Fac_Path()), kDocksRecord);
+  platform::Delete_File(Fac_Path());
+}
+
+TEST(Form, ARecordThatCannotBeWrittenIsNotInstalledFromWhatStandsThere) {
+  ts::Fault_Guard guard;
+  Game game;
+  Installer installer(game);
+  // A record of someone else's, planted at the fixed name, that cannot be removed.
+  ts::Write(Fac_Path(),
+            "Great Britain\nTarvick\nTarvick\nkv501\n\nplanted_base_1\n1\n1\n"
+            "54.62500\n-5.86250\n0\n0\nCFS3Europe\n");
+  platform::Fail_Nth(platform::Op::Remove, 1);
+  installer.Press(installer.form->Button1);
+  platform::Clear_Failure();
+  EXPECT_EQ(game.Placed("kv501"), "");  // the planted record went nowhere
+  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
+  EXPECT_EQ(ts::Read(game.locations), kLocations);
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_FALSE(ts::Exists(Fac_Path()));
+}
+
+TEST(Form, ClosingByExitOrByTheCloseBoxDeletesTheFacScratchFile) {
+  const struct {
+    const char* how;
+    bool file_there;
+    std::function<void(vcl::TApplication&, vcl::TForm&)> close;
+  } cases[] = {
+      {"Exit", true,
+       [](vcl::TApplication& app, vcl::TForm& f) { app.Press(*static_cast<TForm1&>(f).Button3); }},
+      {"close box", true, [](vcl::TApplication& app, vcl::TForm& f) { app.Close_Box(f); }},
+      {"close box, no file", false,
+       [](vcl::TApplication& app, vcl::TForm& f) { app.Close_Box(f); }},
+  };
+  for (const auto& c : cases) {
+    Game game;
+    Installer installer(game);
+    if (c.file_there) ts::Write(Fac_Path(), kAirbaseRecord);
+    installer.backend->Queue(c.close);
+    installer.backend->Queue([&](vcl::TApplication&, vcl::TForm&) { ADD_FAILURE() << c.how; });
+    installer.app->Run();
+    EXPECT_TRUE(installer.app->Terminated()) << c.how;
+    EXPECT_FALSE(ts::Exists(Fac_Path())) << c.how;
+    EXPECT_TRUE(installer.backend->Errors().empty()) << c.how;
+  }
+}
