@@ -5,14 +5,17 @@
 // dialog keyboard interface: Tab and Shift-Tab move the focus over the
 // enabled buttons, Enter (or Space) presses the focused one, Esc, the close
 // box and Alt-F4 report the close box.
+// clang-format off
+// The layer's headers come first: windows.h defines DEFAULT_CHARSET as a
+// macro, which would stand in for the layer's constant of that name.
+#include "vcl/backend.h"
+#include "vcl/vcl.h"
 #include <windows.h>
+// clang-format on
 
 #include <exception>
 #include <string>
 #include <vector>
-
-#include "vcl/backend.h"
-#include "vcl/vcl.h"
 
 namespace vcl {
 
