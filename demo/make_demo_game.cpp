@@ -70,8 +70,8 @@ bool Make_Folder(const std::string& path) {
 
 std::string Fac_Record(const Facility& f) {
   return platform::Format("%s\n%s\n%s\n%s\n\n%s\n%d\n%d\n%.5f\n%.5f\n%d\n%.1f\nCFS3Europe\n",
-                          f.country, f.city, f.display_name, f.id, f.name, f.quick_combat,
-                          f.table, f.latitude, f.longitude, f.altitude_feet, f.heading);
+                          f.country, f.city, f.display_name, f.id, f.name, f.quick_combat, f.table,
+                          f.latitude, f.longitude, f.altitude_feet, f.heading);
 }
 
 int Write_Game(const std::string& folder) {
@@ -116,9 +116,10 @@ int Check(const std::string& reference, const std::string& work) {
         platform::Read_Whole_File(platform::With_Trailing_Separator(reference) + file, expected);
     platform::Read_Whole_File(platform::With_Trailing_Separator(work) + file, written);
     if (!present || expected != written) {
-      std::fputs(("make-demo-game: " + std::string(file) + " differs from what the library writes\n")
-                     .c_str(),
-                 stderr);
+      std::fputs(
+          ("make-demo-game: " + std::string(file) + " differs from what the library writes\n")
+              .c_str(),
+          stderr);
       ++differences;
     }
   }

@@ -336,19 +336,31 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   return out->Commit() ? 1 : 0;
 }
 
-int Add_Gob(const std::string& gob_path, const std::string& container) {
-  if (!Prepare_Scratch()) return 0;
-  platform::File gob = platform::File::Open_Read(gob_path);
-  platform::File file = platform::File::Open_Read(container);
-  if (!gob.Is_Open() || !file.Is_Open()) return 0;
+namespace {
+// What an addition reads: the gob file and its entry, the container and its
+// header and directory. Filled in place, since the plan points at the files.
+struct Addition {
+  platform::File gob, file;
   Entry added;
-  if (!Read_Gob_Entry(gob, added)) return 0;
-  const Plan source = Plan::Of_File(file);
-  Container c;
-  if (!Parse(source, c)) return 0;
-  const std::optional<Plan> plan = Plan_Add(source, c, added, gob);
+  Plan source;
+  Container container;
+  bool Open(const std::string& gob_path, const std::string& container_path) {
+    if (!Prepare_Scratch()) return false;
+    gob = platform::File::Open_Read(gob_path);
+    file = platform::File::Open_Read(container_path);
+    if (!gob.Is_Open() || !file.Is_Open() || !Read_Gob_Entry(gob, added)) return false;
+    source = Plan::Of_File(file);
+    return Parse(source, container);
+  }
+};
+}  // namespace
+
+int Add_Gob(const std::string& gob_path, const std::string& container) {
+  Addition a;
+  if (!a.Open(gob_path, container)) return 0;
+  const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, a.gob);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&gob, &file});
+  return Write_Plan(*plan, container, {&a.gob, &a.file});
 }
 
 int Rem_Gob(const std::string& name, const std::string& container) {
@@ -366,23 +378,24 @@ int Rem_Gob(const std::string& name, const std::string& container) {
 
 int Replace_Entry(const std::string& old_name, const std::string& gob_path,
                   const std::string& container) {
-  if (!Prepare_Scratch()) return 0;
-  platform::File gob = platform::File::Open_Read(gob_path);
-  platform::File file = platform::File::Open_Read(container);
-  if (!gob.Is_Open() || !file.Is_Open()) return 0;
-  Entry added;
-  if (!Read_Gob_Entry(gob, added)) return 0;
-  const Plan source = Plan::Of_File(file);
-  Container c;
-  if (!Parse(source, c)) return 0;
+  Addition a;
+  if (!a.Open(gob_path, container)) return 0;
   std::optional<Plan> removed;
-  if (Valid_Entry_Name(old_name.c_str())) removed = Plan_Remove(source, c, old_name);
-  const Plan& base = removed ? *removed : source;
+  if (Valid_Entry_Name(old_name.c_str())) removed = Plan_Remove(a.source, a.container, old_name);
+  const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;
-  const std::optional<Plan> plan = Plan_Add(base, after_removal, added, gob);
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&gob, &file});
+  return Write_Plan(*plan, container, {&a.gob, &a.file});
+}
+
+bool Lacks_Entry(const std::string& container, const std::string& name) {
+  platform::File file = platform::File::Open_Read(container);
+  if (!file.Is_Open()) return false;
+  const Plan source = Plan::Of_File(file);
+  Container c;
+  return Parse(source, c) && c.Find(name) < 0;
 }
 
 int32_t Read_Entry_Count(const std::string& container) {

@@ -3,7 +3,6 @@
 // replacement of the library, so a failure leaves the library as it was.
 #include "gsl/internal/placement.h"
 
-#include <cstring>
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
@@ -33,30 +32,6 @@ void Resize_Head(std::string& head, int64_t delta) {
   for (const size_t at : {size_t{gob::kDataEndOffset}, kEntryLength1, kEntryLength2}) {
     Store_U32(&head[at], static_cast<uint32_t>(Load_U32(&head[at]) + delta));
   }
-}
-
-// True when `library` is a readable container whose directory has no entry
-// named `name`. A library that cannot be read does not count as lacking it.
-bool Lacks_Entry(const std::string& library, const std::string& name) {
-  platform::File file = platform::File::Open_Read(library);
-  if (!file.Is_Open()) return false;
-  char header[gob::kHeaderSize];
-  if (file.Read_At(0, header, sizeof header) != sizeof header) return false;
-  const uint64_t count = Load_U32(header + gob::kCountOffset);
-  const int64_t size = file.Size();
-  if (size < 0 || gob::kHeaderSize + count * gob::kEntrySize > static_cast<uint64_t>(size)) {
-    return false;
-  }
-  std::string directory(static_cast<size_t>(count * gob::kEntrySize), '\0');
-  if (count > 0 &&
-      file.Read_At(gob::kHeaderSize, &directory[0], directory.size()) != directory.size()) {
-    return false;
-  }
-  for (uint64_t i = 0; i < count; ++i) {
-    const char* field = directory.data() + i * gob::kEntrySize + 12;
-    if (std::string(field, strnlen(field, gob::kNameField)) == name) return false;
-  }
-  return true;
 }
 
 int Write_Bytes(const std::string& path, const std::string& bytes) {

@@ -9,6 +9,23 @@ namespace {
 constexpr size_t kBlock = 1 << 16;
 }
 
+File::~File() {
+  Close();
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = kClosed;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
 bool Read_Whole_File(const std::string& path, std::string& out) {
   File file = File::Open_Read(path);
   if (!file.Is_Open()) return false;

@@ -29,23 +29,6 @@ int Open_Fd(const std::string& native, int flags, mode_t mode) {
 }
 }  // namespace
 
-File::~File() {
-  Close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kClosed;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
-
 File File::Open_Read(const std::string& path) {
   return File(Open_Fd(Native_Path(path), O_RDONLY, 0));
 }

@@ -23,23 +23,6 @@ HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
 }
 }  // namespace
 
-File::~File() {
-  Close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kClosed;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
-
 File File::Open_Read(const std::string& path) {
   return File(I(Open(Native_Path(path), GENERIC_READ, OPEN_EXISTING)));
 }

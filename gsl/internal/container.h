@@ -37,6 +37,10 @@ int Rem_Gob(const std::string& name, const std::string& container);
 int Replace_Entry(const std::string& old_name, const std::string& gob,
                   const std::string& container);
 
+// True when `container` is a readable, well-formed container whose directory
+// has no entry `name`; a container that cannot be read does not lack it.
+bool Lacks_Entry(const std::string& container, const std::string& name);
+
 // The entry count at offset 12; 0 when the file cannot be opened.
 int32_t Read_Entry_Count(const std::string& container);
 // The name in the 20-byte name field of entry i (0 = first), cut at its
