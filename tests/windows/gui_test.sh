@@ -108,15 +108,21 @@ finish() {  # the installer has ended with code 0 and its FAC file is gone
 contains() {  # file text
   grep -qF -- "$2" "$1" || fail "$1 lacks $2"
 }
-lacks() {  # file text
-  ! grep -qF -- "$2" "$1" || fail "$1 still holds $2"
-}
 same_files() {  # folder folder
   diff -r "$1" "$2" >/dev/null || fail "$2 differs from $1: $(diff -rq "$1" "$2" || true)"
 }
 
 not_installed=("Tarvick not currently installed" "Install,Exit")
 installed=("Tarvick currently installed" "Remove,Exit")
+
+# What the line mode writes on Install (the line-mode end-to-end test checks
+# those files): the dialog must write the same bytes.
+echo "== the line mode's Install, for comparison"
+cp -r "$demo" "$work/installed-by-line"
+printf 'install\n' | wine "$installer" "$(windows_path "$work/installed-by-line")" \
+  >"$work/line.log" 2>&1 || fail "line mode: $(cat "$work/line.log")"
+grep -q '^status: Tarvick currently installed' "$work/line.log" ||
+  fail "line mode did not install: $(cat "$work/line.log")"
 
 echo "== run 1: the mouse"
 game="$work/game-mouse"
@@ -135,14 +141,14 @@ Button 272,72 89x25 "Exit" tabstop
 EOF
 step click Install
 resting 2-installed "${installed[@]}"
-# The game files as the Install command leaves them.
+# The game files as the Install command leaves them: changed, and the very
+# bytes that the line mode writes.
 [ "$(wc -c <"$game/Facilities/port_tarvick_1.xml")" -eq 747 ] || fail "no facility definition"
 contains "$game/global_layer/gsl.lib" kv501
 contains "$game/global_layer/gsl.lib" kv502
 contains "$game/qclocations.xml" '<Airbase ID="kv501"'
 contains "$game/global_layer/global_layer.csv" ',kv501,'
-cmp -s "$demo/global_layer/gsl.lib" "$game/global_layer/gsl.lib" && fail "gsl.lib unchanged"
-cp -r "$game" "$work/installed-by-mouse"
+same_files "$work/installed-by-line" "$game"
 step click Remove
 resting 3-removed "${not_installed[@]}"
 # Remove undoes every edit.
@@ -165,7 +171,7 @@ step focus Install
 step key enter
 step state "${installed[@]}" >/dev/null
 step focus Remove  # Install is disabled now: the focus moved on
-same_files "$work/installed-by-mouse" "$game"
+same_files "$work/installed-by-line" "$game"
 : >"$fac"
 step key alt-f4
 step gone
