@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installer's dialog under Wine on a virtual X screen, driven through the
+# The Windows dialog under Wine on a virtual X screen. First the unit tests
+# of the Windows backend; then the installer's dialog, driven through the
 # window system by gui_helper.exe, on fresh copies of the demo game folder:
 #
 #   1. by mouse: not installed, Install, installed, Remove, not installed,
@@ -11,10 +12,11 @@
 # The test starts its own Xvfb and wineserver, on a Wine prefix of its own,
 # and stops them, by their process ids, however it ends.
 #
-#   gui_test.sh WINE_RUN PREFIX WORK INSTALLER HELPER DEMO_GAME
+#   gui_test.sh WINE_RUN PREFIX WORK INSTALLER HELPER DEMO_GAME BACKEND_TEST
 set -euo pipefail
-[ $# -eq 6 ] || { echo "usage: $0 WINE_RUN PREFIX WORK INSTALLER HELPER DEMO_GAME" >&2; exit 2; }
-wine_run=$1 prefix=$2 work=$3 installer=$4 helper=$5 demo=$6
+usage="usage: $0 WINE_RUN PREFIX WORK INSTALLER HELPER DEMO_GAME BACKEND_TEST"
+[ $# -eq 7 ] || { echo "$usage" >&2; exit 2; }
+wine_run=$1 prefix=$2 work=$3 installer=$4 helper=$5 demo=$6 backend_test=$7
 
 fail() {
   echo "FAIL: $*" >&2
@@ -77,7 +79,7 @@ windows_path() {  # the Windows name of a path through Wine's drive Z:
 # Wine draws the window frame itself (there is no window manager), and the
 # temporary folder is one of the test's own.
 temp_windows=$(windows_path "$work/temp")
-printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"TEMP"="%s"\r\n"TMP"="%s"\r\n' \
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"TEMP"="%s"\r\n"TMP"="%s"\r\n' \
   "${temp_windows//\\/\\\\}" "${temp_windows//\\/\\\\}" >"$work/settings.reg"
 wine regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1 || fail "regedit failed"
 fac="$work/temp/4768345.dat"
@@ -114,6 +116,12 @@ same_files() {  # folder folder
 
 not_installed=("Tarvick not currently installed" "Install,Exit")
 installed=("Tarvick currently installed" "Remove,Exit")
+
+echo "== the Windows backend's unit tests"
+mkdir -p "$work/backend-test"
+(cd "$work/backend-test" && wine "$backend_test") >"$work/backend-test.log" 2>&1 ||
+  fail "the backend's unit tests: $(cat "$work/backend-test.log")"
+grep -E '^\[  (PASSED|FAILED) ' "$work/backend-test.log" | tr -d '\r'
 
 # What the line mode writes on Install (the line-mode end-to-end test checks
 # those files): the dialog must write the same bytes.
