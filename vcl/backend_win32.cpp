@@ -2,9 +2,9 @@
 // windows of our own class that draw their bevels and centred caption, its
 // buttons as system push buttons. Positions and sizes are used as the form
 // gives them, in pixels, without rescaling. The message loop runs the
-// dialog keyboard interface: Tab and Shift-Tab move the focus over the
-// enabled buttons, Enter (or Space) presses the focused one, Esc, the close
-// box and Alt-F4 report the close box.
+// dialog keyboard interface: Tab, Shift-Tab and the arrow keys move the
+// focus over the enabled buttons, Enter (or Space) presses the focused one,
+// Esc, the close box and Alt-F4 report the close box.
 // clang-format off
 // The layer's headers come first: windows.h defines DEFAULT_CHARSET as a
 // macro, which would stand in for the layer's constant of that name.
@@ -413,6 +413,21 @@ class Win32_Backend : public Backend {
     SetFocus(window_);  // no button takes the focus: the keys still reach the form
   }
 
+  // Moves the focus to the next (or previous) usable button in tab order,
+  // round from the last to the first.
+  void Move_Focus(bool previous) {
+    const int count = static_cast<int>(controls_.size());
+    const int focused = Index_Of(GetFocus());
+    const int from = focused >= 0 ? focused : (focus_ >= 0 ? focus_ : 0);
+    for (int step = 1; step <= count; ++step) {
+      const int at = (from + (previous ? count - step : step)) % count;
+      if (Usable(at)) {
+        Focus(at);
+        return;
+      }
+    }
+  }
+
   void Focus(int index) {
     focus_ = index;
     Mark_Default(index);
@@ -439,21 +454,32 @@ class Win32_Backend : public Backend {
     return -1;
   }
 
-  // Enter and Esc, before the dialog keyboard interface sees them: Enter
-  // presses the focused button, Esc acts as the close box.
+  // Keys before the dialog keyboard interface sees them: Enter presses the
+  // focused button, the arrow keys move between the buttons as Tab does,
+  // Esc acts as the close box.
   bool Keyboard(const MSG& message) {
     if (message.message != WM_KEYDOWN || window_ == nullptr) return false;
     if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) return false;
-    if (message.wParam == VK_RETURN) {
-      const int index = Index_Of(GetFocus());
-      if (index >= 0 && Usable(index)) Press(index);
-      return true;
+    switch (message.wParam) {
+      case VK_RETURN: {
+        const int index = Index_Of(GetFocus());
+        if (index >= 0 && Usable(index)) Press(index);
+        return true;
+      }
+      case VK_RIGHT:
+      case VK_DOWN:
+        Move_Focus(false);
+        return true;
+      case VK_LEFT:
+      case VK_UP:
+        Move_Focus(true);
+        return true;
+      case VK_ESCAPE:
+        app_->Close_Box(*shown_);
+        return true;
+      default:
+        return false;
     }
-    if (message.wParam == VK_ESCAPE) {
-      app_->Close_Box(*shown_);
-      return true;
-    }
-    return false;
   }
 
   void Press(int index) {
@@ -497,6 +523,14 @@ class Win32_Backend : public Backend {
         }
         return true;
       }
+      case WM_NEXTDLGCTL:  // the dialog keyboard interface moves the focus
+        if (LOWORD(lparam) != 0) {
+          const int index = Index_Of(reinterpret_cast<HWND>(wparam));
+          if (index >= 0 && Usable(index)) Focus(index);
+        } else {
+          Move_Focus(wparam != 0);
+        }
+        return true;
       case WM_ACTIVATE:
         if (LOWORD(wparam) != WA_INACTIVE) Settle_Focus();
         return true;  // the focus is ours to place

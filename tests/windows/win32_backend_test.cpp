@@ -236,7 +236,7 @@ TEST(Win32Backend, AnExceptionThatNoHandlerTakesLeavesRunWithTheWindowGone) {
   EXPECT_EQ(Find_Form(), nullptr);
 }
 
-TEST(Win32Backend, EnterPressesTheFocusedButtonAndTabSkipsDisabledOnes) {
+TEST(Win32Backend, EnterPressesTheFocusedButtonAndTabAndArrowsSkipDisabledOnes) {
   Windows_App w;
   w.form->other->SetEnabled(false);
   int worked = 0;
@@ -260,16 +260,17 @@ TEST(Win32Backend, EnterPressesTheFocusedButtonAndTabSkipsDisabledOnes) {
     };
     Wait_For([&] { return !focused().empty(); });
     focus_path.push_back(focused());
-    for (int i = 0; i < 2; ++i) {
+    for (WPARAM vk : {VK_TAB, VK_TAB, VK_RIGHT, VK_RIGHT}) {
       const std::string before = focused();
-      key(VK_TAB);
+      key(vk);
       Wait_For([&] { return focused() != before; });
       focus_path.push_back(focused());
     }
     key(VK_RETURN);  // on Work
     Wait_For([&] { return worked == 1; });
   });
-  EXPECT_EQ(focus_path, (std::vector<std::string>{"Work", "Quit", "Work"}));
+  // Arrow keys too go round the buttons, never to the panel.
+  EXPECT_EQ(focus_path, (std::vector<std::string>{"Work", "Quit", "Work", "Quit", "Work"}));
   EXPECT_EQ(worked, 1);
 }
 
