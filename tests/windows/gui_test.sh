@@ -6,7 +6,8 @@
 #   1. by mouse: not installed, Install, installed, Remove, not installed,
 #      Exit; a screenshot of the dialog in each of these resting states
 #   2. by keyboard: Tab skips the disabled button, Enter presses the focused
-#      one, Alt-F4 closes the dialog
+#      one (Install, which must write what the line mode writes), Alt-F4
+#      closes the dialog
 #
 # Each run must end with exit code 0 and leave no FAC scratch file behind.
 # The test starts its own Xvfb and wineserver, on a Wine prefix of its own,
@@ -63,8 +64,9 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 WINEPREFIX=$prefix timeout 120 "$server" -w ||
   fail "a Wine server of an earlier run still holds $prefix; stop it with WINEPREFIX=$prefix $server -k"
+mkdir -p "$prefix/drive_c/windows/Fonts"
 for font in /usr/share/wine/fonts/*; do
-  [ -e "$font" ] && ln -sf "$font" "$prefix/drive_c/windows/Fonts/"
+  if [ -e "$font" ]; then ln -sf "$font" "$prefix/drive_c/windows/Fonts/"; fi
 done
 WINEPREFIX=$prefix "$server" -f -p >"$work/wineserver.log" 2>&1 &
 server_pid=$!
