@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -21,6 +22,8 @@ std::unique_ptr<Backend> Make_Default_Backend() {
     if (std::unique_ptr<Backend> terminal = Make_Terminal_Backend()) return terminal;
   }
 #else
+  const DWORD input = GetFileType(GetStdHandle(STD_INPUT_HANDLE));
+  if (input != FILE_TYPE_DISK && input != FILE_TYPE_PIPE) return Make_Win32_Backend();
   // Plain LF line ends, so that scripts read the same bytes on every platform.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

@@ -42,8 +42,10 @@ class Backend {
   virtual void Show_Error(const std::string& message) = 0;
 };
 
-// The terminal backend when standard input and output are a terminal (POSIX
-// only), otherwise the line backend on the standard streams.
+// On POSIX the terminal backend when standard input and output are a
+// terminal, otherwise the line backend on the standard streams. On Windows
+// the native dialog, unless standard input is redirected from a file or a
+// pipe: then the line backend, for scripts.
 std::unique_ptr<Backend> Make_Default_Backend();
 
 // Line backend: prints the caption once, then at every change of the state
@@ -55,6 +57,9 @@ std::unique_ptr<Backend> Make_Line_Backend(std::istream& in, std::ostream& out, 
 #ifndef _WIN32
 // Terminal backend (ncurses); null when the terminal cannot be set up.
 std::unique_ptr<Backend> Make_Terminal_Backend();
+#else
+// Windows backend: the form as a native dialog window.
+std::unique_ptr<Backend> Make_Win32_Backend();
 #endif
 
 // Helpers shared by the backends.

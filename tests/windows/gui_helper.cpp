@@ -1,0 +1,297 @@
+// Drives the installer's dialog through the window system, as a person
+// would: finds the window by its caption, reads the status panel, looks at
+// which buttons are enabled, clicks them and presses keys. Every wait polls
+// the window's state until it holds or the time is up.
+//
+//   gui_helper state PANEL ENABLED   waits until the panel shows PANEL and
+//                                    exactly the buttons named in ENABLED
+//                                    (captions joined by ",") are enabled;
+//                                    prints the window's bounds as WxH+X+Y
+//   gui_helper click CAPTION         clicks the button (it must be enabled)
+//   gui_helper focus CAPTION         waits until that button has the focus
+//   gui_helper key tab|enter|alt-f4  presses the key in the dialog
+//   gui_helper layout                prints the window's frame and client
+//                                    area and its controls in tab order,
+//                                    with their positions relative to the
+//                                    client area, sizes and texts
+//   gui_helper gone                  waits until the window has closed
+//
+// The caption of the window is "Tarvick Install tool"; the time allowed is
+// 60 seconds, or GUI_HELPER_TIMEOUT seconds. Exit code 0 when the step
+// holds, 1 when it does not (with the reason on standard error), 2 for a
+// wrong command line.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kCaption[] = "Tarvick Install tool";
+constexpr char kPanelClass[] = "VclPanel";
+constexpr DWORD kPollMs = 50;
+
+DWORD Timeout_Ms() {
+  const char* value = std::getenv("GUI_HELPER_TIMEOUT");
+  const int seconds = value != nullptr ? std::atoi(value) : 0;
+  return static_cast<DWORD>(seconds > 0 ? seconds : 60) * 1000;
+}
+
+// Polls `check` until it gives true or the time is up.
+template <typename Check>
+bool Wait_For(Check check) {
+  const ULONGLONG deadline = GetTickCount64() + Timeout_Ms();
+  for (;;) {
+    if (check()) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(kPollMs);
+  }
+}
+
+HWND Find_Dialog() {
+  HWND window = FindWindowA(nullptr, kCaption);
+  return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+struct Children {
+  HWND panel = nullptr;
+  std::vector<HWND> buttons;
+};
+
+BOOL CALLBACK Note_Child(HWND child, LPARAM lparam) {
+  auto* children = reinterpret_cast<Children*>(lparam);
+  char name[64] = {};
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, kPanelClass) == 0 && children->panel == nullptr) children->panel = child;
+  if (lstrcmpiA(name, "Button") == 0) children->buttons.push_back(child);
+  return TRUE;
+}
+
+Children Children_Of(HWND dialog) {
+  Children children;
+  EnumChildWindows(dialog, Note_Child, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// The window's text through WM_GETTEXT; false while the dialog is busy and
+// does not answer.
+bool Text_Of(HWND window, std::string& text) {
+  char buffer[512] = {};
+  DWORD_PTR length = 0;
+  if (SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
+                          SMTO_ABORTIFHUNG, 500, &length) == 0) {
+    return false;
+  }
+  text.assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+HWND Button_With(HWND dialog, const std::string& caption) {
+  for (HWND button : Children_Of(dialog).buttons) {
+    std::string text;
+    if (Text_Of(button, text) && text == caption) return button;
+  }
+  return nullptr;
+}
+
+std::set<std::string> Split(const std::string& list) {
+  std::set<std::string> items;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (!item.empty()) items.insert(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+std::string Join(const std::set<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+  return text;
+}
+
+// What the dialog shows now.
+struct Shown {
+  bool found = false;
+  std::string panel;
+  std::set<std::string> enabled;
+};
+
+Shown Look(HWND& dialog) {
+  Shown shown;
+  dialog = Find_Dialog();
+  if (dialog == nullptr) return shown;
+  const Children children = Children_Of(dialog);
+  if (children.panel == nullptr || !Text_Of(children.panel, shown.panel)) return shown;
+  for (HWND button : children.buttons) {
+    std::string caption;
+    if (!Text_Of(button, caption)) return shown;
+    if (IsWindowVisible(button) && IsWindowEnabled(button)) shown.enabled.insert(caption);
+  }
+  shown.found = true;
+  return shown;
+}
+
+// Waits until the dialog's thread has handled what was sent before and is
+// back in its message loop, so that what it drew is on the screen.
+void Wait_Idle(HWND dialog) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(dialog, &process);
+  HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process);
+  if (handle != nullptr) {
+    WaitForInputIdle(handle, Timeout_Ms());
+    CloseHandle(handle);
+  }
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_NORMAL, Timeout_Ms(), &ignored);
+}
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "gui_helper: %s\n", reason.c_str());
+  return 1;
+}
+
+int State(const std::string& panel, const std::string& enabled_list) {
+  const std::set<std::string> enabled = Split(enabled_list);
+  HWND dialog = nullptr;
+  Shown last;
+  const bool held = Wait_For([&] {
+    last = Look(dialog);
+    return last.found && last.panel == panel && last.enabled == enabled;
+  });
+  if (!held) {
+    if (!last.found) return Fail("no dialog \"" + std::string(kCaption) + "\" that answers");
+    return Fail("the dialog shows \"" + last.panel + "\" with " + Join(last.enabled) +
+                " enabled; expected \"" + panel + "\" with " + Join(enabled));
+  }
+  Wait_Idle(dialog);
+  RECT bounds;
+  GetWindowRect(dialog, &bounds);
+  std::printf("%ldx%ld+%ld+%ld\n", bounds.right - bounds.left, bounds.bottom - bounds.top,
+              bounds.left, bounds.top);
+  return 0;
+}
+
+int Click(const std::string& caption) {
+  HWND dialog = nullptr;
+  HWND button = nullptr;
+  Wait_For([&] {
+    dialog = Find_Dialog();
+    button = dialog != nullptr ? Button_With(dialog, caption) : nullptr;
+    return button != nullptr;
+  });
+  if (button == nullptr) return Fail("no button \"" + caption + "\"");
+  if (!IsWindowEnabled(button)) return Fail("the button \"" + caption + "\" is disabled");
+  // Posted: the click runs the command, and the dialog is busy until it ends.
+  if (!PostMessageA(button, BM_CLICK, 0, 0)) return Fail("the click could not be sent");
+  return 0;
+}
+
+HWND Focus_Of(HWND dialog) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+int Focus(const std::string& caption) {
+  HWND dialog = nullptr;
+  std::string focused;
+  const bool held = Wait_For([&] {
+    dialog = Find_Dialog();
+    if (dialog == nullptr) return false;
+    HWND focus = Focus_Of(dialog);
+    focused.clear();
+    return focus != nullptr && Text_Of(focus, focused) && focused == caption;
+  });
+  if (!held) return Fail("the focus is on \"" + focused + "\", not on \"" + caption + "\"");
+  return 0;
+}
+
+int Key(const std::string& name) {
+  HWND dialog = Find_Dialog();
+  if (dialog == nullptr) return Fail("no dialog");
+  HWND target = Focus_Of(dialog);
+  if (target == nullptr) target = dialog;
+  auto key = [target](UINT down, UINT up, WPARAM vk, LPARAM flags) {
+    const UINT scan = MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
+    const LPARAM lparam = 1 | (static_cast<LPARAM>(scan) << 16) | flags;
+    return PostMessageA(target, down, vk, lparam) &&
+           PostMessageA(target, up, vk, lparam | (1L << 30) | (1L << 31));
+  };
+  bool sent = false;
+  if (name == "tab") {
+    sent = key(WM_KEYDOWN, WM_KEYUP, VK_TAB, 0);
+  } else if (name == "enter") {
+    sent = key(WM_KEYDOWN, WM_KEYUP, VK_RETURN, 0);
+  } else if (name == "alt-f4") {
+    sent = key(WM_SYSKEYDOWN, WM_SYSKEYUP, VK_F4, 1L << 29);  // the context bit: Alt is down
+  } else {
+    return Fail("unknown key " + name);
+  }
+  return sent ? 0 : Fail("the key could not be sent");
+}
+
+int Layout() {
+  HWND dialog = nullptr;
+  if (!Wait_For([&] { return (dialog = Find_Dialog()) != nullptr; })) return Fail("no dialog");
+  Wait_Idle(dialog);
+  const LONG_PTR style = GetWindowLongPtrA(dialog, GWL_STYLE);
+  const LONG_PTR ex_style = GetWindowLongPtrA(dialog, GWL_EXSTYLE);
+  RECT window, client;
+  GetWindowRect(dialog, &window);
+  GetClientRect(dialog, &client);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const bool centred = window.left == (GetSystemMetrics(SM_CXSCREEN) - width) / 2 &&
+                       window.top == (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  std::printf("client %ldx%ld\n", client.right, client.bottom);
+  std::printf("frame%s%s%s%s%s%s\n", (ex_style & WS_EX_DLGMODALFRAME) ? " dialog" : "",
+              (style & WS_THICKFRAME) ? " sizeable" : "",
+              (style & WS_MINIMIZEBOX) ? " minimize" : "",
+              (style & WS_MAXIMIZEBOX) ? " maximize" : "",
+              (ex_style & WS_EX_TOPMOST) ? " topmost" : "", centred ? " centred" : "");
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    char name[64] = {};
+    GetClassNameA(child, name, sizeof name);
+    std::string text;
+    Text_Of(child, text);
+    RECT bounds;
+    GetWindowRect(child, &bounds);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&bounds), 2);
+    const LONG_PTR child_style = GetWindowLongPtrA(child, GWL_STYLE);
+    std::printf("%s %ld,%ld %ldx%ld \"%s\"%s\n", name, bounds.left, bounds.top,
+                bounds.right - bounds.left, bounds.bottom - bounds.top, text.c_str(),
+                (child_style & WS_TABSTOP) ? " tabstop" : "");
+  }
+  return 0;
+}
+
+int Gone() {
+  if (!Wait_For([] { return FindWindowA(nullptr, kCaption) == nullptr; })) {
+    return Fail("the dialog is still open");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "state") return State(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "click") return Click(args[1]);
+  if (args.size() == 2 && args[0] == "focus") return Focus(args[1]);
+  if (args.size() == 2 && args[0] == "key") return Key(args[1]);
+  if (args.size() == 1 && args[0] == "layout") return Layout();
+  if (args.size() == 1 && args[0] == "gone") return Gone();
+  std::fprintf(stderr,
+               "usage: gui_helper state PANEL ENABLED | click CAPTION | focus CAPTION |"
+               " key tab|enter|alt-f4 | layout | gone\n");
+  return 2;
+}

@@ -1,0 +1,579 @@
+// Windows backend: the form as a native top-level window, its panels as
+// windows of our own class that draw their bevels and centred caption, its
+// buttons as system push buttons. Positions and sizes are used as the form
+// gives them, in pixels, without rescaling. The message loop runs the
+// dialog keyboard interface: Tab, Shift-Tab and the arrow keys move the
+// focus over the enabled buttons, Enter (or Space) presses the focused one,
+// Esc, the close box and Alt-F4 report the close box.
+// clang-format off
+// The layer's headers come first: windows.h defines DEFAULT_CHARSET as a
+// macro, which would stand in for the layer's constant of that name.
+#include "vcl/backend.h"
+#include "vcl/vcl.h"
+#include <windows.h>
+// clang-format on
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+namespace {
+
+constexpr char kFormClass[] = "VclForm";
+constexpr char kPanelClass[] = "VclPanel";
+constexpr int kFirstButtonId = 100;  // clear of IDOK, IDCANCEL and the other dialog IDs
+
+HINSTANCE Instance() {
+  return GetModuleHandleA(nullptr);
+}
+
+// A colour of the layer: a system colour index when the high bit is set,
+// otherwise a COLORREF value.
+COLORREF Color_Of(TColor color) {
+  if ((color & 0x80000000u) != 0) return GetSysColor(static_cast<int>(color & 0xFFu));
+  return static_cast<COLORREF>(color & 0x00FFFFFFu);
+}
+
+int CALLBACK Note_Face(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;  // one is enough
+}
+
+bool Face_Installed(const std::string& face, BYTE charset) {
+  LOGFONTA wanted = {};
+  wanted.lfCharSet = charset;
+  lstrcpynA(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExA(screen, &wanted, Note_Face, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// The form's font at its pixel height; the system's dialog font, at the same
+// height, where the face is not installed.
+HFONT Create_Form_Font(const TFont& font) {
+  LOGFONTA spec = {};
+  const BYTE charset = static_cast<BYTE>(font.Charset);
+  if (!font.Name.empty() && Face_Installed(font.Name, charset)) {
+    lstrcpynA(spec.lfFaceName, font.Name.c_str(), LF_FACESIZE);
+    spec.lfCharSet = charset;
+    spec.lfWeight = FW_NORMAL;
+  } else {
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof spec, &spec);
+  }
+  spec.lfHeight = font.Height;
+  spec.lfWidth = 0;
+  return CreateFontIndirectA(&spec);
+}
+
+// Draws a bevel of `width` lines inside `rect` and shrinks `rect` by it.
+void Draw_Bevel(HDC dc, RECT& rect, TBevelCut cut, int width) {
+  if (cut == bvNone) return;
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  const COLORREF dark = GetSysColor(COLOR_BTNSHADOW);
+  const COLORREF top_left = cut == bvLowered ? dark : light;
+  const COLORREF bottom_right = cut == bvLowered ? light : dark;
+  for (int i = 0; i < width && rect.right - rect.left >= 2 && rect.bottom - rect.top >= 2; ++i) {
+    auto fill = [dc](int left, int top, int right, int bottom, COLORREF color) {
+      const RECT line = {left, top, right, bottom};
+      SetBkColor(dc, color);
+      ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
+    };
+    fill(rect.left, rect.top, rect.right - 1, rect.top + 1, top_left);
+    fill(rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1, top_left);
+    fill(rect.right - 1, rect.top, rect.right, rect.bottom, bottom_right);
+    fill(rect.left, rect.bottom - 1, rect.right - 1, rect.bottom, bottom_right);
+    InflateRect(&rect, -1, -1);
+  }
+}
+
+// What a panel window draws; the backend keeps it up to date.
+struct Panel_Look {
+  TBevelCut inner = bvNone;
+  TBevelCut outer = bvNone;
+  int bevel_width = 1;
+  HFONT font = nullptr;
+  COLORREF text_color = 0;
+};
+
+LRESULT CALLBACK Panel_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      const auto* look =
+          reinterpret_cast<const Panel_Look*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+      RECT rect;
+      GetClientRect(window, &rect);
+      FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+      if (look != nullptr) {
+        Draw_Bevel(dc, rect, look->outer, look->bevel_width);
+        Draw_Bevel(dc, rect, look->inner, look->bevel_width);
+        char text[1024];
+        const int length = GetWindowTextA(window, text, sizeof text);
+        HGDIOBJ previous = SelectObject(dc, look->font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, look->text_color);
+        DrawTextA(dc, text, length, &rect,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        SelectObject(dc, previous);
+      }
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcA(window, message, wparam, lparam);
+      InvalidateRect(window, nullptr, FALSE);
+      return result;
+    }
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+// A control of the form and the state its window shows.
+struct Shown_Control {
+  TWinControl* control = nullptr;
+  TButton* button = nullptr;  // null for a panel
+  HWND window = nullptr;
+  std::string caption;
+  bool enabled = true;
+  bool visible = true;
+  RECT bounds = {};
+  Panel_Look look;
+};
+
+class Win32_Backend : public Backend {
+ public:
+  Win32_Backend() { Register_Classes(); }
+  ~Win32_Backend() override { Destroy(); }
+
+  void Run(TApplication& app, TForm& form) override {
+    struct Restore {
+      Win32_Backend* backend;
+      ~Restore() { backend->Destroy(); }
+    } restore{this};
+    app_ = &app;
+    Create(form);
+    MSG message;
+    while (!app.Terminated()) {
+      Sync(true);
+      const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+      if (got == 0 || got == -1) {  // WM_QUIT, or no message queue: no input can follow
+        app.Close_Box(form);
+        break;
+      }
+      if (!Keyboard(message) && !IsDialogMessageA(window_, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
+      Rethrow();
+    }
+  }
+
+  void Repaint(TForm& form) override {
+    if (shown_ != &form || window_ == nullptr) return;
+    Sync(false);
+    RedrawWindow(window_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
+  }
+
+  void Show_Error(const std::string& message) override {
+    HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
+    MessageBoxA(owner, message.c_str(), Title().c_str(),
+                MB_OK | MB_ICONERROR | (owner == nullptr ? MB_TOPMOST | MB_SETFOREGROUND : 0));
+  }
+
+ private:
+  static void Register_Classes() {
+    static const bool registered = [] {
+      WNDCLASSEXA form_class = {};
+      form_class.cbSize = sizeof form_class;
+      form_class.lpfnWndProc = Form_Proc;
+      form_class.hInstance = Instance();
+      form_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+      form_class.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+      form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+      form_class.lpszClassName = kFormClass;
+      WNDCLASSEXA panel_class = {};
+      panel_class.cbSize = sizeof panel_class;
+      panel_class.style = CS_HREDRAW | CS_VREDRAW;
+      panel_class.lpfnWndProc = Panel_Proc;
+      panel_class.hInstance = Instance();
+      panel_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+      panel_class.lpszClassName = kPanelClass;
+      return RegisterClassExA(&form_class) != 0 && RegisterClassExA(&panel_class) != 0;
+    }();
+    if (!registered) throw Exception("The window classes could not be registered");
+  }
+
+  // The program's name without folder and extension, the title of the exception box.
+  static std::string Title() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name = path;
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.empty() ? std::string("Error") : name;
+  }
+
+  static void Styles_Of(const TForm& form, DWORD& style, DWORD& ex_style) {
+    ex_style = WS_EX_CONTROLPARENT;
+    switch (form.BorderStyle()) {
+      case bsNone:
+        style = WS_POPUP;
+        break;
+      case bsDialog:
+        style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        ex_style |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+        break;
+      case bsSingle:
+        style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+        break;
+      case bsSizeable:
+      default:
+        style = WS_OVERLAPPEDWINDOW;
+        break;
+    }
+    if (form.FormStyle() == fsStayOnTop) ex_style |= WS_EX_TOPMOST;
+  }
+
+  void Create(TForm& form) {
+    shown_ = &form;
+    DWORD style = 0, ex_style = 0;
+    Styles_Of(form, style, ex_style);
+    RECT frame = {0, 0, form.ClientWidth(), form.ClientHeight()};
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    int left = form.Left(), top = form.Top();
+    if (form.Position() == poScreenCenter) {
+      left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+      top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    }
+    window_ = CreateWindowExA(ex_style, kFormClass, form.Caption().c_str(), style, left, top, width,
+                              height, nullptr, nullptr, Instance(), this);
+    if (window_ == nullptr) throw Exception("The window could not be created");
+    caption_ = form.Caption();
+    font_ = Create_Form_Font(form.Font);
+    text_color_ = Color_Of(form.Font.Color);
+
+    // Created in tab order, which is the order that Tab follows.
+    int next_id = kFirstButtonId;
+    for (TWinControl* control : form.TabList()) {
+      Shown_Control shown;
+      shown.control = control;
+      shown.button = dynamic_cast<TButton*>(control);
+      shown.caption = control->Caption();
+      shown.enabled = control->Enabled();
+      shown.visible = control->Visible();
+      shown.bounds = Bounds_Of(*control);
+      const DWORD visible = shown.visible ? WS_VISIBLE : 0;
+      const DWORD disabled = shown.enabled ? 0 : WS_DISABLED;
+      const int w = shown.bounds.right - shown.bounds.left;
+      const int h = shown.bounds.bottom - shown.bounds.top;
+      if (shown.button != nullptr) {
+        const DWORD tab = control->TabStop() ? WS_TABSTOP : 0;
+        shown.window = CreateWindowExA(
+            0, "BUTTON", shown.caption.c_str(),
+            WS_CHILD | visible | disabled | tab | BS_PUSHBUTTON | BS_NOTIFY, shown.bounds.left,
+            shown.bounds.top, w, h, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id++)), Instance(), nullptr);
+      } else if (auto* panel = dynamic_cast<TPanel*>(control)) {
+        shown.look = Look_Of(*panel);
+        shown.window = CreateWindowExA(
+            0, kPanelClass, shown.caption.c_str(), WS_CHILD | visible | disabled, shown.bounds.left,
+            shown.bounds.top, w, h, window_, nullptr, Instance(), nullptr);
+      } else {
+        continue;  // nothing to show for it
+      }
+      if (shown.window == nullptr) throw Exception("A control of the form could not be created");
+      SendMessageA(shown.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+      controls_.push_back(shown);
+    }
+    for (Shown_Control& shown : controls_) {  // the list no longer moves
+      if (shown.button == nullptr) {
+        SetWindowLongPtrA(shown.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&shown.look));
+      }
+    }
+    focus_ = -1;
+    visible_ = false;
+    Sync(true);
+  }
+
+  void Destroy() {
+    if (window_ != nullptr) {
+      HWND window = window_;
+      window_ = nullptr;
+      DestroyWindow(window);  // and its controls
+    }
+    controls_.clear();
+    if (font_ != nullptr) {
+      DeleteObject(font_);
+      font_ = nullptr;
+    }
+    shown_ = nullptr;
+  }
+
+  static RECT Bounds_Of(const TControl& control) {
+    return RECT{control.Left(), control.Top(), control.Left() + control.Width(),
+                control.Top() + control.Height()};
+  }
+
+  Panel_Look Look_Of(const TPanel& panel) const {
+    Panel_Look look;
+    look.inner = panel.BevelInner();
+    look.outer = panel.BevelOuter();
+    look.bevel_width = panel.BevelWidth();
+    look.font = font_;
+    look.text_color = text_color_;
+    return look;
+  }
+
+  // Brings the windows up to date with the form's state. Between events the
+  // focus moves off a button that can no longer take it; inside an event
+  // handler it stays, so that the handler's end decides where it goes.
+  void Sync(bool settle_focus) {
+    if (shown_ == nullptr || window_ == nullptr) return;
+    if (shown_->Caption() != caption_) {
+      caption_ = shown_->Caption();
+      SetWindowTextA(window_, caption_.c_str());
+    }
+    for (Shown_Control& shown : controls_) {
+      const TWinControl& control = *shown.control;
+      if (control.Caption() != shown.caption) {
+        shown.caption = control.Caption();
+        SetWindowTextA(shown.window, shown.caption.c_str());
+      }
+      if (control.Enabled() != shown.enabled) {
+        shown.enabled = control.Enabled();
+        EnableWindow(shown.window, shown.enabled ? TRUE : FALSE);
+      }
+      const RECT bounds = Bounds_Of(control);
+      if (!EqualRect(&bounds, &shown.bounds)) {
+        shown.bounds = bounds;
+        MoveWindow(shown.window, bounds.left, bounds.top, bounds.right - bounds.left,
+                   bounds.bottom - bounds.top, TRUE);
+      }
+      if (control.Visible() != shown.visible) {
+        shown.visible = control.Visible();
+        ShowWindow(shown.window, shown.visible ? SW_SHOWNA : SW_HIDE);
+      }
+      if (shown.button == nullptr) {
+        const Panel_Look look = Look_Of(static_cast<const TPanel&>(control));
+        if (look.inner != shown.look.inner || look.outer != shown.look.outer ||
+            look.bevel_width != shown.look.bevel_width) {
+          shown.look = look;
+          InvalidateRect(shown.window, nullptr, FALSE);
+        }
+      }
+    }
+    if (shown_->Visible() != visible_) {
+      visible_ = shown_->Visible();
+      if (visible_) {
+        ShowWindow(window_, SW_SHOW);
+        SetForegroundWindow(window_);
+      } else {
+        ShowWindow(window_, SW_HIDE);
+      }
+    }
+    if (settle_focus) Settle_Focus();
+  }
+
+  bool Usable(int index) const {
+    const Shown_Control& shown = controls_[static_cast<size_t>(index)];
+    return shown.button != nullptr && shown.enabled && shown.visible;
+  }
+
+  // Keeps the keyboard focus on a usable button while the window is active:
+  // from one that was disabled or hidden it moves on to the next usable one
+  // in tab order, as a dialog does.
+  void Settle_Focus() {
+    if (window_ == nullptr || GetActiveWindow() != window_) return;
+    const int count = static_cast<int>(controls_.size());
+    if (focus_ >= 0 && focus_ < count && Usable(focus_) &&
+        GetFocus() == controls_[static_cast<size_t>(focus_)].window) {
+      return;
+    }
+    const int from = focus_ < 0 ? 0 : focus_;
+    for (int step = 0; step < count; ++step) {
+      const int at = (from + step) % count;
+      if (Usable(at)) {
+        Focus(at);
+        return;
+      }
+    }
+    SetFocus(window_);  // no button takes the focus: the keys still reach the form
+  }
+
+  // Moves the focus to the next (or previous) usable button in tab order,
+  // round from the last to the first.
+  void Move_Focus(bool previous) {
+    const int count = static_cast<int>(controls_.size());
+    const int focused = Index_Of(GetFocus());
+    const int from = focused >= 0 ? focused : (focus_ >= 0 ? focus_ : 0);
+    for (int step = 1; step <= count; ++step) {
+      const int at = (from + (previous ? count - step : step)) % count;
+      if (Usable(at)) {
+        Focus(at);
+        return;
+      }
+    }
+  }
+
+  void Focus(int index) {
+    focus_ = index;
+    Mark_Default(index);
+    SetFocus(controls_[static_cast<size_t>(index)].window);
+  }
+
+  // The focused button is the default one, which Enter presses and which
+  // is drawn with the heavier frame.
+  void Mark_Default(int index) {
+    for (int i = 0; i < static_cast<int>(controls_.size()); ++i) {
+      const Shown_Control& shown = controls_[static_cast<size_t>(i)];
+      if (shown.button == nullptr) continue;
+      const WPARAM style = i == index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      const LONG_PTR current = GetWindowLongPtrA(shown.window, GWL_STYLE) & BS_TYPEMASK;
+      if (static_cast<WPARAM>(current) != style)
+        SendMessageA(shown.window, BM_SETSTYLE, style, TRUE);
+    }
+  }
+
+  int Index_Of(HWND window) const {
+    for (size_t i = 0; i < controls_.size(); ++i) {
+      if (controls_[i].window == window) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // Keys before the dialog keyboard interface sees them: Enter presses the
+  // focused button, the arrow keys move between the buttons as Tab does,
+  // Esc acts as the close box.
+  bool Keyboard(const MSG& message) {
+    if (message.message != WM_KEYDOWN || window_ == nullptr) return false;
+    if (message.hwnd != window_ && !IsChild(window_, message.hwnd)) return false;
+    switch (message.wParam) {
+      case VK_RETURN: {
+        const int index = Index_Of(GetFocus());
+        if (index >= 0 && Usable(index)) Press(index);
+        return true;
+      }
+      case VK_RIGHT:
+      case VK_DOWN:
+        Move_Focus(false);
+        return true;
+      case VK_LEFT:
+      case VK_UP:
+        Move_Focus(true);
+        return true;
+      case VK_ESCAPE:
+        app_->Close_Box(*shown_);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void Press(int index) {
+    TButton* button = controls_[static_cast<size_t>(index)].button;
+    if (button != nullptr) app_->Press(*button);
+  }
+
+  static LRESULT CALLBACK Form_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* backend = reinterpret_cast<Win32_Backend*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (backend == nullptr || backend->window_ != window) {
+      return DefWindowProcA(window, message, wparam, lparam);
+    }
+    // No exception may unwind through the system's frames: it is kept and
+    // thrown again once the message has been dispatched.
+    try {
+      LRESULT result = 0;
+      if (backend->Handle(message, wparam, lparam, result)) return result;
+    } catch (...) {
+      if (!backend->pending_) backend->pending_ = std::current_exception();
+      return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+  }
+
+  // The form window's messages; false for those left to the system.
+  bool Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    switch (message) {
+      case WM_COMMAND: {
+        const int index = Index_Of(reinterpret_cast<HWND>(lparam));
+        if (index < 0 || controls_[static_cast<size_t>(index)].button == nullptr) return false;
+        const int code = HIWORD(wparam);
+        if (code == BN_SETFOCUS) {
+          focus_ = index;
+          Mark_Default(index);
+        } else if (code == BN_CLICKED) {
+          Press(index);
+        }
+        return true;
+      }
+      case WM_NEXTDLGCTL:  // the dialog keyboard interface moves the focus
+        if (LOWORD(lparam) != 0) {
+          const int index = Index_Of(reinterpret_cast<HWND>(wparam));
+          if (index >= 0 && Usable(index)) Focus(index);
+        } else {
+          Move_Focus(wparam != 0);
+        }
+        return true;
+      case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE) Settle_Focus();
+        return true;  // the focus is ours to place
+      case WM_SETFOCUS:
+        Settle_Focus();
+        return true;
+      case WM_CLOSE:  // the close box, Alt-F4, the system menu, another program
+        app_->Close_Box(*shown_);
+        return true;
+      case WM_QUERYENDSESSION:
+        result = TRUE;
+        return true;
+      case WM_ENDSESSION:  // the session ends: the form closes as by the close box
+        if (wparam != FALSE && !app_->Terminated()) app_->Close_Box(*shown_);
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void Rethrow() {
+    if (!pending_) return;
+    std::exception_ptr pending = pending_;
+    pending_ = nullptr;
+    std::rethrow_exception(pending);
+  }
+
+  TApplication* app_ = nullptr;
+  TForm* shown_ = nullptr;
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  COLORREF text_color_ = 0;
+  std::string caption_;
+  bool visible_ = false;
+  std::vector<Shown_Control> controls_;
+  int focus_ = -1;  // the button that has, or last had, the focus
+  std::exception_ptr pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> Make_Win32_Backend() {
+  return std::make_unique<Win32_Backend>();
+}
+
+}  // namespace vcl
