@@ -2,7 +2,8 @@
 # its import table is one of the system's. With SUBSYSTEM, also checks that
 # the file is built for that subsystem ("Windows GUI" or "Windows CUI").
 #   cmake -DFILE=tarvick-install.exe -DOBJDUMP=x86_64-w64-mingw32-objdump
-#         [-DSUBSYSTEM="Windows GUI"] -P check_imports.cmake
+#         [-DSUBSYSTEM="Windows GUI"] [-DNO_EXPORTS=ON] -P check_imports.cmake
+# With NO_EXPORTS, also checks that the file exports nothing.
 set(system_dlls
   advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll
   ntdll.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll ucrtbase.dll user32.dll
@@ -38,5 +39,8 @@ if(DEFINED SUBSYSTEM)
   if(NOT CMAKE_MATCH_1 STREQUAL SUBSYSTEM)
     message(SEND_ERROR "${FILE} is built for \"${CMAKE_MATCH_1}\", not \"${SUBSYSTEM}\"")
   endif()
+endif()
+if(NO_EXPORTS AND listing MATCHES "\\[Ordinal/Name Pointer\\] Table")
+  message(SEND_ERROR "${FILE} exports symbols; a program should export none")
 endif()
 message(STATUS "${FILE} imports only system DLLs: ${imports}")
