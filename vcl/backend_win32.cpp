@@ -55,18 +55,18 @@ bool Face_Installed(const std::string& face, BYTE charset) {
 // The form's font at its pixel height; the system's dialog font, at the same
 // height, where the face is not installed.
 HFONT Create_Form_Font(const TFont& font) {
-  LOGFONTA spec = {};
+  LOGFONTA logfont = {};
   const BYTE charset = static_cast<BYTE>(font.Charset);
   if (!font.Name.empty() && Face_Installed(font.Name, charset)) {
-    lstrcpynA(spec.lfFaceName, font.Name.c_str(), LF_FACESIZE);
-    spec.lfCharSet = charset;
-    spec.lfWeight = FW_NORMAL;
+    lstrcpynA(logfont.lfFaceName, font.Name.c_str(), LF_FACESIZE);
+    logfont.lfCharSet = charset;
+    logfont.lfWeight = FW_NORMAL;
   } else {
-    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof spec, &spec);
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof logfont, &logfont);
   }
-  spec.lfHeight = font.Height;
-  spec.lfWidth = 0;
-  return CreateFontIndirectA(&spec);
+  logfont.lfHeight = font.Height;
+  logfont.lfWidth = 0;
+  return CreateFontIndirectA(&logfont);
 }
 
 // Draws a bevel of `width` lines inside `rect` and shrinks `rect` by it.
