@@ -189,14 +189,7 @@ facility_xml::Point Read_Point(const char* line) {
 }
 
 bool Is_Ground_Plane(const std::string& object_name) {
-  static const char kName[] = "airbase_texture";
-  if (object_name.size() != sizeof kName - 1) return false;
-  for (size_t i = 0; i < object_name.size(); ++i) {
-    char c = object_name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kName[i]) return false;
-  }
-  return true;
+  return Same_Text_No_Case(object_name, "airbase_texture");
 }
 
 int Truncate_To_Int(double value) {

@@ -20,9 +20,6 @@ namespace gsl {
 
 namespace {
 
-using facility_xml::kLineBuffer;
-using facility_xml::kReadSize;
-
 // A held line, ending in exactly one line end.
 std::string Held_Line(const char* line) {
   std::string held = line;
@@ -37,7 +34,7 @@ void Read_Companion(const std::string& path, std::string& facility, std::string&
   if (!in.Is_Open()) return;
   platform::TextReader reader(in);
   char line[kLineBuffer];
-  while (reader.Read_Line(line, kReadSize)) {
+  while (reader.Read_Line(line, kLineReadSize)) {
     if (Line_Starts_With(line, "<Facility")) facility = Held_Line(line);
     if (Line_Starts_With(line, "<Plane Pos")) plane = Held_Line(line);
   }
@@ -54,7 +51,7 @@ class Apt_To_Xml_Run {
   // False when an object name is too long for the document's buffers.
   bool Run() {
     char line[kLineBuffer];
-    while (apt_.Read_Line(line, kReadSize)) {
+    while (apt_.Read_Line(line, kLineReadSize)) {
       if (Line_Starts_With(line, "FIN")) break;
       Block block = Block::Read;
       if (Line_Starts_With(line, "POLY3D")) {
@@ -73,7 +70,7 @@ class Apt_To_Xml_Run {
   bool Next_Lines(std::string* lines, int n) {
     char line[kLineBuffer];
     for (int i = 0; i < n; ++i) {
-      if (!apt_.Read_Line(line, kReadSize)) return false;
+      if (!apt_.Read_Line(line, kLineReadSize)) return false;
       lines[i] = line;
     }
     return true;
@@ -112,7 +109,7 @@ class Apt_To_Xml_Run {
     Block result = Block::Read;
     char line[kLineBuffer];
     for (int i = 0; i < count; ++i) {
-      if (!apt_.Read_Line(line, kReadSize)) {
+      if (!apt_.Read_Line(line, kLineReadSize)) {
         result = Block::Cut_Short;
         break;
       }

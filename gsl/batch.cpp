@@ -16,7 +16,6 @@ namespace gsl {
 namespace {
 
 constexpr size_t kListNameLength = 10;  // a "%6.6x.gob" layout gob name
-constexpr int kLineBuffer = 255;        // at most 254 characters a line
 
 // Calls `use` with the name of each entry of `source`'s directory, in order,
 // and returns the entry count (0 when the file cannot be opened).
@@ -40,8 +39,8 @@ bool For_Each_Listed_Name(const std::string& list,
   platform::InStream in = platform::InStream::Open(list);
   if (!in.Is_Open()) return false;
   platform::TextReader reader(in);
-  char line[kLineBuffer + 1];
-  while (reader.Read_Line(line, kLineBuffer)) {
+  char line[kLineBuffer];
+  while (reader.Read_Line(line, kLineReadSize)) {
     Strip_Line_End(line);
     if (strlen(line) == kListNameLength && !use(line)) break;
   }

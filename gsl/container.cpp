@@ -302,10 +302,7 @@ int Write_Empty_Gob(const std::string& name, const std::string& output) {
   bytes += field;
   bytes.append(kGapSize, '\0');
   bytes += data;
-  auto out = Open_Output(output);
-  if (!out->Ok()) return 0;
-  out->Out().Write(bytes);
-  return out->Commit() ? 1 : 0;
+  return Write_Output(output, bytes);
 }
 
 namespace {

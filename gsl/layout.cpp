@@ -61,10 +61,7 @@ int Write_Layout_Gob(const std::string& path, const std::string& name,
   if (!Valid_Entry_Name(name.c_str())) return 0;
   const std::string bytes = Layout_Gob_Bytes(name, objects);
   if (bytes.empty()) return 0;
-  auto out = Open_Output(path);
-  if (!out->Ok()) return 0;
-  out->Out().Write(bytes);
-  return out->Commit() ? 1 : 0;
+  return Write_Output(path, bytes);
 }
 
 // Reads the object records of a layout gob: at most kMaxObjects, up to the
@@ -102,8 +99,8 @@ bool Read_Layout_Header(const std::string& path, Layout_Origin& origin) {
   platform::InStream in = platform::InStream::Open(path);
   if (!in.Is_Open()) return false;
   platform::TextReader reader(in);
-  char line[layout::kLineBuffer];
-  if (!reader.Read_Line(line, layout::kLineBuffer - 1)) return false;
+  char line[kLineBuffer];
+  if (!reader.Read_Line(line, kLineReadSize)) return false;
   origin = Parse_Layout_Header(line);
   return true;
 }
@@ -113,13 +110,13 @@ bool Read_Layout_Text(const std::string& path, Layout_Origin& origin,
   platform::InStream in = platform::InStream::Open(path);
   if (!in.Is_Open()) return false;
   platform::TextReader reader(in);
-  char line[layout::kLineBuffer];
-  if (!reader.Read_Line(line, layout::kLineBuffer - 1)) return false;
+  char line[kLineBuffer];
+  if (!reader.Read_Line(line, kLineReadSize)) return false;
   const Layout_Origin read_origin = Parse_Layout_Header(line);
   const double lon_per_metre = Degrees_Lon_Per_Metre(read_origin.lat);
   std::vector<Object_Record> rows;
   while (objects.size() + rows.size() < layout::kMaxObjects &&
-         reader.Read_Line(line, layout::kLineBuffer - 1) && strlen(line) >= kMinRowLength) {
+         reader.Read_Line(line, kLineReadSize) && strlen(line) >= kMinRowLength) {
     Object_Record object;
     object.name = Nth_Field(line, 0);
     if (object.name.size() > layout::kMaxName) return false;

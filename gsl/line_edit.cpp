@@ -1,19 +1,15 @@
 #include "gsl/internal/line_edit.h"
 
 #include "gsl/internal/scratch.h"
+#include "gsl/internal/text_helpers.h"
 #include "platform/replace.h"
 
 namespace gsl {
 
-namespace {
-constexpr int kLineBuffer = 256;
-constexpr int kReadSize = 255;  // at most 254 characters and the terminator
-}  // namespace
-
 bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
   line.clear();
   char buffer[kLineBuffer];
-  while (reader.Read_Line(buffer, kReadSize)) {
+  while (reader.Read_Line(buffer, kLineReadSize)) {
     line += buffer;
     if (!line.empty() && line.back() == '\n') break;
   }

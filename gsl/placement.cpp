@@ -33,13 +33,6 @@ void Resize_Head(std::string& head, int64_t delta) {
   }
 }
 
-int Write_Bytes(const std::string& path, const std::string& bytes) {
-  auto out = Open_Output(path);
-  if (!out->Ok()) return 0;
-  out->Out().Write(bytes);
-  return out->Commit() ? 1 : 0;
-}
-
 }  // namespace
 
 int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
@@ -87,12 +80,12 @@ int Remove_Facility_From_Gob(const std::string& source, const std::string& desti
       }
     }
   }
-  if (start == std::string::npos) return Write_Bytes(destination, bytes);
+  if (start == std::string::npos) return Write_Output(destination, bytes);
 
   const size_t length = Facility_Record_Length(name, id);
   std::string head = bytes.substr(0, kGobHead);
   Resize_Head(head, -static_cast<int64_t>(length));
-  return Write_Bytes(
+  return Write_Output(
       destination, head + bytes.substr(kGobHead, start - kGobHead) + bytes.substr(start + length));
 }
 

@@ -54,6 +54,13 @@ std::unique_ptr<platform::Output> Open_Output(const std::string& path) {
   return std::make_unique<platform::Replacement_Output>(path);
 }
 
+int Write_Output(const std::string& path, const std::string& bytes) {
+  auto out = Open_Output(path);
+  if (!out->Ok()) return 0;
+  out->Out().Write(bytes);
+  return out->Commit() ? 1 : 0;
+}
+
 std::string Lock_Path() {
   return Temp_Folder() + "kvgob.lck";
 }

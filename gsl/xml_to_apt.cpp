@@ -40,8 +40,8 @@ class Xml_To_Apt_Run {
   // False when a value is too long for the document's buffers.
   bool Run() {
     apt_.Write(apt::kHeader);
-    char line[facility_xml::kLineBuffer];
-    while (xml_.Read_Line(line, facility_xml::kReadSize)) {
+    char line[kLineBuffer];
+    while (xml_.Read_Line(line, kLineReadSize)) {
       bool ok = true;
       if (Line_Starts_With(line, "<Facility")) {
         companion_.Write("FACILITY\n");
@@ -91,8 +91,8 @@ class Xml_To_Apt_Run {
     if (!Attribute(line, 1, name)) return false;
     apt_.Write(apt::Route_Head(line, route_++, apt::Route_Word_For_Name(name.c_str())));
     std::vector<Point> points;
-    char point_line[facility_xml::kLineBuffer];
-    while (points.size() < kMaxPoints && xml_.Read_Line(point_line, facility_xml::kReadSize)) {
+    char point_line[kLineBuffer];
+    while (points.size() < kMaxPoints && xml_.Read_Line(point_line, kLineReadSize)) {
       if (Line_Starts_With(point_line, "</Route>") || !Line_Starts_With(point_line, "<Point")) {
         break;
       }

@@ -10,9 +10,6 @@ namespace gsl {
 
 namespace facility_xml {
 
-// Lines are read at most 254 characters at a time.
-constexpr int kLineBuffer = 256;
-constexpr int kReadSize = 255;
 // Attribute values and object names are held in 64-byte buffers.
 constexpr size_t kMaxValue = 63;
 

@@ -13,7 +13,6 @@ namespace gsl {
 namespace layout {
 constexpr size_t kMaxObjects = 500;  // rows read from a layout, records from a gob
 constexpr size_t kMaxName = 63;      // characters of an object name
-constexpr int kLineBuffer = 256;     // lines are read at most 254 characters at a time
 }  // namespace layout
 
 struct Layout_Origin {

@@ -35,6 +35,10 @@ bool Is_Scratch_Path(const std::string& path);
 // scratch path, a safe replacement for any other path.
 std::unique_ptr<platform::Output> Open_Output(const std::string& path);
 
+// Writes `bytes` as the whole file at `path` through Open_Output; 1 when
+// the file now holds them, else 0.
+int Write_Output(const std::string& path, const std::string& bytes);
+
 // The lock file that serialises the library's routines.
 std::string Lock_Path();
 

@@ -6,6 +6,11 @@
 
 namespace gsl {
 
+// Lines of the game's text files are read at most 254 characters at a time,
+// into a 256-byte buffer: TextReader::Read_Line(buffer, kLineReadSize).
+constexpr int kLineBuffer = 256;
+constexpr int kLineReadSize = 255;
+
 // Field n (0 = first) of a line whose fields are separated by commas and
 // blanks, each separator character counting by itself; the field ends at a
 // comma, blank, CR or LF. Empty when the line has fewer than n separators.
