@@ -7,18 +7,8 @@
 
 namespace ts = testing_support;
 
-namespace {
-// Restores the test program's own TEMP and TMP on the way out.
-struct Environment_Guard {
-  ~Environment_Guard() {
-    platform::Set_Environment("TEMP", ts::Temp_Folder().c_str());
-    platform::Set_Environment("TMP", ts::Temp_Folder().c_str());
-  }
-};
-}  // namespace
-
 TEST(TempFolder, TakesTempThenTmpWithOneTrailingBackslash) {
-  Environment_Guard guard;
+  ts::Temp_Environment_Guard guard;
   const struct {
     const char* temp;
     const char* tmp;
@@ -37,7 +27,7 @@ TEST(TempFolder, TakesTempThenTmpWithOneTrailingBackslash) {
 }
 
 TEST(TempFolder, WithNeitherVariableSet) {
-  Environment_Guard guard;
+  ts::Temp_Environment_Guard guard;
   platform::Set_Environment("TEMP", nullptr);
   platform::Set_Environment("TMP", nullptr);
 #ifdef _WIN32

@@ -13,18 +13,8 @@
 
 namespace ts = testing_support;
 
-namespace {
-// Restores TEMP and TMP of the test program when it goes out of scope.
-struct Env_Guard {
-  ~Env_Guard() {
-    platform::Set_Environment("TEMP", ts::Temp_Folder().c_str());
-    platform::Set_Environment("TMP", ts::Temp_Folder().c_str());
-  }
-};
-}  // namespace
-
 TEST(Scratch, PathsLieInTheTemporaryFolderWithOneSeparator) {
-  Env_Guard env;
+  ts::Temp_Environment_Guard env;
   platform::Set_Environment("TEMP", "D:\\Temp\\");
   ASSERT_TRUE(gsl::Prepare_Scratch());
   EXPECT_EQ(gsl::Scratch().gob0, "D:\\Temp\\kvgob0.tmp");
@@ -41,7 +31,7 @@ TEST(Scratch, PathsLieInTheTemporaryFolderWithOneSeparator) {
 }
 
 TEST(Scratch, TmpStandsInForTempAndTheLastFallbackNamesAUsableFolder) {
-  Env_Guard env;
+  ts::Temp_Environment_Guard env;
   platform::Set_Environment("TEMP", nullptr);
   platform::Set_Environment("TMP", "E:\\tmp");
   ASSERT_TRUE(gsl::Prepare_Scratch());
@@ -61,7 +51,7 @@ TEST(Scratch, TmpStandsInForTempAndTheLastFallbackNamesAUsableFolder) {
 }
 
 TEST(Scratch, ATemporaryFolderTooLongForTheScratchPathsFailsTheRoutines) {
-  Env_Guard env;
+  ts::Temp_Environment_Guard env;
   const std::string folder = ts::Temp_Folder() + std::string(250, 'x');
   platform::Set_Environment("TEMP", folder.c_str());
   EXPECT_FALSE(gsl::Prepare_Scratch());

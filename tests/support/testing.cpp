@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/replace.h"
@@ -29,6 +30,11 @@ Folder::Folder() {
 
 std::string Temp_Folder() {
   return (fs::current_path() / "temp").string() + "\\";
+}
+
+Temp_Environment_Guard::~Temp_Environment_Guard() {
+  platform::Set_Environment("TEMP", Temp_Folder().c_str());
+  platform::Set_Environment("TMP", Temp_Folder().c_str());
 }
 
 std::string Read(const std::string& path) {

@@ -46,6 +46,11 @@ std::string One_Entry_Gob(const std::string& name, const std::string& data);
 uint32_t U32_At(const std::string& bytes, size_t offset);
 uint16_t U16_At(const std::string& bytes, size_t offset);
 
+// Gives the test program back its own TEMP and TMP when it goes out of scope.
+struct Temp_Environment_Guard {
+  ~Temp_Environment_Guard();
+};
+
 // Disarms the failure hook when it goes out of scope.
 struct Fault_Guard {
   ~Fault_Guard() { platform::Clear_Failure(); }
