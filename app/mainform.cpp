@@ -3,6 +3,8 @@
 #include "app/package.h"
 #include "gsl/gsl.h"
 #include "platform/cmdline.h"
+#include "platform/encoding.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/output.h"
 #include "platform/path.h"
@@ -22,6 +24,12 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   FacPath = TempFolder1->Path() + "4768345.dat";
   SetCaption(std::string(kCityName) + " Install tool");
   FacilityXmlPath = GameFolder + "Facilities\\port_tarvick_1.xml";
+  // The library's routines take their paths in the ANSI code page; a folder
+  // whose name does not fit it is handed over by its short name.
+  if (!platform::Ansi_Path(GameFolder, LibraryGameFolder) ||
+      !platform::Ansi_Path(FacPath, LibraryFacPath)) {
+    throw Exception(platform::Error());
+  }
   RefreshState();
 }
 
@@ -85,7 +93,7 @@ void TForm1::CreateComponents() {
 
 void TForm1::RefreshState() {
   char name[256] = {};
-  const int found = GSL_Get_Facility_Name(GameFolder.c_str(), kAirbaseId, name);
+  const int found = GSL_Get_Facility_Name(LibraryGameFolder.c_str(), kAirbaseId, name);
   Button1->SetEnabled(false);
   Button2->SetEnabled(false);
   if (found == 0) {
@@ -123,8 +131,8 @@ void TForm1::Button1Click(TObject*) {
   Panel1->Repaint();
   // A record that could not be written is not installed: the driver would
   // read whatever else stands at FacPath.
-  if (WriteFacFile(kAirbaseRecord)) GSL_Add_FAC(GameFolder.c_str(), FacPath.c_str());
-  if (WriteFacFile(kDocksRecord)) GSL_Add_FAC(GameFolder.c_str(), FacPath.c_str());
+  if (WriteFacFile(kAirbaseRecord)) GSL_Add_FAC(LibraryGameFolder.c_str(), LibraryFacPath.c_str());
+  if (WriteFacFile(kDocksRecord)) GSL_Add_FAC(LibraryGameFolder.c_str(), LibraryFacPath.c_str());
   platform::Delete_File(FacPath);
   RefreshState();
 }
@@ -134,8 +142,9 @@ void TForm1::Button2Click(TObject*) {
   Button1->SetEnabled(false);
   Panel1->SetCaption("Removing " + std::string(kCityName) + ".....");
   Panel1->Repaint();
-  if (WriteFacFile(kAirbaseRecord)) GSL_Remove_FAC(GameFolder.c_str(), FacPath.c_str());
-  if (WriteFacFile(kDocksRecord)) GSL_Remove_FAC(GameFolder.c_str(), FacPath.c_str());
+  if (WriteFacFile(kAirbaseRecord))
+    GSL_Remove_FAC(LibraryGameFolder.c_str(), LibraryFacPath.c_str());
+  if (WriteFacFile(kDocksRecord)) GSL_Remove_FAC(LibraryGameFolder.c_str(), LibraryFacPath.c_str());
   platform::Delete_File(FacPath);
   platform::Delete_File(FacilityXmlPath);
   RefreshState();

@@ -20,9 +20,13 @@ class TForm1 : public vcl::TForm {
   std::string FacPath;          // the FAC scratch file in the temporary folder
   std::string GameFolder;       // ends with a separator
   std::string FacilityXmlPath;  // the docks' facility definition file
+  // GameFolder and FacPath as the library's routines take them.
+  std::string LibraryGameFolder;
+  std::string LibraryFacPath;
 
   // Takes the game folder from the first argument, else the executable's
-  // own folder, and shows the installed state.
+  // own folder, and shows the installed state. Throws when a path cannot be
+  // handed to the library.
   explicit TForm1(vcl::TComponent* Owner);
   ~TForm1() override;
 

@@ -190,7 +190,7 @@ GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path) {
   return gsl::Exported("GSL_APT_XML", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
-    return gsl::Apt_To_Xml(apt_path, xml_path);
+    return gsl::Apt_To_Xml(gsl::Caller_Path(apt_path), gsl::Caller_Path(xml_path));
   });
 }
 

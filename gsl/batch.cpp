@@ -112,14 +112,16 @@ extern "C" {
 GSL_API int GSL_Merge(const char* source_path, const char* destination_path) {
   if (!gsl::All_Given(source_path, destination_path)) return gsl::Null_Argument("GSL_Merge");
   return gsl::Exported(
-      "GSL_Merge", [&] { return gsl::Merge(source_path, destination_path); },
+      "GSL_Merge",
+      [&] { return gsl::Merge(gsl::Caller_Path(source_path), gsl::Caller_Path(destination_path)); },
       gsl::Result_Kind::Count);
 }
 
 GSL_API int GSL_Split(const char* source_path, const char* destination_path) {
   if (!gsl::All_Given(source_path, destination_path)) return gsl::Null_Argument("GSL_Split");
   return gsl::Exported(
-      "GSL_Split", [&] { return gsl::Split(source_path, destination_path); },
+      "GSL_Split",
+      [&] { return gsl::Split(gsl::Caller_Path(source_path), gsl::Caller_Path(destination_path)); },
       gsl::Result_Kind::Count);
 }
 
@@ -127,8 +129,10 @@ GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
                              const char* destination_path) {
   if (!gsl::All_Given(list_path, source_path, destination_path))
     return gsl::Null_Argument("GSL_Extract_List");
-  return gsl::Exported("GSL_Extract_List",
-                       [&] { return gsl::Extract_List(list_path, source_path, destination_path); });
+  return gsl::Exported("GSL_Extract_List", [&] {
+    return gsl::Extract_List(gsl::Caller_Path(list_path), gsl::Caller_Path(source_path),
+                             gsl::Caller_Path(destination_path));
+  });
 }
 
 }  // extern "C"
@@ -138,7 +142,7 @@ GSL_API int GSL_Split_List(const char* list_path, const char* container_path) {
   return gsl::Exported(
       "GSL_Split_List",
       [&] {
-        gsl::Split_List(list_path, container_path);
+        gsl::Split_List(gsl::Caller_Path(list_path), gsl::Caller_Path(container_path));
         return 0;
       },
       gsl::Result_Kind::Count);

@@ -423,24 +423,28 @@ GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
   return gsl::Exported("GSL_Create_Empty_Gob", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
-    return gsl::Write_Empty_Gob(name, output_path);
+    return gsl::Write_Empty_Gob(name, gsl::Caller_Path(output_path));
   });
 }
 
 GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path) {
   if (!gsl::All_Given(name, container_path, output_path)) return gsl::Null_Argument("GSL_GetGob");
-  return gsl::Exported("GSL_GetGob",
-                       [&] { return gsl::Get_Gob(name, container_path, output_path); });
+  return gsl::Exported("GSL_GetGob", [&] {
+    return gsl::Get_Gob(name, gsl::Caller_Path(container_path), gsl::Caller_Path(output_path));
+  });
 }
 
 GSL_API int GSL_AddGob(const char* gob_path, const char* container_path) {
   if (!gsl::All_Given(gob_path, container_path)) return gsl::Null_Argument("GSL_AddGob");
-  return gsl::Exported("GSL_AddGob", [&] { return gsl::Add_Gob(gob_path, container_path); });
+  return gsl::Exported("GSL_AddGob", [&] {
+    return gsl::Add_Gob(gsl::Caller_Path(gob_path), gsl::Caller_Path(container_path));
+  });
 }
 
 GSL_API int GSL_RemGob(const char* name, const char* container_path) {
   if (!gsl::All_Given(name, container_path)) return gsl::Null_Argument("GSL_RemGob");
-  return gsl::Exported("GSL_RemGob", [&] { return gsl::Rem_Gob(name, container_path); });
+  return gsl::Exported("GSL_RemGob",
+                       [&] { return gsl::Rem_Gob(name, gsl::Caller_Path(container_path)); });
 }
 
 }  // extern "C"

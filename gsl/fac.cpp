@@ -106,13 +106,16 @@ extern "C" {
 GSL_API int GSL_Add_FAC(const char* game_folder, const char* fac_path) {
   if (!gsl::All_Given(game_folder, fac_path)) return gsl::Null_Argument("GSL_Add_FAC");
   return gsl::Exported(
-      "GSL_Add_FAC", [&] { return gsl::Add_FAC(game_folder, fac_path); }, gsl::Result_Kind::Count);
+      "GSL_Add_FAC",
+      [&] { return gsl::Add_FAC(gsl::Caller_Path(game_folder), gsl::Caller_Path(fac_path)); },
+      gsl::Result_Kind::Count);
 }
 
 GSL_API int GSL_Remove_FAC(const char* game_folder, const char* fac_path) {
   if (!gsl::All_Given(game_folder, fac_path)) return gsl::Null_Argument("GSL_Remove_FAC");
   return gsl::Exported(
-      "GSL_Remove_FAC", [&] { return gsl::Remove_FAC(game_folder, fac_path); },
+      "GSL_Remove_FAC",
+      [&] { return gsl::Remove_FAC(gsl::Caller_Path(game_folder), gsl::Caller_Path(fac_path)); },
       gsl::Result_Kind::Count);
 }
 

@@ -99,14 +99,15 @@ GSL_API int GSL_Add_CSV(const char* path, const char* facility_name, const char*
   if (!gsl::All_Given(path, facility_name, country, city, display_name, id))
     return gsl::Null_Argument("GSL_Add_CSV");
   return gsl::Exported("GSL_Add_CSV", [&] {
-    return gsl::Add_CSV(path, facility_name, country, city, display_name, id, lat, lon, altitude,
-                        heading);
+    return gsl::Add_CSV(gsl::Caller_Path(path), facility_name, country, city, display_name, id, lat,
+                        lon, altitude, heading);
   });
 }
 
 GSL_API int GSL_Remove_CSV(const char* path, const char* id) {
   if (!gsl::All_Given(path, id)) return gsl::Null_Argument("GSL_Remove_CSV");
-  return gsl::Exported("GSL_Remove_CSV", [&] { return gsl::Remove_CSV(path, id); });
+  return gsl::Exported("GSL_Remove_CSV",
+                       [&] { return gsl::Remove_CSV(gsl::Caller_Path(path), id); });
 }
 
 }  // extern "C"

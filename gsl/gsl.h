@@ -13,7 +13,11 @@
  *
  * Paths are Windows paths as the game names them ("C:\\Games\\Sim\\...").
  * The POSIX build also accepts forward slashes and matches each component
- * without regard to case when its exact name does not exist.
+ * without regard to case when its exact name does not exist. On Windows the
+ * paths, and the text of GSL_Last_Error(), are in the system's ANSI code
+ * page; a file whose name does not fit it is reached by its short (8.3)
+ * name. Paths may be longer than the classic 260 characters. On POSIX they
+ * are bytes, passed on as they are.
  *
  * Four routines (GSL_Split_List, GSL_Merge_Gobs, GSL_Lay2Mis and
  * GSL_Add_QCLocation) are exported under C++ names decorated with their

@@ -166,8 +166,9 @@ GSL_API int GSL_Extract_Mission(const char* name, const char* container_path,
     return gsl::Null_Argument("GSL_Extract_Mission");
   return gsl::Exported("GSL_Extract_Mission", [&] {
     gsl::Scratch_Session scratch;
-    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container_path)) return 0;
-    return gsl::Lay_To_Mis(gsl::Scratch().gob1, mission_path, title);
+    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, gsl::Caller_Path(container_path)))
+      return 0;
+    return gsl::Lay_To_Mis(gsl::Scratch().gob1, gsl::Caller_Path(mission_path), title);
   });
 }
 
@@ -179,8 +180,10 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
     return gsl::Null_Argument("GSL_Extract_Mission_Head");
   return gsl::Exported("GSL_Extract_Mission_Head", [&] {
     gsl::Scratch_Session scratch;
-    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container_path)) return 0;
-    return gsl::Write_Mission_Head(gsl::Scratch().gob1, mission_path, title_string, scenery_layer);
+    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, gsl::Caller_Path(container_path)))
+      return 0;
+    return gsl::Write_Mission_Head(gsl::Scratch().gob1, gsl::Caller_Path(mission_path),
+                                   title_string, scenery_layer);
   });
 }
 
@@ -188,6 +191,7 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
 
 GSL_API int GSL_Lay2Mis(const char* layout_path, const char* mission_path, const char* title) {
   if (!gsl::All_Given(layout_path, mission_path, title)) return gsl::Null_Argument("GSL_Lay2Mis");
-  return gsl::Exported("GSL_Lay2Mis",
-                       [&] { return gsl::Lay_To_Mis(layout_path, mission_path, title); });
+  return gsl::Exported("GSL_Lay2Mis", [&] {
+    return gsl::Lay_To_Mis(gsl::Caller_Path(layout_path), gsl::Caller_Path(mission_path), title);
+  });
 }

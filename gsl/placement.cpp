@@ -126,7 +126,8 @@ GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* des
   if (!gsl::All_Given(source_gob_path, destination_gob_path, facility_name, facility_id))
     return gsl::Null_Argument("GSL_Add_Facility_To_Gob");
   return gsl::Exported("GSL_Add_Facility_To_Gob", [&] {
-    return gsl::Add_Facility_To_Gob(source_gob_path, destination_gob_path, facility_name,
+    return gsl::Add_Facility_To_Gob(gsl::Caller_Path(source_gob_path),
+                                    gsl::Caller_Path(destination_gob_path), facility_name,
                                     facility_id, latitude, longitude, altitude, heading);
   });
 }
@@ -137,8 +138,8 @@ GSL_API int GSL_Add_Facility(const char* library_path, const char* facility_name
   if (!gsl::All_Given(library_path, facility_name, facility_id))
     return gsl::Null_Argument("GSL_Add_Facility");
   return gsl::Exported("GSL_Add_Facility", [&] {
-    return gsl::Add_Facility(library_path, facility_name, facility_id, latitude, longitude,
-                             altitude, heading);
+    return gsl::Add_Facility(gsl::Caller_Path(library_path), facility_name, facility_id, latitude,
+                             longitude, altitude, heading);
   });
 }
 
@@ -147,7 +148,8 @@ GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_n
   if (!gsl::All_Given(library_path, facility_name, facility_id))
     return gsl::Null_Argument("GSL_Remove_Facility");
   return gsl::Exported("GSL_Remove_Facility", [&] {
-    return gsl::Remove_Facility(library_path, facility_name, facility_id, latitude, longitude);
+    return gsl::Remove_Facility(gsl::Caller_Path(library_path), facility_name, facility_id,
+                                latitude, longitude);
   });
 }
 

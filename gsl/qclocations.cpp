@@ -185,13 +185,13 @@ extern "C" {
 GSL_API int GSL_Remove_QCLocation(const char* path, const char* city, const char* id) {
   if (!gsl::All_Given(path, city, id)) return gsl::Null_Argument("GSL_Remove_QCLocation");
   return gsl::Exported("GSL_Remove_QCLocation",
-                       [&] { return gsl::Remove_QCLocation(path, city, id); });
+                       [&] { return gsl::Remove_QCLocation(gsl::Caller_Path(path), city, id); });
 }
 
 GSL_API int GSL_Remove_QCCountry(const char* path, const char* country) {
   if (!gsl::All_Given(path, country)) return gsl::Null_Argument("GSL_Remove_QCCountry");
   return gsl::Exported("GSL_Remove_QCCountry",
-                       [&] { return gsl::Remove_QCCountry(path, country); });
+                       [&] { return gsl::Remove_QCCountry(gsl::Caller_Path(path), country); });
 }
 
 }  // extern "C"
@@ -201,6 +201,6 @@ GSL_API int GSL_Add_QCLocation(const char* path, const char* country, const char
   if (!gsl::All_Given(path, country, city, id, terrain))
     return gsl::Null_Argument("GSL_Add_QCLocation");
   return gsl::Exported("GSL_Add_QCLocation", [&] {
-    return gsl::Add_QCLocation(path, country, city, id, terrain, lat, lon);
+    return gsl::Add_QCLocation(gsl::Caller_Path(path), country, city, id, terrain, lat, lon);
   });
 }

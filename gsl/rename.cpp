@@ -105,8 +105,9 @@ GSL_API int GSL_Modify_Facility_Name(const char* game_folder, const char* id,
                                      const char* new_name) {
   if (!gsl::All_Given(game_folder, id, new_name))
     return gsl::Null_Argument("GSL_Modify_Facility_Name");
-  return gsl::Exported("GSL_Modify_Facility_Name",
-                       [&] { return gsl::Modify_Facility_Name(game_folder, id, new_name); });
+  return gsl::Exported("GSL_Modify_Facility_Name", [&] {
+    return gsl::Modify_Facility_Name(gsl::Caller_Path(game_folder), id, new_name);
+  });
 }
 
 }  // extern "C"

@@ -3,14 +3,15 @@
 #include <mutex>
 
 #include "gsl/internal/text_helpers.h"
+#include "platform/encoding.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
 namespace gsl {
 
 namespace {
-constexpr size_t kMaxPath = 255;
 Scratch_Paths paths;  // guarded by the library lock
 
 }  // namespace
@@ -29,7 +30,13 @@ bool Prepare_Scratch() {
   const std::string folder = Temp_Folder();
   Scratch_Paths next{folder + "kvgob0.tmp", folder + "kvgob1.tmp", folder + "kvgob2.tmp",
                      folder + "kvgob0.gsl", folder + "kvgob0.hed"};
-  if (next.gob0.size() > kMaxPath) return false;  // all five names are of one length
+  // All five names are of one length. A folder as long as the system allows
+  // serves; one too long for the system to open a file in is refused here,
+  // before any routine writes half its files.
+  if (!platform::Path_Fits(next.gob0)) {
+    return platform::Fail("the temporary folder " + platform::Quoted(folder) +
+                          " is too long a path for the scratch files");
+  }
   paths = next;
   return true;
 }

@@ -135,7 +135,9 @@ extern "C" {
 
 GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path) {
   if (!gsl::All_Given(xml_path, apt_path)) return gsl::Null_Argument("GSL_XML_APT");
-  return gsl::Exported("GSL_XML_APT", [&] { return gsl::Xml_To_Apt(xml_path, apt_path); });
+  return gsl::Exported("GSL_XML_APT", [&] {
+    return gsl::Xml_To_Apt(gsl::Caller_Path(xml_path), gsl::Caller_Path(apt_path));
+  });
 }
 
 }  // extern "C"

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/encoding.h"
 #else
 #include <unistd.h>
 #endif
@@ -38,7 +40,7 @@ void Set_Command_Line_Arguments(const std::vector<std::string>& arguments) {
 std::vector<std::string> Command_Line_Arguments() {
   std::lock_guard<std::mutex> lock(guard);
 #ifdef _WIN32
-  if (!overridden) return Split_Windows_Command_Line(GetCommandLineA());
+  if (!overridden) return Split_Windows_Command_Line(Utf8(GetCommandLineW()));
 #endif
   return recorded;
 }
@@ -98,14 +100,17 @@ std::vector<std::string> Split_Windows_Command_Line(const std::string& text) {
 #ifdef _WIN32
 
 std::string Executable_Path() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD size = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (size == 0) return std::string();
     if (size < path.size()) {
       path.resize(size);
-      return path;
+      // A long path may come in the \\?\ form; the game path is the plain one.
+      if (path.rfind(L"\\\\?\\", 0) == 0 && path.rfind(L"\\\\?\\UNC\\", 0) != 0) path.erase(0, 4);
+      return Utf8(path);
     }
+    if (path.size() >= 32768) return std::string();
     path.resize(path.size() * 2);
   }
 }

@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/encoding.h"
 #else
 #include <strings.h>
 extern char** environ;
@@ -15,13 +17,21 @@ namespace platform {
 #ifdef _WIN32
 
 std::string Expand_Environment(const std::string& text) {
-  DWORD size = ExpandEnvironmentStringsA(text.c_str(), nullptr, 0);
-  if (size == 0) return text;
-  std::string out(size, '\0');
-  size = ExpandEnvironmentStringsA(text.c_str(), out.data(), size);
-  if (size == 0) return text;
-  out.resize(size - 1);
-  return out;
+  const std::wstring wide = Wide(text);
+  std::wstring out;
+  // The environment may grow between asking for the size and expanding: the
+  // expansion is taken only when it fitted the buffer.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const DWORD size = ExpandEnvironmentStringsW(wide.c_str(), out.empty() ? nullptr : out.data(),
+                                                 static_cast<DWORD>(out.size()));
+    if (size == 0) return text;
+    if (!out.empty() && size <= out.size()) {
+      out.resize(size - 1);
+      return Utf8(out);
+    }
+    out.assign(size, L'\0');
+  }
+  return text;
 }
 
 std::string Posix_Temp_Folder() {
@@ -29,7 +39,11 @@ std::string Posix_Temp_Folder() {
 }
 
 bool Set_Environment(const char* name, const char* value) {
-  return SetEnvironmentVariableA(name, value) != 0 && _putenv_s(name, value ? value : "") == 0;
+  const std::wstring wide_name = Wide(name);
+  const std::wstring wide_value = value != nullptr ? Wide(value) : std::wstring();
+  return SetEnvironmentVariableW(wide_name.c_str(),
+                                 value != nullptr ? wide_value.c_str() : nullptr) != 0 &&
+         _wputenv_s(wide_name.c_str(), wide_value.c_str()) == 0;
 }
 
 #else

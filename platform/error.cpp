@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/encoding.h"
 #endif
 
 namespace platform {
@@ -42,12 +44,13 @@ bool Fail(std::string text) {
 std::string System_Reason() {
 #ifdef _WIN32
   const DWORD code = GetLastError();
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&buffer), 0,
-      nullptr);
-  std::string text = length > 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer),
+      0, nullptr);
+  std::string text =
+      length > 0 && buffer != nullptr ? Utf8(std::wstring(buffer, length)) : std::string();
   if (buffer != nullptr) LocalFree(buffer);
   // One line: no line end and no closing full stop.
   while (!text.empty() &&

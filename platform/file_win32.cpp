@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
@@ -19,8 +20,9 @@ intptr_t I(HANDLE handle) {
 }
 
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(Wide_Path(path).c_str(), access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The file opened at `path`, or a closed one with the reason set.
@@ -116,7 +118,7 @@ bool File::Close() {
 }
 
 bool Path_Exists(const std::string& path) {
-  return GetFileAttributesA(Native_Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Wide_Path(Native_Path(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Delete_File(const std::string& path) {
@@ -127,31 +129,42 @@ bool Delete_File(const std::string& path) {
 namespace detail {
 
 bool Remove_Native(const std::string& native) {
-  if (DeleteFileA(native.c_str())) return true;
+  if (DeleteFileW(Wide_Path(native).c_str())) return true;
   const DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 std::string Final_Target(const std::string& native) {
-  const DWORD attributes = GetFileAttributesA(native.c_str());
+  const std::wstring wide = Wide_Path(native);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return native;
   }
-  HANDLE handle = CreateFileA(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return native;
-  char buffer[MAX_PATH * 4];
-  const DWORD length = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, 0);
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length =
+      GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (length >= buffer.size()) {  // too small: the length asked for includes the terminator
+    buffer.assign(length, L'\0');
+    length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  }
   CloseHandle(handle);
-  if (length == 0 || length >= sizeof buffer) return native;
-  std::string result(buffer, length);
-  if (result.rfind("\\\\?\\", 0) == 0) result.erase(0, 4);
-  return result;
+  if (length == 0 || length >= buffer.size()) return native;
+  buffer.resize(length);
+  // The final path comes in the \\?\ form; Wide_Path adds it again where needed.
+  if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    buffer = L"\\\\" + buffer.substr(8);
+  } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
+    buffer.erase(0, 4);
+  }
+  return Utf8(buffer);
 }
 
 Target_State Query_Target(const std::string& native) {
   Target_State state;
-  const DWORD attributes = GetFileAttributesA(native.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide_Path(native).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return state;
   state.exists = true;
   state.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -164,7 +177,7 @@ bool Apply_Mode(File&, const Target_State&) {
 
 bool Rename_Over(const std::string& from, const std::string& to) {
   if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
-  return MoveFileExA(from.c_str(), to.c_str(),
+  return MoveFileExW(Wide_Path(from).c_str(), Wide_Path(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
          Fail_System("cannot rename the new copy over", to);
 }

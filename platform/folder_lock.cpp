@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/encoding.h"
 #include "platform/path.h"
 
 #ifdef _WIN32
@@ -27,9 +28,9 @@ enum class Attempt { kLocked, kBusy, kFailed };
 // sharing), so the file a holder locked is always the one at the path.
 // A file being deleted right now refuses to open: that counts as busy.
 Attempt Try_Lock(const std::string& native, intptr_t& handle) {
-  HANDLE file =
-      CreateFileA(native.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(Wide_Path(native).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? Attempt::kBusy
@@ -52,7 +53,8 @@ void Unlock_And_Delete(intptr_t handle, const std::string& native) {
   OVERLAPPED at = {};
   UnlockFileEx(file, 0, 1, 0, &at);
   CloseHandle(file);
-  DeleteFileA(native.c_str());  // fails while a waiter has it open; the last one deletes it
+  DeleteFileW(
+      Wide_Path(native).c_str());  // fails while a waiter has it open; the last one deletes it
 }
 #else
 Attempt Try_Lock(const std::string& native, intptr_t& handle) {

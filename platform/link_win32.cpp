@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/link.h"
@@ -16,9 +17,10 @@ constexpr size_t kBlock = 1 << 16;
 // The file's volume and index, which tell two names of one file apart from
 // two files; false when it cannot be opened.
 bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE handle = CreateFileA(
-      Native_Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle =
+      CreateFileW(Wide_Path(Native_Path(path)).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const BOOL ok = GetFileInformationByHandle(handle, &info);
   CloseHandle(handle);
@@ -31,8 +33,8 @@ bool Hard_Link(const std::string& existing, const std::string& link_path) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
-  return CreateHardLinkA(Native_Path(link_path).c_str(), Native_Path(existing).c_str(), nullptr) !=
-         0;
+  return CreateHardLinkW(Wide_Path(Native_Path(link_path)).c_str(),
+                         Wide_Path(Native_Path(existing)).c_str(), nullptr) != 0;
 }
 
 bool Rename_File(const std::string& from, const std::string& to) {
@@ -40,7 +42,7 @@ bool Rename_File(const std::string& from, const std::string& to) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
-  return MoveFileExA(Native_Path(from).c_str(), Native_Path(to).c_str(),
+  return MoveFileExW(Wide_Path(Native_Path(from)).c_str(), Wide_Path(Native_Path(to)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -61,7 +63,7 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
   const DWORD saved = GetLastError();
   ok = out.Close() && ok;
   if (!ok) {
-    DeleteFileA(Native_Path(to).c_str());
+    DeleteFileW(Wide_Path(Native_Path(to)).c_str());
     SetLastError(saved);
   }
   return ok;
@@ -75,25 +77,25 @@ bool Same_File(const std::string& a, const std::string& b) {
 }
 
 bool Is_Symbolic_Link(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(Native_Path(path).c_str());
+  const DWORD attributes = GetFileAttributesW(Wide_Path(Native_Path(path)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool Is_Read_Only(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(Native_Path(path).c_str());
+  const DWORD attributes = GetFileAttributesW(Wide_Path(Native_Path(path)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   names.clear();
-  WIN32_FIND_DATAA found;
+  WIN32_FIND_DATAW found;
   HANDLE search =
-      FindFirstFileA((With_Trailing_Separator(Native_Path(folder)) + "*").c_str(), &found);
+      FindFirstFileW(Wide_Path(With_Trailing_Separator(Native_Path(folder)) + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = Utf8(found.cFileName);
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   const DWORD error = GetLastError();
   FindClose(search);
   SetLastError(error);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/encoding.h"
 #include "platform/file.h"
 
 #ifdef _WIN32
@@ -60,6 +61,11 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     return;
   }
   outermost_ = true;
+  // A path too long to open names no usable folder either: as below.
+  if (!Path_Fits(lock_path)) {
+    held_ = true;
+    return;
+  }
   File file = File::Open_Lock(lock_path);
   if (!file.Is_Open()) {
     held_ = Folder_Unusable();

@@ -186,7 +186,9 @@ class Win32_Backend : public Backend {
 
   void Show_Error(const std::string& message) override {
     HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
-    MessageBoxA(owner, message.c_str(), Title().c_str(),
+    // Messages are UTF-8, as the platform layer keeps paths: a path in
+    // them shows whole, whatever the code page.
+    MessageBoxW(owner, Wide(message).c_str(), Title().c_str(),
                 MB_OK | MB_ICONERROR | (owner == nullptr ? MB_TOPMOST | MB_SETFOREGROUND : 0));
   }
 
@@ -214,15 +216,23 @@ class Win32_Backend : public Backend {
   }
 
   // The program's name without folder and extension, the title of the exception box.
-  static std::string Title() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name = path;
-    const size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return name.empty() ? std::string("Error") : name;
+  static std::wstring Title() {
+    std::wstring name(32768, L'\0');
+    name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+    const size_t slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) name.erase(0, slash + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+    return name.empty() ? std::wstring(L"Error") : name;
+  }
+
+  static std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
   }
 
   static void Styles_Of(const TForm& form, DWORD& style, DWORD& ex_style) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gsl/internal/scratch.h"
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/lock.h"
 
@@ -77,6 +78,13 @@ class Step_Failures {
  private:
   std::string first_;
 };
+
+// A path argument of an exported routine, which callers give in the ANSI code
+// page, in the form the platform layer takes (platform/encoding.h). Names and
+// other texts that go into the files are bytes and stay as they are.
+inline std::string Caller_Path(const char* path) {
+  return platform::From_Ansi(path);
+}
 
 // True when every pointer is non-null.
 template <typename... Pointers>

@@ -21,8 +21,8 @@ struct Scratch_Paths {
 // neither is set, "C:" on Windows and TMPDIR or /tmp on POSIX.
 std::string Temp_Folder();
 
-// Sets the five scratch paths. False when a path would exceed 255
-// characters; the routine must then fail.
+// Sets the five scratch paths. False, with the reason set, when a path would
+// be too long for the system to open; the routine must then fail.
 bool Prepare_Scratch();
 // Deletes the five scratch files; missing ones are passed over.
 void Clear_Scratch();

@@ -50,14 +50,56 @@ TEST(Scratch, TmpStandsInForTempAndTheLastFallbackNamesAUsableFolder) {
 #endif
 }
 
-TEST(Scratch, ATemporaryFolderTooLongForTheScratchPathsFailsTheRoutines) {
+// A folder path of exactly `length` characters below `base` (which ends with
+// a separator), in names of at most 50 characters.
+std::string Folder_Of_Length(const std::string& base, size_t length) {
+  std::string folder = base;
+  while (length - folder.size() > 51) folder += std::string(50, 'd') + "\\";
+  return folder + std::string(length - folder.size(), 'e');
+}
+
+TEST(Scratch, ATemporaryFolderTooLongForTheSystemFailsTheRoutinesWithTheReason) {
   ts::Temp_Environment_Guard env;
-  const std::string folder = ts::Temp_Folder() + std::string(250, 'x');
+#ifdef _WIN32
+  const size_t too_long = 32800;
+#else
+  const size_t too_long = 4100;
+#endif
+  const std::string folder = Folder_Of_Length(ts::Temp_Folder(), too_long);
   platform::Set_Environment("TEMP", folder.c_str());
   EXPECT_FALSE(gsl::Prepare_Scratch());
   ts::Folder work;
   EXPECT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", (work / "g.gob").c_str()), 0);
+  EXPECT_NE(std::string(GSL_Last_Error()).find("is too long a path for the scratch files"),
+            std::string::npos)
+      << std::string(GSL_Last_Error()).substr(0, 300);
   EXPECT_FALSE(ts::Exists(work / "g.gob"));
+}
+
+TEST(Scratch, ATemporaryFolderOf340CharactersServesTheCompositeRoutines) {
+  ts::Temp_Environment_Guard env;
+  const std::string folder = Folder_Of_Length(ts::Temp_Folder(), 340);
+  ASSERT_EQ(folder.size(), 340u);
+  ts::Make_Folder(folder);
+  platform::Set_Environment("TEMP", folder.c_str());
+  ASSERT_TRUE(gsl::Prepare_Scratch());
+  EXPECT_EQ(gsl::Scratch().gob0, folder + "\\kvgob0.tmp");
+  // Removing an entry and adding one back go through the scratch files.
+  ts::Folder work;
+  const std::string gob = ts::One_Entry_Gob("0a1b2.gob", "tile data");
+  ts::Write(work / "in.gob", gob);
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b3.gob", (work / "lib.gob").c_str()), 1) << GSL_Last_Error();
+  ASSERT_EQ(GSL_AddGob((work / "in.gob").c_str(), (work / "lib.gob").c_str()), 1)
+      << GSL_Last_Error();
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b4.gob", (work / "copy.gob").c_str()), 1) << GSL_Last_Error();
+  ASSERT_EQ(GSL_Merge((work / "lib.gob").c_str(), (work / "copy.gob").c_str()), 2)
+      << GSL_Last_Error();
+  ASSERT_EQ(GSL_GetGob("0a1b2.gob", (work / "copy.gob").c_str(), (work / "out.gob").c_str()), 1)
+      << GSL_Last_Error();
+  EXPECT_EQ(ts::Read(work / "out.gob"), gob);
+  for (const std::string& name : ts::List(folder)) {
+    EXPECT_EQ(name.find("kvgob0"), std::string::npos) << "scratch file left behind: " << name;
+  }
 }
 
 TEST(Scratch, ClearingDeletesTheFiveFiles) {

@@ -6,6 +6,8 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
+#include "platform/folder.h"
+#include "platform/link.h"
 #include "platform/path.h"
 #include "platform/replace.h"
 
@@ -54,15 +56,14 @@ bool Exists(const std::string& path) {
   return platform::Path_Exists(path);
 }
 
+// Through the platform layer, which takes any path (UTF-8 on Windows).
 void Make_Folder(const std::string& path) {
-  fs::create_directories(fs::path(platform::Native_Path(path)));
+  EXPECT_TRUE(platform::Make_Folders(path)) << path;
 }
 
 std::vector<std::string> List(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::path(platform::Native_Path(folder)))) {
-    names.push_back(entry.path().filename().string());
-  }
+  platform::List_Folder(folder, names);
   std::sort(names.begin(), names.end());
   return names;
 }
