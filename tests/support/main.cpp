@@ -6,11 +6,14 @@
 #include <filesystem>
 
 #include "platform/env.h"
+#include "platform/folder.h"
 #include "tests/support/testing.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  fs::remove_all(fs::current_path() / "cases");
+  // Through the platform layer, which also removes what a test left at paths
+  // longer than the classic Windows limit.
+  platform::Remove_Tree((fs::current_path() / "cases").string());
   fs::create_directories(fs::current_path() / "temp");
   const std::string temp = testing_support::Temp_Folder();
   platform::Set_Environment("TEMP", temp.c_str());

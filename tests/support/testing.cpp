@@ -25,7 +25,7 @@ std::string Root() {
 Folder::Folder() {
   static std::atomic<int> serial{0};
   const fs::path folder = fs::path(Root()) / std::to_string(++serial);
-  fs::remove_all(folder);
+  platform::Remove_Tree(folder.string());
   fs::create_directories(folder);
   path_ = folder.string() + "\\";
 }

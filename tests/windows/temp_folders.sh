@@ -1,0 +1,90 @@
+#!/bin/sh
+# Under Wine: every family of library routines (library_calls.exe against the
+# DLL) and the installer's Install then Remove in line mode, with TEMP and TMP
+# set inside the Windows process (Wine sets its own) to a plain folder, to one
+# whose name the ANSI code page holds (café), to one whose name it does not
+# hold (日本) and to one of 340 characters; and the installer on a game folder
+# whose name the code page does not hold.
+#   temp_folders.sh WINE_RUN PREFIX WORK DEMO LIBRARY_CALLS INSTALLER
+set -eu
+run=$1 prefix=$2 work=$3 demo=$4 calls=$5 installer=$6
+# Wine reads Unix names and its own arguments in the locale's character set.
+export LC_ALL=C.UTF-8
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+win() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# A folder whose Windows path (Z: included) is 340 characters long.
+long="$work/long"
+while [ $((338 - ${#long})) -gt 51 ]; do long="$long/dddddddddddddddddddddddddddddddddddddddddddddddddd"; done
+long="$long/$(printf "%0$((338 - ${#long} - 1))d" 0)"
+[ ${#long} -eq 338 ] || fail "the long folder is ${#long} characters"
+
+# Runs a Windows command line with TEMP and TMP set to the folder $1.
+with_temp() {  # folder command-line
+  "$run" "$prefix" cmd /c "set TEMP=$(win "$1")&& set TMP=$(win "$1")&& $2"
+}
+
+# The library used the folder for its scratch files (its lock file is there)
+# and left none of them behind.
+check_temp() {  # folder what
+  [ -f "$1/kvgob.lck" ] || fail "$2: the library did not use the temporary folder"
+  left=$(ls -A "$1" | grep -v '^kvgob\.lck$' || true)
+  [ -z "$left" ] || fail "$2: files left in the temporary folder: $left"
+}
+
+# Install then Remove on a fresh copy of the demo game in the folder $2.
+install_remove() {  # temp game what
+  mkdir -p "$(dirname "$2")"
+  cp -R "$demo" "$2"
+  printf 'install\nremove\n' |
+    with_temp "$1" "$(win "$installer") $(win "$2")" >"$work/out" 2>"$work/err" ||
+    fail "$3: the installer's exit code is $?"
+  printf '%s\n' "Tarvick Install tool" \
+    "status: Tarvick not currently installed" "commands: install exit" \
+    "status: Installing Tarvick....." "commands: exit" \
+    "status: Tarvick currently installed" "commands: remove exit" \
+    "status: Removing Tarvick....." "commands: exit" \
+    "status: Tarvick not currently installed" "commands: install exit" >"$work/expected"
+  cmp -s "$work/expected" "$work/out" || {
+    diff "$work/expected" "$work/out" >&2 || true
+    cat "$work/err" >&2
+    fail "$3: unexpected dialog output"
+  }
+  for file in qclocations.xml global_layer/global_layer.csv; do
+    cmp -s "$demo/$file" "$2/$file" || fail "$3: $file is not back as it was"
+  done
+  [ "$(ls -A "$2/Facilities")" = ".keep" ] || fail "$3: Facilities/ is not back as it was"
+}
+
+n=0
+for variant in plain café 日本 long; do
+  n=$((n + 1))
+  if [ "$variant" = long ]; then temp=$long; else temp="$work/temp/$variant"; fi
+  mkdir -p "$temp"
+  case="$work/calls$n"
+  mkdir -p "$case"
+  cp -R "$demo" "$case/game"
+  with_temp "$temp" "$(win "$calls") $(win "$case")" >"$work/out" 2>&1 || {
+    grep -v '^ok ' "$work/out" >&2
+    fail "library calls with the temporary folder $variant"
+  }
+  tail -n 1 "$work/out"
+  check_temp "$temp" "library calls, temporary folder $variant"
+
+  install_remove "$temp" "$work/install$n/game" "installer, temporary folder $variant"
+  check_temp "$temp" "installer, temporary folder $variant"
+  echo "install and remove with the temporary folder $variant: ok"
+done
+
+# A game folder whose name the code page does not hold reaches the library
+# by its short name.
+install_remove "$work/temp/plain" "$work/島日本/game" "installer, game folder 島日本"
+install_remove "$work/temp/日本" "$work/島日本2/game" "installer, game folder 島日本2 and temporary folder 日本"
+echo "install and remove in the game folder 島日本: ok"
