@@ -5,7 +5,12 @@
 #include <thread>
 
 #include "gsl/gsl.h"
+#include "platform/encoding.h"
 #include "tests/support/testing.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace ts = testing_support;
 
@@ -25,6 +30,25 @@ TEST(LastError, NamesTheRoutineTheFileAndTheSystemsReason) {
   ASSERT_NE(at, std::string::npos) << reason;
   EXPECT_GT(reason.size(), at + missing.size() + 4) << "no system reason: " << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos);
+}
+
+// Callers pass their paths in the ANSI code page (on POSIX, bytes) and read
+// the reason in it: the path is the file they meant, and the reason names it
+// as they gave it.
+TEST(LastError, PathsAndTheReasonAreInTheCallersCodePage) {
+#ifdef _WIN32
+  if (GetACP() != 1252) GTEST_SKIP() << "the name is of the Western code page";
+#endif
+  ts::Folder f;
+  const std::string cafe = f / "caf\xE9";  // é in the Western code page
+  ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", (cafe + ".gob").c_str()), 1) << Reason();
+  EXPECT_TRUE(ts::Exists(platform::From_Ansi(cafe + ".gob")));
+  const std::string missing = cafe + "\\none.lib";
+  EXPECT_EQ(GSL_GetGob("00000.gob", missing.c_str(), (f / "out.gob").c_str()), 0);
+  EXPECT_NE(Reason().find("\"" + missing + "\": "), std::string::npos) << Reason();
+  EXPECT_EQ(GSL_GetGob("00000.gob", (cafe + ".gob").c_str(), (cafe + ".out").c_str()), 1);
+  EXPECT_EQ(ts::Read(platform::From_Ansi(cafe + ".out")),
+            ts::Read(platform::From_Ansi(cafe + ".gob")));
 }
 
 TEST(LastError, EmptyAfterASuccessAndSetForANullPointer) {
