@@ -5,11 +5,35 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include "platform/encoding.h"
 #endif
 
 namespace platform {
 
 namespace {
+#ifdef _WIN32
+// A console takes characters, not bytes: the text, UTF-8 as every text of
+// ours, is written as such, so that a path of any name shows whole. False
+// when the stream is no console (a file or a pipe, which get the bytes).
+bool Write_Console(FILE* stream, const std::string& text, bool& written) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  std::fflush(stream);
+  const std::wstring wide = Wide(text);
+  written = true;
+  for (size_t done = 0; done < wide.size() && written;) {
+    const DWORD chunk = wide.size() - done > 8192 ? 8192 : static_cast<DWORD>(wide.size() - done);
+    DWORD put = 0;
+    written = WriteConsoleW(handle, wide.data() + done, chunk, &put, nullptr) != 0 && put > 0;
+    done += put;
+  }
+  return true;
+}
+#endif
+
 bool Write(FILE* stream, const std::string& text) {
 #ifdef _WIN32
   static const bool binary = [] {
@@ -18,6 +42,8 @@ bool Write(FILE* stream, const std::string& text) {
     return true;
   }();
   (void)binary;
+  bool written = false;
+  if (Write_Console(stream, text, written)) return written;
 #endif
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     return false;

@@ -1,6 +1,8 @@
 // The standard output and error streams of a command-line program, written
 // byte for byte: no line-end translation on any platform, so a program's
-// output is the same on Linux and Windows.
+// output is the same on Linux and Windows. A Windows console, which shows
+// characters rather than bytes, gets the text (UTF-8, see encoding.h) as
+// characters.
 #pragma once
 
 #include <string>
