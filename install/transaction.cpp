@@ -5,15 +5,12 @@
 #include <cstring>
 
 #include "install/journal.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
 #include "platform/replace.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace install {
 
@@ -22,16 +19,7 @@ namespace {
 // The system's reason for the platform call that failed last.
 std::string System_Reason() {
 #ifdef _WIN32
-  const DWORD code = GetLastError();
-  char text[512] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, text, sizeof text, nullptr);
-  std::string reason(text, length);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason.empty() ? platform::Format("system error %lu", code) : reason;
+  return platform::System_Reason();  // the system's text, in UTF-8 as every text of ours
 #else
   const int code = errno;
   return code != 0 ? std::string(std::strerror(code)) : std::string("no reason given");
