@@ -8,12 +8,16 @@
 //   make-demo-game --check GAME WORK      writes it into WORK and compares
 //                                         it with GAME byte for byte
 #include <cstdio>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gsl/gsl.h"
 #include "gsl/internal/geo.h"
+#include "platform/cmdline.h"
+#include "platform/encoding.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/path.h"
 #include "platform/replace.h"
@@ -63,9 +67,7 @@ const char* const kFiles[] = {"global_layer\\gsl.lib", "global_layer\\global_lay
                               "qclocations.xml", "Facilities\\.keep"};
 
 bool Make_Folder(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(platform::Native_Path(path), error);
-  return !error;
+  return platform::Make_Folders(path);
 }
 
 std::string Fac_Record(const Facility& f) {
@@ -77,6 +79,14 @@ std::string Fac_Record(const Facility& f) {
 int Write_Game(const std::string& folder) {
   const std::string game = platform::With_Trailing_Separator(folder);
   const std::string library = game + "global_layer\\gsl.lib";
+  const std::string fac = game + "demo.fac";
+  // The library's routines take their paths in the ANSI code page.
+  std::string ansi_game, ansi_library, ansi_fac;
+  if (!Make_Folder(game) || !platform::Ansi_Path(game, ansi_game) ||
+      !platform::Ansi_Path(library, ansi_library) || !platform::Ansi_Path(fac, ansi_fac)) {
+    std::fputs(("make-demo-game: " + platform::Error() + "\n").c_str(), stderr);
+    return 1;
+  }
   if (!Make_Folder(game + "global_layer") || !Make_Folder(game + "Facilities") ||
       !platform::Replace_File(game + "Facilities\\.keep", "") ||
       !platform::Replace_File(game + "qclocations.xml", platform::To_Text_Mode(kLocations)) ||
@@ -88,15 +98,14 @@ int Write_Game(const std::string& folder) {
   // The library starts as a container of one empty tile, that of the first facility.
   const Facility& first = kFacilities[0];
   const std::string tile = gsl::Tile_Gob_Name(first.latitude, first.longitude);
-  if (GSL_Create_Empty_Gob(tile.c_str(), library.c_str()) != 1) {
+  if (GSL_Create_Empty_Gob(tile.c_str(), ansi_library.c_str()) != 1) {
     std::fputs("make-demo-game: cannot create the scenery library\n", stderr);
     return 1;
   }
-  const std::string fac = game + "demo.fac";
   for (const Facility& f : kFacilities) {
     const int expected = 1 + (f.quick_combat ? 1 : 0) + (f.table ? 1 : 0);
     if (!platform::Replace_File(fac, Fac_Record(f)) ||
-        GSL_Add_FAC(game.c_str(), fac.c_str()) != expected) {
+        GSL_Add_FAC(ansi_game.c_str(), ansi_fac.c_str()) != expected) {
       std::fputs(("make-demo-game: cannot install " + std::string(f.id) + "\n").c_str(), stderr);
       return 1;
     }
@@ -106,8 +115,7 @@ int Write_Game(const std::string& folder) {
 }
 
 int Check(const std::string& reference, const std::string& work) {
-  std::error_code error;
-  std::filesystem::remove_all(platform::Native_Path(work), error);
+  platform::Remove_Tree(work);
   if (Write_Game(work) != 0) return 1;
   int differences = 0;
   for (const char* file : kFiles) {
@@ -129,8 +137,10 @@ int Check(const std::string& reference, const std::string& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2) return Write_Game(argv[1]);
-  if (argc == 4 && std::string(argv[1]) == "--check") return Check(argv[2], argv[3]);
+  platform::Record_Main_Arguments(argc, argv);
+  const std::vector<std::string> args = platform::Command_Line_Arguments();
+  if (args.size() == 2) return Write_Game(args[1]);
+  if (args.size() == 4 && args[1] == "--check") return Check(args[2], args[3]);
   std::fputs("usage: make-demo-game FOLDER | make-demo-game --check GAME WORK\n", stderr);
   return 2;
 }
