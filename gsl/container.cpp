@@ -504,6 +504,16 @@ bool Check_Container(const std::string& path) {
   return opened.Open(path);
 }
 
+bool Check_One_Entry_Gob(const std::string& path) {
+  Opened opened;
+  return opened.Open(path, true);
+}
+
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes) {
+  const std::string fault = One_Entry_Gob_Fault(bytes);
+  return fault.empty() || Refuse(path, kOneEntryGob, fault);
+}
+
 std::string Container_Fault(const std::string& bytes) {
   Plan plan;
   plan.Add_Bytes(bytes);

@@ -69,6 +69,7 @@ int Write_Layout_Gob(const std::string& path, const std::string& name,
 // False when the gob cannot be opened or names an object with more than
 // kMaxName characters.
 bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& objects) {
+  if (!Check_One_Entry_Gob(path)) return false;
   platform::InStream in = platform::InStream::Open(path);
   if (!in.Is_Open()) return false;
   unsigned char head[gob::kHeaderSize + gob::kEntrySize];

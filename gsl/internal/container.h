@@ -43,6 +43,11 @@ int Replace_Entry(const std::string& old_name, const std::string& gob,
 // the reason set. Every routine that reads a container refuses one that
 // fails this, before it writes anything.
 bool Check_Container(const std::string& path);
+// The same for a one-entry gob: one entry, its data at offset 64, its two
+// lengths equal and the data end just past its data. The second form checks
+// the bytes of the file at `path`, already read.
+bool Check_One_Entry_Gob(const std::string& path);
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes);
 // Why `bytes` are no well-formed container, or no one-entry gob (one entry,
 // data at offset 64, equal lengths, data end just past the data); empty when
 // they are.
