@@ -22,7 +22,13 @@ void Remove_Folder() {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "gsl-fuzz-XXXXXX").string();
+    // A memory file system where there is one: every edit syncs its file,
+    // which costs a disk far more than the work itself.
+    std::error_code ignored;
+    const fs::path base = getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ignored)
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string pattern = (base / "gsl-fuzz-XXXXXX").string();
     if (mkdtemp(&pattern[0]) == nullptr) {
       perror("mkdtemp");
       abort();

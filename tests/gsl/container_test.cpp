@@ -393,7 +393,9 @@ TEST(Container, SweepOfMalformedHeadersAndDirectories) {
         if (result == 0) {
           ++refusals;
           EXPECT_NE(Last_Error(), "");
-          if (written == lib) EXPECT_EQ(now, bytes);
+          if (written == lib) {
+            EXPECT_EQ(now, bytes);
+          }
         } else {
           ++edits;
           EXPECT_TRUE(valid) << gsl::Container_Fault(bytes);
@@ -407,7 +409,9 @@ TEST(Container, SweepOfMalformedHeadersAndDirectories) {
       check(GSL_RemGob("00002.gob", lib.c_str()), lib, bytes.size());
       ts::Write(lib, bytes);
       check(GSL_GetGob("00001.gob", lib.c_str(), out.c_str()), out, bytes.size() + 64);
-      if (!valid) EXPECT_EQ(ts::Read(lib), bytes);
+      if (!valid) {
+        EXPECT_EQ(ts::Read(lib), bytes);
+      }
     }
   }
   // Both outcomes occur: the sweep does not pass by refusing everything.
