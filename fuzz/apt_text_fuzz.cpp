@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string document = fuzz::Read(xml);
   // Fixed sections, the companion's two lines, and at most one line of a
   // few hundred bytes per line read.
-  fuzz::Check(document.size() <=
-                  4096 + 2 * input.second.size() + Line_Reads(input.first) * 512,
+  fuzz::Check(document.size() <= 4096 + 2 * input.second.size() + Line_Reads(input.first) * 512,
               "the document is larger than the APT text allows");
 
   fuzz::Write(back, "old apt");

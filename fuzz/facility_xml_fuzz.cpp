@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int result = GSL_XML_APT(xml.c_str(), apt.c_str());
   fuzz::Check_Refusal(result, apt, "old apt", "GSL_XML_APT");
   if (!result) {
-    fuzz::Check(fuzz::Read(apt + "X") == "old companion", "a failed conversion wrote the companion");
+    fuzz::Check(fuzz::Read(apt + "X") == "old companion",
+                "a failed conversion wrote the companion");
     return 0;
   }
   const std::string text = fuzz::Read(apt);

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(name, 'x', sizeof name);
   result = GSL_Get_Facility_Name(fuzz::Path("game").c_str(), "kv501", name);
   fuzz::Check(result >= 0 && result < 64, "the name found is too long");
-  if (result > 0) fuzz::Check(strlen(name) == static_cast<size_t>(result), "name and length differ");
+  if (result > 0)
+    fuzz::Check(strlen(name) == static_cast<size_t>(result), "name and length differ");
   return 0;
 }

@@ -183,8 +183,9 @@ uint64_t Round_Up_32(uint64_t n) {
 //   by either length, inside the file and at most at the data end rounded up
 //   to a multiple of 32 (files whose data end was lowered by the whole last
 //   block when it was removed are still accepted);
-// - no entry's data starts inside another entry's block, which removal
-//   relies on when it moves the later blocks down.
+// - no entry's data starts inside another entry's block (its data by either
+//   length, rounded up to a multiple of 32), which removal relies on when it
+//   moves the later blocks down.
 std::string Fault_Of(const Plan& source, Container& c) {
   const uint64_t size = source.Size();
   if (size < kHeaderSize) {
@@ -218,12 +219,16 @@ std::string Fault_Of(const Plan& source, Container& c) {
     if (end > area_end) return named + " ends beyond the data end";
     by_offset.push_back(&entry);
   }
-  std::sort(by_offset.begin(), by_offset.end(), [](const Entry* a, const Entry* b) {
-    return a->Offset() != b->Offset() ? a->Offset() < b->Offset() : a->Length() < b->Length();
+  // A block here reaches as far as either length does: the bytes that the
+  // second length reads must not belong to another entry either, or removing
+  // that entry would leave them pointing past the end.
+  const auto reach = [](const Entry* e) { return std::max(e->Length(), e->Length2()); };
+  std::sort(by_offset.begin(), by_offset.end(), [&](const Entry* a, const Entry* b) {
+    return a->Offset() != b->Offset() ? a->Offset() < b->Offset() : reach(a) < reach(b);
   });
   for (size_t i = 1; i < by_offset.size(); ++i) {
     const Entry& before = *by_offset[i - 1];
-    if (by_offset[i]->Offset() < before.Offset() + Round_Up_32(before.Length())) {
+    if (by_offset[i]->Offset() < before.Offset() + Round_Up_32(reach(&before))) {
       return "entries " + platform::Quoted(before.Name()) + " and " +
              platform::Quoted(by_offset[i]->Name()) + " overlap";
     }

@@ -280,6 +280,10 @@ TEST(Container, MalformedContainersAreRefusedByEveryReader) {
       {"length past the data end", With_U32(With_U32(good + std::string(64, '\0'), 60, 40), 64, 40),
        "beyond the data end"},
       {"overlapping blocks", With_U32(good, 56, 96), "overlap"},
+      // Removing b.gob would leave a's second length pointing past the end.
+      {"second length into the next block",
+       With_U32(Build({{"a.gob", std::string(40, 'a')}, {"b.gob", std::string(60, 'b')}}), 32, 70),
+       "overlap"},
       {"short header", "BSGIAB3", "too short"},
   };
   ts::Folder f;
