@@ -12,7 +12,7 @@ string(SUBSTRING "${header}" 0 ${split} c_part)
 string(SUBSTRING "${header}" ${split} -1 cpp_part)
 
 function(declared text out)
-  string(REGEX MATCHALL "GSL_API[ \t\n]+int[ \t\n]+GSL_[A-Za-z0-9_]+[ \t\n]*\\(" matches "${text}")
+  string(REGEX MATCHALL "GSL_API[ \t\n]+[a-z *]+[ \t\n*]+GSL_[A-Za-z0-9_]+[ \t\n]*\\(" matches "${text}")
   set(names "")
   foreach(m ${matches})
     string(REGEX REPLACE ".*(GSL_[A-Za-z0-9_]+).*" "\\1" name "${m}")

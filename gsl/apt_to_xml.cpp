@@ -186,8 +186,8 @@ int Apt_To_Xml(const std::string& apt_path, const std::string& xml_path) {
 extern "C" {
 
 GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path) {
-  if (!gsl::All_Given(apt_path, xml_path)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(apt_path, xml_path)) return gsl::Null_Argument("GSL_APT_XML");
+  return gsl::Exported("GSL_APT_XML", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     return gsl::Apt_To_Xml(apt_path, xml_path);

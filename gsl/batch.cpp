@@ -51,19 +51,26 @@ int Merge(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
   if (!scratch.Ok()) return 0;
   const std::string gob0 = Scratch().gob0;
-  return For_Each_Entry_Name(source, [&](const std::string& name) {
+  Step_Failures step;
+  const int count = For_Each_Entry_Name(source, [&](const std::string& name) {
     // A failed entry is not merged; the destination stays as it was.
-    if (Get_Gob(name, source, gob0)) Replace_Entry(name, gob0, destination);
+    if (step(Get_Gob(name, source, gob0))) step(Replace_Entry(name, gob0, destination));
   });
+  step.Report();
+  return count;
 }
 
 int Split(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
   if (!scratch.Ok()) return 0;
   const std::string gob0 = Scratch().gob0;
-  return For_Each_Entry_Name(source, [&](const std::string& name) {
-    if (Get_Gob(name, source, gob0)) Rem_Gob(name, destination);
+  Step_Failures step;
+  const int count = For_Each_Entry_Name(source, [&](const std::string& name) {
+    // An entry the destination lacks is simply not there to remove.
+    if (step(Get_Gob(name, source, gob0))) Rem_Gob(name, destination);
   });
+  step.Report();
+  return count;
 }
 
 void Split_List(const std::string& list, const std::string& container) {
@@ -103,27 +110,36 @@ int Extract_List(const std::string& list, const std::string& source,
 extern "C" {
 
 GSL_API int GSL_Merge(const char* source_path, const char* destination_path) {
-  if (!gsl::All_Given(source_path, destination_path)) return 0;
-  return gsl::Exported([&] { return gsl::Merge(source_path, destination_path); });
+  if (!gsl::All_Given(source_path, destination_path)) return gsl::Null_Argument("GSL_Merge");
+  return gsl::Exported(
+      "GSL_Merge", [&] { return gsl::Merge(source_path, destination_path); },
+      gsl::Result_Kind::Count);
 }
 
 GSL_API int GSL_Split(const char* source_path, const char* destination_path) {
-  if (!gsl::All_Given(source_path, destination_path)) return 0;
-  return gsl::Exported([&] { return gsl::Split(source_path, destination_path); });
+  if (!gsl::All_Given(source_path, destination_path)) return gsl::Null_Argument("GSL_Split");
+  return gsl::Exported(
+      "GSL_Split", [&] { return gsl::Split(source_path, destination_path); },
+      gsl::Result_Kind::Count);
 }
 
 GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
                              const char* destination_path) {
-  if (!gsl::All_Given(list_path, source_path, destination_path)) return 0;
-  return gsl::Exported([&] { return gsl::Extract_List(list_path, source_path, destination_path); });
+  if (!gsl::All_Given(list_path, source_path, destination_path))
+    return gsl::Null_Argument("GSL_Extract_List");
+  return gsl::Exported("GSL_Extract_List",
+                       [&] { return gsl::Extract_List(list_path, source_path, destination_path); });
 }
 
 }  // extern "C"
 
 GSL_API int GSL_Split_List(const char* list_path, const char* container_path) {
-  if (!gsl::All_Given(list_path, container_path)) return 0;
-  return gsl::Exported([&] {
-    gsl::Split_List(list_path, container_path);
-    return 0;
-  });
+  if (!gsl::All_Given(list_path, container_path)) return gsl::Null_Argument("GSL_Split_List");
+  return gsl::Exported(
+      "GSL_Split_List",
+      [&] {
+        gsl::Split_List(list_path, container_path);
+        return 0;
+      },
+      gsl::Result_Kind::Count);
 }

@@ -419,8 +419,8 @@ std::string Read_First_Entry_Name(const std::string& container) {
 extern "C" {
 
 GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
-  if (!gsl::All_Given(name, output_path)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(name, output_path)) return gsl::Null_Argument("GSL_Create_Empty_Gob");
+  return gsl::Exported("GSL_Create_Empty_Gob", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     return gsl::Write_Empty_Gob(name, output_path);
@@ -428,18 +428,19 @@ GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
 }
 
 GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path) {
-  if (!gsl::All_Given(name, container_path, output_path)) return 0;
-  return gsl::Exported([&] { return gsl::Get_Gob(name, container_path, output_path); });
+  if (!gsl::All_Given(name, container_path, output_path)) return gsl::Null_Argument("GSL_GetGob");
+  return gsl::Exported("GSL_GetGob",
+                       [&] { return gsl::Get_Gob(name, container_path, output_path); });
 }
 
 GSL_API int GSL_AddGob(const char* gob_path, const char* container_path) {
-  if (!gsl::All_Given(gob_path, container_path)) return 0;
-  return gsl::Exported([&] { return gsl::Add_Gob(gob_path, container_path); });
+  if (!gsl::All_Given(gob_path, container_path)) return gsl::Null_Argument("GSL_AddGob");
+  return gsl::Exported("GSL_AddGob", [&] { return gsl::Add_Gob(gob_path, container_path); });
 }
 
 GSL_API int GSL_RemGob(const char* name, const char* container_path) {
-  if (!gsl::All_Given(name, container_path)) return 0;
-  return gsl::Exported([&] { return gsl::Rem_Gob(name, container_path); });
+  if (!gsl::All_Given(name, container_path)) return gsl::Null_Argument("GSL_RemGob");
+  return gsl::Exported("GSL_RemGob", [&] { return gsl::Rem_Gob(name, container_path); });
 }
 
 }  // extern "C"

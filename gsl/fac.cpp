@@ -70,28 +70,32 @@ int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::stri
 int Add_FAC(const std::string& game_folder, const std::string& path) {
   FAC_Record r;
   if (!Read_FAC_Record(r, path, game_folder)) return 0;
-  int result = Add_Facility(r.LibraryPath, r.FacilityName, r.FacilityId, r.Latitude, r.Longitude,
-                            r.Altitude, r.Heading);
+  Step_Failures step;
+  int result = step(Add_Facility(r.LibraryPath, r.FacilityName, r.FacilityId, r.Latitude,
+                                 r.Longitude, r.Altitude, r.Heading));
   if (r.QcFlag != 0) {
-    result += Add_QCLocation(r.QcLocationsPath, r.CountryName, r.CityName, r.FacilityId,
-                             r.TerrainName, r.Latitude, r.Longitude);
+    result += step(Add_QCLocation(r.QcLocationsPath, r.CountryName, r.CityName, r.FacilityId,
+                                  r.TerrainName, r.Latitude, r.Longitude));
   }
   if (r.CsvFlag != 0) {
-    result += Add_CSV(r.CsvPath, r.FacilityName, r.CountryName, r.CityName, r.DisplayName,
-                      r.FacilityId, r.Latitude, r.Longitude, r.Altitude, r.Heading);
+    result += step(Add_CSV(r.CsvPath, r.FacilityName, r.CountryName, r.CityName, r.DisplayName,
+                           r.FacilityId, r.Latitude, r.Longitude, r.Altitude, r.Heading));
   }
+  step.Report();
   return result;
 }
 
 int Remove_FAC(const std::string& game_folder, const std::string& path) {
   FAC_Record r;
   if (!Read_FAC_Record(r, path, game_folder)) return 0;
+  Step_Failures step;
   int result =
-      Remove_Facility(r.LibraryPath, r.FacilityName, r.FacilityId, r.Latitude, r.Longitude);
-  if (r.QcFlag != 0) result += Remove_QCLocation(r.QcLocationsPath, r.CityName, r.FacilityId);
-  if (r.CsvFlag != 0) result += Remove_CSV(r.CsvPath, r.FacilityId);
+      step(Remove_Facility(r.LibraryPath, r.FacilityName, r.FacilityId, r.Latitude, r.Longitude));
+  if (r.QcFlag != 0) result += step(Remove_QCLocation(r.QcLocationsPath, r.CityName, r.FacilityId));
+  if (r.CsvFlag != 0) result += step(Remove_CSV(r.CsvPath, r.FacilityId));
   // Last, once its city is gone: a country left without cities goes too.
-  if (r.QcFlag != 0) result += Remove_QCCountry(r.QcLocationsPath, r.CountryName);
+  if (r.QcFlag != 0) result += step(Remove_QCCountry(r.QcLocationsPath, r.CountryName));
+  step.Report();
   return result;
 }
 
@@ -100,13 +104,16 @@ int Remove_FAC(const std::string& game_folder, const std::string& path) {
 extern "C" {
 
 GSL_API int GSL_Add_FAC(const char* game_folder, const char* fac_path) {
-  if (!gsl::All_Given(game_folder, fac_path)) return 0;
-  return gsl::Exported([&] { return gsl::Add_FAC(game_folder, fac_path); });
+  if (!gsl::All_Given(game_folder, fac_path)) return gsl::Null_Argument("GSL_Add_FAC");
+  return gsl::Exported(
+      "GSL_Add_FAC", [&] { return gsl::Add_FAC(game_folder, fac_path); }, gsl::Result_Kind::Count);
 }
 
 GSL_API int GSL_Remove_FAC(const char* game_folder, const char* fac_path) {
-  if (!gsl::All_Given(game_folder, fac_path)) return 0;
-  return gsl::Exported([&] { return gsl::Remove_FAC(game_folder, fac_path); });
+  if (!gsl::All_Given(game_folder, fac_path)) return gsl::Null_Argument("GSL_Remove_FAC");
+  return gsl::Exported(
+      "GSL_Remove_FAC", [&] { return gsl::Remove_FAC(game_folder, fac_path); },
+      gsl::Result_Kind::Count);
 }
 
 }  // extern "C"

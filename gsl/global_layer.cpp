@@ -96,16 +96,17 @@ extern "C" {
 GSL_API int GSL_Add_CSV(const char* path, const char* facility_name, const char* country,
                         const char* city, const char* display_name, const char* id, double lat,
                         double lon, int altitude, double heading) {
-  if (!gsl::All_Given(path, facility_name, country, city, display_name, id)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(path, facility_name, country, city, display_name, id))
+    return gsl::Null_Argument("GSL_Add_CSV");
+  return gsl::Exported("GSL_Add_CSV", [&] {
     return gsl::Add_CSV(path, facility_name, country, city, display_name, id, lat, lon, altitude,
                         heading);
   });
 }
 
 GSL_API int GSL_Remove_CSV(const char* path, const char* id) {
-  if (!gsl::All_Given(path, id)) return 0;
-  return gsl::Exported([&] { return gsl::Remove_CSV(path, id); });
+  if (!gsl::All_Given(path, id)) return gsl::Null_Argument("GSL_Remove_CSV");
+  return gsl::Exported("GSL_Remove_CSV", [&] { return gsl::Remove_CSV(path, id); });
 }
 
 }  // extern "C"

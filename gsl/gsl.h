@@ -6,9 +6,10 @@
  *
  * Every routine takes zero-terminated texts (and numbers where stated) and
  * returns an int: 1 for success and 0 for failure, or the count or length
- * its description gives. None of them throws, prints or keeps state between
- * calls; a null pointer argument gives 0. The routines may be called from any
- * thread; they run one at a time, also across processes of one user.
+ * its description gives. None of them throws or prints; a null pointer
+ * argument gives 0. After a failure GSL_Last_Error() says why. The routines
+ * may be called from any thread; they run one at a time, also across
+ * processes of one user.
  *
  * Paths are Windows paths as the game names them ("C:\\Games\\Sim\\...").
  * The POSIX build also accepts forward slashes and matches each component
@@ -39,6 +40,17 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Failure reasons -------------------------------------------------
+ * The reason for the calling thread's last failing routine, in one line of
+ * plain English: the routine, what failed, on which file, and the system's
+ * reason, e.g. 'GSL_AddGob: cannot open "C:\Sim\tile.gob": No such file or
+ * directory'. Empty after a routine that succeeded. For the routines that
+ * return a count (GSL_Merge, GSL_Split, GSL_Split_List, GSL_Add_FAC,
+ * GSL_Remove_FAC) it names the first step that failed, if any did. The text
+ * belongs to the calling thread and stays valid until its next call of a
+ * routine of this library. Never null. */
+GSL_API const char* GSL_Last_Error(void);
 
 /* ---- Gob containers ----------------------------------------------------
  * A gob container is a header, a directory of named entries sorted by name

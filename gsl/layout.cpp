@@ -186,26 +186,29 @@ int Lays_To_Gob(const std::string& first_layout, const std::string& second_layou
 extern "C" {
 
 GSL_API int GSL_Gob2Lay(const char* gob_path, const char* layout_path) {
-  if (!gsl::All_Given(gob_path, layout_path)) return 0;
-  return gsl::Exported([&] { return gsl::Gob_To_Lay(gob_path, layout_path); });
+  if (!gsl::All_Given(gob_path, layout_path)) return gsl::Null_Argument("GSL_Gob2Lay");
+  return gsl::Exported("GSL_Gob2Lay", [&] { return gsl::Gob_To_Lay(gob_path, layout_path); });
 }
 
 GSL_API int GSL_Lay2Gob(const char* layout_path, const char* gob_path) {
-  if (!gsl::All_Given(layout_path, gob_path)) return 0;
-  return gsl::Exported([&] { return gsl::Lay_To_Gob(layout_path, gob_path); });
+  if (!gsl::All_Given(layout_path, gob_path)) return gsl::Null_Argument("GSL_Lay2Gob");
+  return gsl::Exported("GSL_Lay2Gob", [&] { return gsl::Lay_To_Gob(layout_path, gob_path); });
 }
 
 GSL_API int GSL_Lays2Gob(const char* first_layout_path, const char* second_layout_path,
                          const char* gob_path) {
-  if (!gsl::All_Given(first_layout_path, second_layout_path, gob_path)) return 0;
-  return gsl::Exported(
-      [&] { return gsl::Lays_To_Gob(first_layout_path, second_layout_path, gob_path); });
+  if (!gsl::All_Given(first_layout_path, second_layout_path, gob_path))
+    return gsl::Null_Argument("GSL_Lays2Gob");
+  return gsl::Exported("GSL_Lays2Gob", [&] {
+    return gsl::Lays_To_Gob(first_layout_path, second_layout_path, gob_path);
+  });
 }
 
 GSL_API int GSL_Extract_Layout(const char* name, const char* container_path,
                                const char* layout_path) {
-  if (!gsl::All_Given(name, container_path, layout_path)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(name, container_path, layout_path))
+    return gsl::Null_Argument("GSL_Extract_Layout");
+  return gsl::Exported("GSL_Extract_Layout", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
@@ -215,8 +218,8 @@ GSL_API int GSL_Extract_Layout(const char* name, const char* container_path,
 }
 
 GSL_API int GSL_Insert_Layout(const char* container_path, const char* layout_path) {
-  if (!gsl::All_Given(container_path, layout_path)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(container_path, layout_path)) return gsl::Null_Argument("GSL_Insert_Layout");
+  return gsl::Exported("GSL_Insert_Layout", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
@@ -229,8 +232,9 @@ GSL_API int GSL_Insert_Layout(const char* container_path, const char* layout_pat
 
 GSL_API int GSL_Merge_Layouts(const char* first_layout_path, const char* second_layout_path,
                               const char* result_layout_path) {
-  if (!gsl::All_Given(first_layout_path, second_layout_path, result_layout_path)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(first_layout_path, second_layout_path, result_layout_path))
+    return gsl::Null_Argument("GSL_Merge_Layouts");
+  return gsl::Exported("GSL_Merge_Layouts", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
@@ -243,8 +247,9 @@ GSL_API int GSL_Merge_Layouts(const char* first_layout_path, const char* second_
 
 GSL_API int GSL_Merge_Gobs(const char* result_gob_path, const char* first_gob_path,
                            const char* second_gob_path) {
-  if (!gsl::All_Given(result_gob_path, first_gob_path, second_gob_path)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(result_gob_path, first_gob_path, second_gob_path))
+    return gsl::Null_Argument("GSL_Merge_Gobs");
+  return gsl::Exported("GSL_Merge_Gobs", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const gsl::Scratch_Paths& paths = gsl::Scratch();

@@ -70,8 +70,8 @@ std::string Facility_Library_Path(const std::string& game_folder) {
 extern "C" {
 
 GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name) {
-  if (!gsl::All_Given(game_folder, id, name)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(game_folder, id, name)) return gsl::Null_Argument("GSL_Get_Facility_Name");
+  return gsl::Exported("GSL_Get_Facility_Name", [&] {
     const std::string library = gsl::Facility_Library_Path(game_folder);
     const int64_t at = gsl::Find_Facility_ID(library, id);
     if (at == gsl::kNotFound) return 0;

@@ -162,8 +162,9 @@ extern "C" {
 
 GSL_API int GSL_Extract_Mission(const char* name, const char* container_path,
                                 const char* mission_path, const char* title) {
-  if (!gsl::All_Given(name, container_path, mission_path, title)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(name, container_path, mission_path, title))
+    return gsl::Null_Argument("GSL_Extract_Mission");
+  return gsl::Exported("GSL_Extract_Mission", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container_path)) return 0;
     return gsl::Lay_To_Mis(gsl::Scratch().gob1, mission_path, title);
@@ -174,8 +175,9 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
                                      const char* mission_path, const char* title_string,
                                      const char* scenery_layer) {
   // The scenery layer may be absent.
-  if (!gsl::All_Given(name, container_path, mission_path, title_string)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(name, container_path, mission_path, title_string))
+    return gsl::Null_Argument("GSL_Extract_Mission_Head");
+  return gsl::Exported("GSL_Extract_Mission_Head", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container_path)) return 0;
     return gsl::Write_Mission_Head(gsl::Scratch().gob1, mission_path, title_string, scenery_layer);
@@ -185,6 +187,7 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
 }  // extern "C"
 
 GSL_API int GSL_Lay2Mis(const char* layout_path, const char* mission_path, const char* title) {
-  if (!gsl::All_Given(layout_path, mission_path, title)) return 0;
-  return gsl::Exported([&] { return gsl::Lay_To_Mis(layout_path, mission_path, title); });
+  if (!gsl::All_Given(layout_path, mission_path, title)) return gsl::Null_Argument("GSL_Lay2Mis");
+  return gsl::Exported("GSL_Lay2Mis",
+                       [&] { return gsl::Lay_To_Mis(layout_path, mission_path, title); });
 }

@@ -123,8 +123,9 @@ GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* des
                                     const char* facility_name, const char* facility_id,
                                     double latitude, double longitude, int altitude,
                                     double heading) {
-  if (!gsl::All_Given(source_gob_path, destination_gob_path, facility_name, facility_id)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(source_gob_path, destination_gob_path, facility_name, facility_id))
+    return gsl::Null_Argument("GSL_Add_Facility_To_Gob");
+  return gsl::Exported("GSL_Add_Facility_To_Gob", [&] {
     return gsl::Add_Facility_To_Gob(source_gob_path, destination_gob_path, facility_name,
                                     facility_id, latitude, longitude, altitude, heading);
   });
@@ -133,8 +134,9 @@ GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* des
 GSL_API int GSL_Add_Facility(const char* library_path, const char* facility_name,
                              const char* facility_id, double latitude, double longitude,
                              int altitude, double heading) {
-  if (!gsl::All_Given(library_path, facility_name, facility_id)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(library_path, facility_name, facility_id))
+    return gsl::Null_Argument("GSL_Add_Facility");
+  return gsl::Exported("GSL_Add_Facility", [&] {
     return gsl::Add_Facility(library_path, facility_name, facility_id, latitude, longitude,
                              altitude, heading);
   });
@@ -142,8 +144,9 @@ GSL_API int GSL_Add_Facility(const char* library_path, const char* facility_name
 
 GSL_API int GSL_Remove_Facility(const char* library_path, const char* facility_name,
                                 const char* facility_id, double latitude, double longitude) {
-  if (!gsl::All_Given(library_path, facility_name, facility_id)) return 0;
-  return gsl::Exported([&] {
+  if (!gsl::All_Given(library_path, facility_name, facility_id))
+    return gsl::Null_Argument("GSL_Remove_Facility");
+  return gsl::Exported("GSL_Remove_Facility", [&] {
     return gsl::Remove_Facility(library_path, facility_name, facility_id, latitude, longitude);
   });
 }

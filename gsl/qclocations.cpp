@@ -183,20 +183,24 @@ int Remove_QCCountry(const std::string& path, const std::string& country) {
 extern "C" {
 
 GSL_API int GSL_Remove_QCLocation(const char* path, const char* city, const char* id) {
-  if (!gsl::All_Given(path, city, id)) return 0;
-  return gsl::Exported([&] { return gsl::Remove_QCLocation(path, city, id); });
+  if (!gsl::All_Given(path, city, id)) return gsl::Null_Argument("GSL_Remove_QCLocation");
+  return gsl::Exported("GSL_Remove_QCLocation",
+                       [&] { return gsl::Remove_QCLocation(path, city, id); });
 }
 
 GSL_API int GSL_Remove_QCCountry(const char* path, const char* country) {
-  if (!gsl::All_Given(path, country)) return 0;
-  return gsl::Exported([&] { return gsl::Remove_QCCountry(path, country); });
+  if (!gsl::All_Given(path, country)) return gsl::Null_Argument("GSL_Remove_QCCountry");
+  return gsl::Exported("GSL_Remove_QCCountry",
+                       [&] { return gsl::Remove_QCCountry(path, country); });
 }
 
 }  // extern "C"
 
 GSL_API int GSL_Add_QCLocation(const char* path, const char* country, const char* city,
                                const char* id, const char* terrain, double lat, double lon) {
-  if (!gsl::All_Given(path, country, city, id, terrain)) return 0;
-  return gsl::Exported(
-      [&] { return gsl::Add_QCLocation(path, country, city, id, terrain, lat, lon); });
+  if (!gsl::All_Given(path, country, city, id, terrain))
+    return gsl::Null_Argument("GSL_Add_QCLocation");
+  return gsl::Exported("GSL_Add_QCLocation", [&] {
+    return gsl::Add_QCLocation(path, country, city, id, terrain, lat, lon);
+  });
 }

@@ -103,8 +103,10 @@ extern "C" {
 
 GSL_API int GSL_Modify_Facility_Name(const char* game_folder, const char* id,
                                      const char* new_name) {
-  if (!gsl::All_Given(game_folder, id, new_name)) return 0;
-  return gsl::Exported([&] { return gsl::Modify_Facility_Name(game_folder, id, new_name); });
+  if (!gsl::All_Given(game_folder, id, new_name))
+    return gsl::Null_Argument("GSL_Modify_Facility_Name");
+  return gsl::Exported("GSL_Modify_Facility_Name",
+                       [&] { return gsl::Modify_Facility_Name(game_folder, id, new_name); });
 }
 
 }  // extern "C"

@@ -134,8 +134,8 @@ int Xml_To_Apt(const std::string& xml_path, const std::string& apt_path) {
 extern "C" {
 
 GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path) {
-  if (!gsl::All_Given(xml_path, apt_path)) return 0;
-  return gsl::Exported([&] { return gsl::Xml_To_Apt(xml_path, apt_path); });
+  if (!gsl::All_Given(xml_path, apt_path)) return gsl::Null_Argument("GSL_XML_APT");
+  return gsl::Exported("GSL_XML_APT", [&] { return gsl::Xml_To_Apt(xml_path, apt_path); });
 }
 
 }  // extern "C"

@@ -17,4 +17,11 @@ bool Should_Fail(Op op);
 // Operations of every kind counted since the last Clear_Failure().
 int Operations_Counted();
 
+// Arms the crash hook: the nth operation of any kind from now on (1 = the
+// next one) ends the process at once, before it runs, as a kill or a power
+// loss would: no destructor, no cleanup, exit status kKilledStatus. For
+// tests that run an edit in a child process.
+void Kill_Nth(int nth);
+constexpr int kKilledStatus = 86;
+
 }  // namespace platform

@@ -18,7 +18,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file for reading.
+  // Opens an existing file for reading. Every failure of the functions below
+  // leaves its reason in platform::Error() (error.h).
   static File Open_Read(const std::string& path);
   // Creates a file for writing, or truncates an existing one.
   static File Create(const std::string& path);
@@ -42,12 +43,18 @@ class File {
   bool Close();
 
   intptr_t Native_Handle() const { return handle_; }
-  static File From_Native_Handle(intptr_t handle) { return File(handle); }
+  // `path` names the file in failure reasons.
+  static File From_Native_Handle(intptr_t handle, std::string path) {
+    return File(handle, std::move(path));
+  }
+  // The path the file was opened by, as the caller gave it.
+  const std::string& Path() const { return path_; }
 
  private:
   static constexpr intptr_t kClosed = -1;
-  explicit File(intptr_t handle) : handle_(handle) {}
+  File(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   intptr_t handle_ = kClosed;
+  std::string path_;
 };
 
 // Reads the whole file into `out`; false when it cannot be opened or read.

@@ -1,6 +1,7 @@
 // The parts of file.h that are the same on every operating system.
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -13,7 +14,7 @@ File::~File() {
   Close();
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
   other.handle_ = kClosed;
 }
 
@@ -21,6 +22,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    path_ = std::move(other.path_);
     other.handle_ = kClosed;
   }
   return *this;
@@ -34,7 +36,9 @@ bool Read_Whole_File(const std::string& path, std::string& out) {
   out.resize(static_cast<size_t>(size));
   const size_t got = file.Read_At(0, out.data(), out.size());
   out.resize(got);
-  return got == static_cast<size_t>(size);
+  if (got != static_cast<size_t>(size))
+    return Fail("cannot read " + Quoted(path) + ": it ended early");
+  return true;
 }
 
 bool Copy_File(const std::string& from, const std::string& to) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -27,24 +28,42 @@ int Open_Fd(const std::string& native, int flags, mode_t mode) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
+
+// The file opened at `path`, or a closed one with the reason set.
+File Opened(int fd, const std::string& action, const std::string& path) {
+  if (fd < 0) {
+    Fail_System(action, path);
+    return File();
+  }
+  return File::From_Native_Handle(fd, path);
+}
 }  // namespace
 
 File File::Open_Read(const std::string& path) {
-  return File(Open_Fd(Native_Path(path), O_RDONLY, 0));
+  return Opened(Open_Fd(Native_Path(path), O_RDONLY, 0), "cannot open", path);
 }
 
 File File::Create(const std::string& path) {
-  if (Should_Fail(Op::Create)) return File();
-  return File(Open_Fd(Native_Path(path), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+  if (Should_Fail(Op::Create)) {
+    Fail_Injected("cannot create", path);
+    return File();
+  }
+  return Opened(Open_Fd(Native_Path(path), O_WRONLY | O_CREAT | O_TRUNC, 0666), "cannot create",
+                path);
 }
 
 File File::Create_Exclusive(const std::string& path) {
-  if (Should_Fail(Op::Create)) return File();
-  return File(Open_Fd(Native_Path(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+  if (Should_Fail(Op::Create)) {
+    Fail_Injected("cannot create", path);
+    return File();
+  }
+  return Opened(Open_Fd(Native_Path(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600),
+                "cannot create", path);
 }
 
 File File::Open_Lock(const std::string& path) {
-  return File(Open_Fd(Native_Path(path), O_RDWR | O_CREAT | O_NOFOLLOW, 0600));
+  return Opened(Open_Fd(Native_Path(path), O_RDWR | O_CREAT | O_NOFOLLOW, 0600),
+                "cannot open the lock file", path);
 }
 
 int64_t File::Size() const {
@@ -60,6 +79,7 @@ size_t File::Read_At(int64_t offset, void* buffer, size_t n) const {
   while (done < n) {
     ssize_t got = pread(Fd(handle_), out + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail_System("cannot read", path_);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
@@ -69,12 +89,13 @@ size_t File::Read_At(int64_t offset, void* buffer, size_t n) const {
 bool File::Write(const void* data, size_t n) {
   if (!Is_Open()) return false;
   if (n == 0) return true;
-  if (Should_Fail(Op::Write)) return false;
+  if (Should_Fail(Op::Write)) return Fail_Injected("cannot write", path_);
   const char* in = static_cast<const char*>(data);
   while (n > 0) {
     ssize_t put = write(Fd(handle_), in, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return Fail_System("cannot write", path_);
+    if (put == 0) return Fail("cannot write " + Quoted(path_) + ": nothing was written");
     in += put;
     n -= static_cast<size_t>(put);
   }
@@ -82,15 +103,16 @@ bool File::Write(const void* data, size_t n) {
 }
 
 bool File::Sync() {
-  if (!Is_Open() || Should_Fail(Op::Flush)) return false;
-  return fsync(Fd(handle_)) == 0;
+  if (!Is_Open()) return false;
+  if (Should_Fail(Op::Flush)) return Fail_Injected("cannot flush", path_);
+  return fsync(Fd(handle_)) == 0 || Fail_System("cannot flush", path_);
 }
 
 bool File::Close() {
   if (!Is_Open()) return true;
   const int fd = Fd(handle_);
   handle_ = kClosed;
-  return close(fd) == 0;
+  return close(fd) == 0 || Fail_System("cannot close", path_);
 }
 
 bool Path_Exists(const std::string& path) {
@@ -99,8 +121,8 @@ bool Path_Exists(const std::string& path) {
 }
 
 bool Delete_File(const std::string& path) {
-  if (Should_Fail(Op::Remove)) return false;
-  return detail::Remove_Native(Native_Path(path));
+  if (Should_Fail(Op::Remove)) return Fail_Injected("cannot delete", path);
+  return detail::Remove_Native(Native_Path(path)) || Fail_System("cannot delete", path);
 }
 
 namespace detail {
@@ -155,29 +177,36 @@ mode_t Default_Mode() {
 
 bool Apply_Mode(File& file, const Target_State& target) {
   const mode_t mode = target.exists ? static_cast<mode_t>(target.mode) : Default_Mode();
-  return fchmod(Fd(file.Native_Handle()), mode) == 0;
+  return fchmod(Fd(file.Native_Handle()), mode) == 0 ||
+         Fail_System("cannot set the permissions of", file.Path());
 }
 
 bool Rename_Over(const std::string& from, const std::string& to) {
-  if (Should_Fail(Op::Rename)) return false;
-  return rename(from.c_str(), to.c_str()) == 0;
+  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
+  return rename(from.c_str(), to.c_str()) == 0 ||
+         Fail_System("cannot rename the new copy over", to);
 }
 
 File Create_Temp_Beside(const std::string& native_target, std::string& name) {
   static std::atomic<unsigned> serial{0};
   name.clear();
-  if (Should_Fail(Op::Create)) return File();
   const std::string folder = Folder_Part(native_target);
+  const std::string action = "cannot create a new copy in the folder of";
+  if (Should_Fail(Op::Create)) {
+    Fail_Injected(action, native_target);
+    return File();
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate =
         folder + ".gsl-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
     const int fd = Open_Fd(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       name = candidate;
-      return File::From_Native_Handle(fd);
+      return File::From_Native_Handle(fd, candidate);
     }
     if (errno != EEXIST) break;
   }
+  Fail_System(action, native_target);
   return File();
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -21,24 +22,40 @@ HANDLE Open(const std::string& path, DWORD access, DWORD disposition) {
   return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// The file opened at `path`, or a closed one with the reason set.
+File Opened(HANDLE handle, const std::string& action, const std::string& path) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    Fail_System(action, path);
+    return File();
+  }
+  return File::From_Native_Handle(I(handle), path);
+}
 }  // namespace
 
 File File::Open_Read(const std::string& path) {
-  return File(I(Open(Native_Path(path), GENERIC_READ, OPEN_EXISTING)));
+  return Opened(Open(Native_Path(path), GENERIC_READ, OPEN_EXISTING), "cannot open", path);
 }
 
 File File::Create(const std::string& path) {
-  if (Should_Fail(Op::Create)) return File();
-  return File(I(Open(Native_Path(path), GENERIC_WRITE, CREATE_ALWAYS)));
+  if (Should_Fail(Op::Create)) {
+    Fail_Injected("cannot create", path);
+    return File();
+  }
+  return Opened(Open(Native_Path(path), GENERIC_WRITE, CREATE_ALWAYS), "cannot create", path);
 }
 
 File File::Create_Exclusive(const std::string& path) {
-  if (Should_Fail(Op::Create)) return File();
-  return File(I(Open(Native_Path(path), GENERIC_WRITE, CREATE_NEW)));
+  if (Should_Fail(Op::Create)) {
+    Fail_Injected("cannot create", path);
+    return File();
+  }
+  return Opened(Open(Native_Path(path), GENERIC_WRITE, CREATE_NEW), "cannot create", path);
 }
 
 File File::Open_Lock(const std::string& path) {
-  return File(I(Open(Native_Path(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS)));
+  return Opened(Open(Native_Path(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS),
+                "cannot open the lock file", path);
 }
 
 int64_t File::Size() const {
@@ -59,7 +76,11 @@ size_t File::Read_At(int64_t offset, void* buffer, size_t n) const {
     const size_t want = n - done;
     const DWORD chunk = want > (1u << 30) ? (1u << 30) : static_cast<DWORD>(want);
     DWORD got = 0;
-    if (!ReadFile(H(handle_), out + done, chunk, &got, &at) || got == 0) break;
+    if (!ReadFile(H(handle_), out + done, chunk, &got, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) Fail_System("cannot read", path_);
+      break;
+    }
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -68,12 +89,13 @@ size_t File::Read_At(int64_t offset, void* buffer, size_t n) const {
 bool File::Write(const void* data, size_t n) {
   if (!Is_Open()) return false;
   if (n == 0) return true;
-  if (Should_Fail(Op::Write)) return false;
+  if (Should_Fail(Op::Write)) return Fail_Injected("cannot write", path_);
   const char* in = static_cast<const char*>(data);
   while (n > 0) {
     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD put = 0;
-    if (!WriteFile(H(handle_), in, chunk, &put, nullptr) || put == 0) return false;
+    if (!WriteFile(H(handle_), in, chunk, &put, nullptr)) return Fail_System("cannot write", path_);
+    if (put == 0) return Fail("cannot write " + Quoted(path_) + ": nothing was written");
     in += put;
     n -= put;
   }
@@ -81,15 +103,16 @@ bool File::Write(const void* data, size_t n) {
 }
 
 bool File::Sync() {
-  if (!Is_Open() || Should_Fail(Op::Flush)) return false;
-  return FlushFileBuffers(H(handle_)) != 0;
+  if (!Is_Open()) return false;
+  if (Should_Fail(Op::Flush)) return Fail_Injected("cannot flush", path_);
+  return FlushFileBuffers(H(handle_)) != 0 || Fail_System("cannot flush", path_);
 }
 
 bool File::Close() {
   if (!Is_Open()) return true;
   HANDLE handle = H(handle_);
   handle_ = kClosed;
-  return CloseHandle(handle) != 0;
+  return CloseHandle(handle) != 0 || Fail_System("cannot close", path_);
 }
 
 bool Path_Exists(const std::string& path) {
@@ -97,8 +120,8 @@ bool Path_Exists(const std::string& path) {
 }
 
 bool Delete_File(const std::string& path) {
-  if (Should_Fail(Op::Remove)) return false;
-  return detail::Remove_Native(Native_Path(path));
+  if (Should_Fail(Op::Remove)) return Fail_Injected("cannot delete", path);
+  return detail::Remove_Native(Native_Path(path)) || Fail_System("cannot delete", path);
 }
 
 namespace detail {
@@ -140,26 +163,32 @@ bool Apply_Mode(File&, const Target_State&) {
 }
 
 bool Rename_Over(const std::string& from, const std::string& to) {
-  if (Should_Fail(Op::Rename)) return false;
+  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
   return MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+         Fail_System("cannot rename the new copy over", to);
 }
 
 File Create_Temp_Beside(const std::string& native_target, std::string& name) {
   static std::atomic<unsigned> serial{0};
   name.clear();
-  if (Should_Fail(Op::Create)) return File();
   const std::string folder = Folder_Part(native_target);
+  const std::string action = "cannot create a new copy in the folder of";
+  if (Should_Fail(Op::Create)) {
+    Fail_Injected(action, native_target);
+    return File();
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = folder + ".gsl-" + std::to_string(GetCurrentProcessId()) + "-" +
                             std::to_string(serial++) + ".tmp";
     HANDLE handle = Open(candidate, GENERIC_WRITE, CREATE_NEW);
     if (handle != INVALID_HANDLE_VALUE) {
       name = candidate;
-      return File::From_Native_Handle(I(handle));
+      return File::From_Native_Handle(I(handle), candidate);
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
+  Fail_System(action, native_target);
   return File();
 }
 

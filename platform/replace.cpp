@@ -1,5 +1,6 @@
 #include "platform/replace.h"
 
+#include "platform/error.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -7,7 +8,10 @@ namespace platform {
 Replacement::Replacement(const std::string& target) {
   target_ = detail::Final_Target(Native_Path(target));
   const detail::Target_State state = detail::Query_Target(target_);
-  if (state.read_only) return;
+  if (state.read_only) {
+    Fail("cannot replace " + Quoted(target) + ": the file is read-only");
+    return;
+  }
   File file = detail::Create_Temp_Beside(target_, temp_);
   if (!file.Is_Open()) return;
   if (!detail::Apply_Mode(file, state)) {

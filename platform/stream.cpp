@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/error.h"
+
 namespace platform {
 
 namespace {
@@ -74,6 +76,7 @@ void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
     const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();
     const size_t got = source.Read_At(offset, block.data(), want);
     if (got == 0) {  // the source ended before its recorded size: a read error
+      Set_Error("cannot read " + Quoted(source.Path()) + ": it ended early or could not be read");
       ok_ = false;
       return;
     }

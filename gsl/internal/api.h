@@ -1,29 +1,90 @@
 // The boundary of the exported routines: each one holds the library lock for
-// its whole run and lets no exception cross into the caller.
+// its whole run, lets no exception cross into the caller, and leaves the
+// reason for a failure where GSL_Last_Error finds it.
 #pragma once
 
 #include <exception>
+#include <new>
+#include <string>
 
 #include "gsl/internal/scratch.h"
+#include "platform/error.h"
 #include "platform/lock.h"
 
 namespace gsl {
 
+// How a routine's result tells failure from success.
+enum class Result_Kind {
+  Flag,   // 0 is a failure, anything else a success
+  Count,  // a count of what was done: the routine's body leaves a reason
+          // wherever a step failed, and only then
+};
+
+// Runs `body` for the exported routine `routine`. The thread's reason starts
+// empty; afterwards it is "<routine>: <reason>" for a failure and empty for a
+// success.
 template <typename Body>
-int Exported(Body&& body) noexcept {
+int Exported(const char* routine, Body&& body, Result_Kind kind = Result_Kind::Flag) noexcept {
+  platform::Clear_Error();
+  int result = 0;
   try {
     platform::Library_Lock lock(Lock_Path());
-    if (!lock.Held()) return 0;
-    return body();
+    if (lock.Held()) {
+      result = body();
+    } else if (platform::Error().empty()) {
+      platform::Set_Error("cannot take the library lock " + platform::Quoted(Lock_Path()));
+    }
+  } catch (const std::bad_alloc&) {
+    result = 0;
+    platform::Set_Error("out of memory");
   } catch (...) {
-    return 0;
+    result = 0;
+    platform::Set_Error("unexpected internal error");
   }
+  try {
+    const bool failed = kind == Result_Kind::Flag ? result == 0 : !platform::Error().empty();
+    if (!failed) {
+      platform::Clear_Error();
+    } else {
+      const std::string reason = platform::Error().empty() ? "failed" : platform::Error();
+      platform::Set_Error(std::string(routine) + ": " + reason);
+    }
+  } catch (...) {
+    platform::Clear_Error();
+  }
+  return result;
 }
+
+// For routines that go on after a failed step and return a count: keeps the
+// reason of the first step that failed, and drops what a step that succeeded
+// may have left behind. Report() makes the kept reason the routine's.
+class Step_Failures {
+ public:
+  // Passes a step's result through, noting its reason when it is 0.
+  int operator()(int result) {
+    if (result == 0 && first_.empty()) {
+      first_ = platform::Error().empty() ? "a step failed" : platform::Error();
+    }
+    platform::Clear_Error();
+    return result;
+  }
+  // A failure outside the steps (noted since the last step) stands when no
+  // step failed.
+  void Report() const {
+    if (!first_.empty()) platform::Set_Error(first_);
+  }
+
+ private:
+  std::string first_;
+};
 
 // True when every pointer is non-null.
 template <typename... Pointers>
 bool All_Given(const Pointers*... pointers) {
   return ((pointers != nullptr) && ...);
 }
+
+// The result of a routine called with a null pointer: 0, with the reason set.
+int Null_Argument(const char* routine) noexcept;
 
 }  // namespace gsl

@@ -61,7 +61,8 @@ TEST(LibraryLock, HeldAcrossOpenFilesAndReleasedAtTheEnd) {
 TEST(LibraryLock, ExportedRoutinesNestAndThreadsTakeTurns) {
   ts::Folder f;
   EXPECT_EQ(
-      gsl::Exported([&] { return GSL_Create_Empty_Gob("0a1b2.gob", (f / "nested.gob").c_str()); }),
+      gsl::Exported("test",
+                    [&] { return GSL_Create_Empty_Gob("0a1b2.gob", (f / "nested.gob").c_str()); }),
       1);
   std::atomic<int> inside{0}, overlaps{0};
   std::vector<std::thread> threads;
@@ -70,7 +71,7 @@ TEST(LibraryLock, ExportedRoutinesNestAndThreadsTakeTurns) {
       const std::string lib = f / ("lib" + std::to_string(t));
       const std::string gob = f / ("gob" + std::to_string(t));
       for (int i = 0; i < 20; ++i) {
-        gsl::Exported([&] {
+        gsl::Exported("test", [&] {
           if (inside++ > 0) ++overlaps;
           GSL_Create_Empty_Gob("00000.gob", lib.c_str());
           GSL_Create_Empty_Gob("00002.gob", gob.c_str());
