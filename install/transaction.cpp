@@ -40,14 +40,31 @@ bool Same_Name(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The journal is written under a second name of its own and renamed into
+// place, so that a command killed while it writes one leaves no nameless
+// copy behind: the next recovery deletes a stale one by its name.
+std::string New_Journal(const std::string& folder) {
+  return folder + kJournalName + ".new";
+}
+
 bool Write_Journal(const std::string& folder, const Journal& journal, std::string& error) {
   const std::string path = folder + kJournalName;
+  const std::string fresh = New_Journal(folder);
   if (platform::Is_Symbolic_Link(path)) {
     error = "Cannot write the journal " + platform::Quoted(path) + ": a symbolic link stands there";
     return false;
   }
-  if (!platform::Replace_File(path, Journal_Text(journal))) {
+  const std::string text = Journal_Text(journal);
+  bool ok = platform::Delete_File(fresh);
+  if (ok) {
+    platform::File out = platform::File::Create_Exclusive(fresh);
+    ok = out.Is_Open() && out.Write(text.data(), text.size()) && out.Sync();
+    ok = out.Close() && ok;
+    ok = ok && platform::Rename_File(fresh, path);
+  }
+  if (!ok) {
     error = "Cannot write the journal: " + Reason();
+    platform::Delete_File(fresh);
     return false;
   }
   platform::Sync_Folder(folder);
@@ -184,6 +201,7 @@ Recovery Apply(const std::string& folder, const Journal& journal) {
 Recovery Recover_Held(const std::string& folder) {
   const std::string path = folder + kJournalName;
   Recovery recovery;
+  platform::Delete_File(New_Journal(folder));
   if (!platform::Path_Exists(path)) return recovery;
   std::string text, why;
   Journal journal;
@@ -270,8 +288,7 @@ bool Transaction::Begin(const std::vector<std::string>& files) {
     for (const std::string& name : {Snapshot_Of(file), Part_Of(file)}) {
       if (error_.empty() && platform::Path_Exists(name)) {
         error_ = platform::Quoted(name) + " is in the way: the installer keeps its snapshot of " +
-                 platform::Quoted(file) +
-                 " under that name. Move it away. Nothing was changed.";
+                 platform::Quoted(file) + " under that name. Move it away. Nothing was changed.";
       }
     }
     if (!error_.empty()) {
@@ -375,7 +392,12 @@ void Transaction::Finish() {
 
 Recovery Recover(const std::string& game_folder, int lock_wait_ms) {
   const std::string folder = platform::With_Trailing_Separator(game_folder);
-  if (!platform::Path_Exists(folder + kJournalName)) return Recovery();
+  // A lock file or a new journal alone are left by a command killed before
+  // its first edit: they are cleared as well.
+  if (!platform::Path_Exists(folder + kJournalName) && !platform::Path_Exists(folder + kLockName) &&
+      !platform::Path_Exists(New_Journal(folder))) {
+    return Recovery();
+  }
   platform::Folder_Lock lock;
   const std::string lock_path = folder + kLockName;
   if (!lock.Acquire(lock_path, lock_wait_ms)) {

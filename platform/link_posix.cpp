@@ -37,7 +37,8 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
   File in = File::Open_Read(from);
   struct stat st;
   if (!in.Is_Open()) return false;
-  if (fstat(static_cast<int>(in.Native_Handle()), &st) != 0) return Fail_System("cannot read", from);
+  if (fstat(static_cast<int>(in.Native_Handle()), &st) != 0)
+    return Fail_System("cannot read", from);
   File out = File::Create_Exclusive(to);
   if (!out.Is_Open()) return false;
   bool ok = fchmod(static_cast<int>(out.Native_Handle()), st.st_mode & 07777) == 0 ||
@@ -49,8 +50,9 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
     ok = out.Write(block.data(), got);
     offset += static_cast<int64_t>(got);
   }
-  ok = ok && (in.Size() == static_cast<int64_t>(st.st_size) ||
-              Fail("cannot copy " + Quoted(from) + ": it changed while it was copied")) &&
+  ok = ok &&
+       (in.Size() == static_cast<int64_t>(st.st_size) ||
+        Fail("cannot copy " + Quoted(from) + ": it changed while it was copied")) &&
        out.Sync();
   const int saved = errno;
   ok = out.Close() && ok;
