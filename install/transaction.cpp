@@ -5,6 +5,7 @@
 #include "install/journal.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
@@ -278,6 +279,9 @@ bool Transaction::Begin(const std::vector<std::string>& files) {
     entry.path = relative;
     if (!platform::Path_Exists(file)) {
       entry.kind = Journal_Entry::kAbsent;
+    } else if (platform::Is_Folder(file)) {
+      error_ = platform::Quoted(file) +
+               " is a folder, where the command expects a file. Nothing was changed.";
     } else if (platform::Is_Read_Only(file)) {
       error_ = platform::Quoted(file) +
                " is read-only; the command would have to change it. Nothing was changed.";

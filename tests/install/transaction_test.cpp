@@ -22,17 +22,7 @@ using testing_support::Exists;
 using testing_support::Read;
 using testing_support::Write;
 
-// Every file below a folder with its bytes, names relative to the folder.
-std::map<std::string, std::string> Contents(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> files;
-  const fs::path root = platform::Native_Path(folder);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).generic_string();
-    files[name] = entry.is_directory() ? std::string("<folder>") : Read(entry.path().string());
-  }
-  return files;
-}
+using testing_support::Contents;
 
 // A small game folder: two files that commands change and one they create.
 void Make_Game(const std::string& game) {
