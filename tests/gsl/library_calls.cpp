@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
   Check("GSL_Merge", GSL_Merge(p("lib.gob").c_str(), p("lib2.gob").c_str()));
   Check("GSL_Extract_List",
         GSL_Extract_List(p("list.txt").c_str(), p("lib2.gob").c_str(), p("listed.gob").c_str()));
-  Check("GSL_Split_List", GSL_Split_List(p("list.txt").c_str(), p("lib2.gob").c_str()), 0);
   Check("GSL_Split", GSL_Split(p("lib.gob").c_str(), p("lib2.gob").c_str()));
+  Check("GSL_Split_List", GSL_Split_List(p("list.txt").c_str(), p("listed.gob").c_str()), 0);
 
   // Missions.
   Check("GSL_Lay2Mis", GSL_Lay2Mis(p("a.lay").c_str(), p("a.mis").c_str(), "Tarvick"));
