@@ -49,4 +49,12 @@ TEST(Folder, RemoveTreeTakesEverythingBelowButNothingALinkPointsAt) {
   EXPECT_FALSE(ts::Exists(f / "tree"));
   EXPECT_EQ(ts::Read(f / "outside\\kept"), "z");
   EXPECT_TRUE(platform::Remove_Tree(f / "tree"));  // nothing there is fine
+#ifndef _WIN32
+  // A link named with a separator at its end is still the link.
+  std::filesystem::create_directory_symlink(platform::Native_Path(f / "outside"),
+                                            platform::Native_Path(f / "link"));
+  EXPECT_TRUE(platform::Remove_Tree(f / "link\\"));
+  EXPECT_FALSE(ts::Exists(f / "link"));
+  EXPECT_EQ(ts::Read(f / "outside\\kept"), "z");
+#endif
 }
