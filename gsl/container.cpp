@@ -13,6 +13,7 @@
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/stream.h"
 
 namespace gsl {
@@ -360,6 +361,7 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
 }
 
 int Add_Gob(const std::string& gob_path, const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
   const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, a.gob);
@@ -369,6 +371,7 @@ int Add_Gob(const std::string& gob_path, const std::string& container) {
 
 int Rem_Gob(const std::string& name, const std::string& container) {
   if (!Prepare_Scratch() || !Valid_Entry_Name(name.c_str())) return 0;
+  if (!platform::Lock_For_Edit(container)) return 0;
   Opened opened;
   if (!opened.Open(container)) return 0;
   const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
@@ -378,6 +381,7 @@ int Rem_Gob(const std::string& name, const std::string& container) {
 
 int Replace_Entry(const std::string& old_name, const std::string& gob_path,
                   const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
   std::optional<Plan> removed;

@@ -2,6 +2,7 @@
 
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/lock.h"
 #include "platform/replace.h"
 
 namespace gsl {
@@ -17,6 +18,7 @@ bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
 }
 
 Line_Edit::Line_Edit(const std::string& path) : path_(path) {
+  if (!platform::Lock_For_Edit(path)) return;
   in_ = std::make_unique<platform::InStream>(platform::InStream::Open(path));
   if (!in_->Is_Open()) return;
   out_ = Open_Output(Scratch().gob0);

@@ -11,6 +11,7 @@
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/tile_records.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 
 namespace gsl {
 
@@ -93,6 +94,8 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
                  double lat, double lon, int32_t altitude, double heading) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Storable(name, id)) return 0;
+  // The tile is read here and written back at the end: one edit.
+  if (!platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) {
@@ -107,7 +110,7 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
 int Remove_Facility(const std::string& library, const std::string& name, const std::string& id,
                     double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) return 0;

@@ -13,6 +13,7 @@
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 #include "platform/replace.h"
 
@@ -80,6 +81,8 @@ int Modify_Facility_Name(const std::string& game_folder, const std::string& id,
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   const std::string library = Facility_Library_Path(game_folder);
   const std::string table = folder + "Global_layer\\global_layer.csv";
+  // The record is found first and overwritten later: one edit of each file.
+  if (!platform::Lock_For_Edit(library) || !platform::Lock_For_Edit(table)) return 0;
   const int64_t at = Find_Facility_ID(library, id);
   if (at == kNotFound) return 0;
   std::string old_name;
