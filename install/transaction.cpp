@@ -140,7 +140,7 @@ bool Discard(const std::string& folder, const Journal_Entry& entry, std::string&
 
 // A process that was killed while it replaced a game file leaves the new
 // copy it was writing beside the file, under the name the platform layer
-// gives such copies (".gsl-<process>-<serial>.tmp"). They are deleted from
+// gives such copies (".gsl-<process>-<serial>.<name>.tmp"). They are deleted from
 // the folders of the journal's files.
 void Delete_Left_Copies(const std::string& folder, const Journal& journal) {
   const std::string prefix = platform::Format(".gsl-%ld-", journal.process);
