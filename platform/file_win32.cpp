@@ -219,9 +219,19 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
 
 bool Rename_Over(const std::string& from, const std::string& to) {
   if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
-  return MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
-         Fail_System("cannot rename the new copy over", to);
+  // A file that a reader has open cannot be replaced until the reader closes
+  // it; readers hold it briefly, so the move is tried again for a while.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 200) {
+      SetLastError(error);
+      return Fail_System("cannot rename the new copy over", to);
+    }
+    Sleep(10);
+  }
 }
 
 File Create_Temp_Beside(const std::string& native_target, std::string& name) {
