@@ -7,6 +7,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/container.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -77,9 +78,10 @@ extern "C" {
 GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name) {
   if (!gsl::All_Given(game_folder, id, name)) return gsl::Null_Argument("GSL_Get_Facility_Name");
   return gsl::Exported("GSL_Get_Facility_Name", [&] {
+    const std::string path = gsl::Facility_Library_Path(game_folder);
+    if (!gsl::Check_Container(path)) return 0;
     // One open: the ID and the name are read from one version of the file.
-    const platform::File library =
-        platform::File::Open_Read(gsl::Facility_Library_Path(game_folder));
+    const platform::File library = platform::File::Open_Read(path);
     const int64_t at = gsl::Find_Facility_ID(library, id);
     if (at == gsl::kNotFound) return 0;
     std::string found;

@@ -157,6 +157,12 @@ bool Lock_For_Edit(const std::string& path) {
   return Lock_For_Routine(detail::Final_Target(Native_Path(path))) != nullptr;
 }
 
+bool Clear_Killed_Edits(const std::string& path) {
+  // Taking the lock removes the copies; letting it go, the lock file.
+  Edit_Lock lock;
+  return lock.Take(detail::Final_Target(Native_Path(path)));
+}
+
 Edit_Lock::Edit_Lock() = default;
 Edit_Lock::~Edit_Lock() = default;
 

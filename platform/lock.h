@@ -86,6 +86,12 @@ bool Lock_For_Edit(const std::string& path);
 // An edit lock and what the file was when it was taken.
 struct Edit_State;
 
+// Clears what edits of the file at `path` that were killed left beside it
+// (new copies, a lock file), once no edit of it is running; for a program
+// that recovers a game folder after a crash. False, with the reason set,
+// when the lock cannot be had.
+bool Clear_Killed_Edits(const std::string& path);
+
 // The edit lock of one file, as a replacement takes it: held by the
 // enclosing routine when there is one, else by this object until it goes.
 class Edit_Lock {
