@@ -17,7 +17,9 @@
 #include "platform/replace.h"
 #include "tests/support/testing.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -147,7 +149,72 @@ TEST(EditLock, ACopyLeftByAKilledEditGoesWithTheNextEditOfItsFileOnly) {
   EXPECT_EQ(ts::List(f.path()), expected);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+namespace {
+constexpr char kHoldVariable[] = "GSL_TEST_HOLD_EDIT_LOCK";
+
+// The child's part, run as the test program starts when the variable names
+// a file: holds that file's edit lock inside a routine, says so with a file
+// "<path>.ready", and waits to be ended.
+const bool child_role = [] {
+  char path[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableA(kHoldVariable, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return false;
+  gsl::Exported("holder", [&] {
+    if (!platform::Lock_For_Edit(path)) ExitProcess(3);
+    platform::File::Create(std::string(path) + ".ready");
+    Sleep(INFINITE);
+    return 0;
+  });
+  ExitProcess(4);
+}();
+
+// Starts this test program again as a child that holds the edit lock of
+// `path`, with its own temporary folder, and waits until it holds it.
+HANDLE Hold_In_Child(const std::string& path, const std::string& temp) {
+  char program[MAX_PATH];
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  const std::string own_temp = ts::Temp_Folder();
+  platform::Set_Environment(kHoldVariable, path.c_str());
+  platform::Set_Environment("TEMP", temp.c_str());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::string command = std::string("\"") + program + "\"";
+  const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  platform::Set_Environment(kHoldVariable, nullptr);
+  platform::Set_Environment("TEMP", own_temp.c_str());
+  EXPECT_TRUE(started);
+  if (!started) return nullptr;
+  CloseHandle(process.hThread);
+  for (int i = 0; i < 3000 && !ts::Exists(path + ".ready"); ++i) Sleep(10);
+  EXPECT_TRUE(ts::Exists(path + ".ready"));
+  return process.hProcess;
+}
+}  // namespace
+
+TEST(EditLock, AnotherProcessWaitsAndADeadHolderNeverBlocks) {
+  ts::Folder f;
+  Make_Library(f);
+  ts::Make_Folder(f / "other-temp");
+  const std::string before = ts::Read(f / "gsl.lib");
+  Short_Wait wait(300);
+  HANDLE child = Hold_In_Child(f / "gsl.lib", f / "other-temp\\");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 0);
+  EXPECT_NE(std::string(GSL_Last_Error()).find("is being edited by another program"),
+            std::string::npos)
+      << GSL_Last_Error();
+  EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
+  TerminateProcess(child, 9);  // its lock file stays, but its lock dies with it
+  WaitForSingleObject(child, INFINITE);
+  CloseHandle(child);
+  EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 1) << GSL_Last_Error();
+  platform::Delete_File(f / "gsl.lib.ready");
+  EXPECT_EQ(ts::List(f.path()), (std::vector<std::string>{"gsl.lib", "other-temp", "tile.gob"}));
+}
+#else
 namespace {
 // A child process that holds the edit lock of `path` inside a routine,
 // with its own temporary folder, until it is killed.
