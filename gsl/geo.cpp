@@ -277,4 +277,32 @@ double Read_Angle32(platform::InStream& in) {
   return Angle_Units_To_Degrees(Read_U32_LE(in));
 }
 
+double Metres128_To_Lat(int32_t field) {
+  return static_cast<double>(field) * 90 / (kQuarterMeridian * 128);
+}
+
+bool Tile_Gob_Box(const std::string& name, Tile_Box& box) {
+  if (name.size() != 9 || name.compare(5, 4, ".gob") != 0) return false;
+  unsigned value = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    const char c = name[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<unsigned>(digit);
+  }
+  if ((value & 0x401) != 0) return false;
+  // The row is bits 15 to 23 of the northing in two-metre units, a signed
+  // 9-bit number; the column the top 9 bits of the longitude in angle units.
+  int row = static_cast<int>(value >> 11);
+  if (row >= 256) row -= 512;
+  const unsigned column = (value >> 1) & 0x1FF;
+  const double two_metres_per_degree = 1800 * kMetresPerArcSecond;
+  box.south = row * 32768.0 / two_metres_per_degree;
+  box.north = (row + 1) * 32768.0 / two_metres_per_degree;
+  box.west = column * (360.0 / 512);
+  if (box.west >= 180) box.west -= 360;
+  box.east = box.west + 360.0 / 512;
+  return true;
+}
+
 }  // namespace gsl

@@ -46,5 +46,18 @@ double Angle48_To_Degrees(int32_t whole, int32_t fraction);
 double Read_Lat48(platform::InStream& in);
 double Read_Angle48(platform::InStream& in);
 double Read_Angle32(platform::InStream& in);
+// The latitude that a facility placement record's latitude field stands
+// for: the field in 1/128 metres back in degrees.
+double Metres128_To_Lat(int32_t field);
+
+// The area a scenery library tile covers, in degrees; west is in [-180, 180)
+// and east lies 0.703125 degrees further east.
+struct Tile_Box {
+  double south = 0, north = 0, west = 0, east = 0;
+};
+// The area of the tile named `name` ("%5.5x.gob" of lower-case digits whose
+// bits 0 and 10 are clear, as Tile_Gob_Name writes them); false for any
+// other name.
+bool Tile_Gob_Box(const std::string& name, Tile_Box& box);
 
 }  // namespace gsl

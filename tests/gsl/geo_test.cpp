@@ -90,3 +90,35 @@ TEST(Geo, StreamDecoders) {
   EXPECT_EQ(Read_Angle48(in), -90.0);
   EXPECT_EQ(Read_Angle32(in), -90.0);
 }
+
+TEST(Geo, FacilityLatitudeDecodesWithinAStep) {
+  for (const double lat : {54.625, 54.8, -33.9, 0.0, -0.0001, 89.99}) {
+    EXPECT_NEAR(Metres128_To_Lat(Lat_To_Metres128(lat)), lat, 1e-7) << lat;
+  }
+  EXPECT_EQ(Metres128_To_Lat(777024844), 777024844 * 90.0 / 1280224000);
+}
+
+TEST(Geo, TileBoxHoldsThePositionsThatNameIt) {
+  const double positions[][2] = {{54.625, -5.8625}, {0.3, 0.3},     {-33.9, 151.2}, {53.2, -2.9},
+                                 {49.5, 1.2},       {-0.2, -179.9}, {60.0, 179.9},  {-60.0, 0.0}};
+  for (const auto& p : positions) {
+    const std::string name = Tile_Gob_Name(p[0], p[1]);
+    Tile_Box box;
+    ASSERT_TRUE(Tile_Gob_Box(name, box)) << name;
+    // Northings are truncated toward zero, which moves the boundary of a
+    // southern row by less than one two-metre unit.
+    EXPECT_LE(box.south - 2e-5, p[0]) << name;
+    EXPECT_GE(box.north + 2e-5, p[0]) << name;
+    EXPECT_LE(box.west, p[1]) << name;
+    EXPECT_GT(box.east, p[1]) << name;
+    EXPECT_NEAR(box.east - box.west, 0.703125, 1e-12);
+    EXPECT_NEAR(box.north - box.south, 0.5897, 1e-4);
+  }
+  Tile_Box box;
+  ASSERT_TRUE(Tile_Gob_Box("2e3ee.gob", box));
+  EXPECT_NEAR(box.west, -6.328125, 1e-12);  // column 503 of 512
+  for (const char* other : {"2e3ee.GOB", "2E3EE.gob", "2e3ef.gob", "2e7ee.gob", "2e4fbc.gob",
+                            "2e3e.gob", "", "zzzzz.gob", "2e3ee.gobx"}) {
+    EXPECT_FALSE(Tile_Gob_Box(other, box)) << other;
+  }
+}

@@ -1,0 +1,128 @@
+// POSIX implementation of link.h.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/link.h"
+#include "platform/path.h"
+
+namespace platform {
+
+namespace {
+constexpr size_t kBlock = 1 << 16;
+
+}  // namespace
+
+bool Hard_Link(const std::string& existing, const std::string& link_path) {
+  if (Should_Fail(Op::Create)) return Fail_Injected("cannot make a second name for", existing);
+  return link(Native_Path(existing).c_str(), Native_Path(link_path).c_str()) == 0 ||
+         Fail_System("cannot make a second name for", existing);
+}
+
+bool Rename_File(const std::string& from, const std::string& to) {
+  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename " + Quoted(from) + " to", to);
+  return rename(Native_Path(from).c_str(), Native_Path(to).c_str()) == 0 ||
+         Fail_System("cannot rename " + Quoted(from) + " to", to);
+}
+
+bool Copy_File_Synced(const std::string& from, const std::string& to) {
+  File in = File::Open_Read(from);
+  struct stat st;
+  if (!in.Is_Open()) return false;
+  if (fstat(static_cast<int>(in.Native_Handle()), &st) != 0)
+    return Fail_System("cannot read", from);
+  File out = File::Create_Exclusive(to);
+  if (!out.Is_Open()) return false;
+  bool ok = fchmod(static_cast<int>(out.Native_Handle()), st.st_mode & 07777) == 0 ||
+            Fail_System("cannot set the permissions of", to);
+  std::vector<char> block(kBlock);
+  // A read that fails looks like the end of the file: the count of bytes
+  // copied tells the two apart.
+  const int64_t size = in.Size();
+  int64_t offset = 0;
+  while (ok) {
+    const size_t got = in.Read_At(offset, block.data(), block.size());
+    if (got == 0) break;
+    ok = out.Write(block.data(), got);
+    offset += static_cast<int64_t>(got);
+  }
+  ok = ok && (offset == size ||
+              Fail("cannot copy " + Quoted(from) + ": it could not be read to its end"));
+  ok = ok &&
+       (in.Size() == static_cast<int64_t>(st.st_size) ||
+        Fail("cannot copy " + Quoted(from) + ": it changed while it was copied")) &&
+       out.Sync();
+  const int saved = errno;
+  ok = out.Close() && ok;
+  if (!ok) {
+    unlink(Native_Path(to).c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+bool Same_File(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (lstat(Native_Path(a).c_str(), &sa) != 0 || lstat(Native_Path(b).c_str(), &sb) != 0) {
+    return false;
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool Is_Symbolic_Link(const std::string& path) {
+  struct stat st;
+  return lstat(Native_Path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool Is_Read_Only(const std::string& path) {
+  const std::string native = Native_Path(path);
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return false;
+  if ((st.st_mode & 0222) == 0) return true;
+  // Write bits for others than this user, or a file system mounted read-only.
+  return access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  const std::string native = Native_Path(folder);
+  DIR* dir = opendir(native.empty() ? "." : native.c_str());
+  if (dir == nullptr) return Fail_System("cannot list the folder", folder);
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int saved = errno;
+  closedir(dir);
+  errno = saved;
+  return saved == 0 || Fail_System("cannot list the folder", folder);
+}
+
+bool Sync_Folder(const std::string& folder) {
+  std::string native = Native_Path(folder);
+  if (native.empty()) native = ".";
+  if (native.size() > 1 && native.back() == '/') native.pop_back();
+  int fd;
+  do {
+    fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail_System("cannot open the folder", folder);
+  const bool ok = fsync(fd) == 0 || Fail_System("cannot flush the folder", folder);
+  close(fd);
+  return ok;
+}
+
+long Process_Id() {
+  return static_cast<long>(getpid());
+}
+
+}  // namespace platform

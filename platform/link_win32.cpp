@@ -1,0 +1,114 @@
+// Windows implementation of link.h.
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/link.h"
+#include "platform/path.h"
+
+namespace platform {
+
+namespace {
+constexpr size_t kBlock = 1 << 16;
+
+// The file's volume and index, which tell two names of one file apart from
+// two files; false when it cannot be opened.
+bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle = CreateFileA(
+      Native_Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const BOOL ok = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  return ok != 0;
+}
+}  // namespace
+
+bool Hard_Link(const std::string& existing, const std::string& link_path) {
+  if (Should_Fail(Op::Create)) return Fail_Injected("cannot make a second name for", existing);
+  return CreateHardLinkA(Native_Path(link_path).c_str(), Native_Path(existing).c_str(), nullptr) !=
+             0 ||
+         Fail_System("cannot make a second name for", existing);
+}
+
+bool Rename_File(const std::string& from, const std::string& to) {
+  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename " + Quoted(from) + " to", to);
+  return MoveFileExA(Native_Path(from).c_str(), Native_Path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+         Fail_System("cannot rename " + Quoted(from) + " to", to);
+}
+
+bool Copy_File_Synced(const std::string& from, const std::string& to) {
+  File in = File::Open_Read(from);
+  if (!in.Is_Open()) return false;
+  File out = File::Create_Exclusive(to);
+  if (!out.Is_Open()) return false;
+  bool ok = true;
+  std::vector<char> block(kBlock);
+  // A read that fails looks like the end of the file: the count of bytes
+  // copied tells the two apart.
+  const int64_t size = in.Size();
+  int64_t offset = 0;
+  while (ok) {
+    const size_t got = in.Read_At(offset, block.data(), block.size());
+    if (got == 0) break;
+    ok = out.Write(block.data(), got);
+    offset += static_cast<int64_t>(got);
+  }
+  ok = ok && (offset == size ||
+              Fail("cannot copy " + Quoted(from) + ": it could not be read to its end"));
+  ok = ok && out.Sync();
+  const DWORD saved = GetLastError();
+  ok = out.Close() && ok;
+  if (!ok) {
+    DeleteFileA(Native_Path(to).c_str());
+    SetLastError(saved);
+  }
+  return ok;
+}
+
+bool Same_File(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!Identity(a, ia) || !Identity(b, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool Is_Symbolic_Link(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(Native_Path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool Is_Read_Only(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(Native_Path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search =
+      FindFirstFileA((With_Trailing_Separator(Native_Path(folder)) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return Fail_System("cannot list the folder", folder);
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  SetLastError(error);
+  return error == ERROR_NO_MORE_FILES || Fail_System("cannot list the folder", folder);
+}
+
+bool Sync_Folder(const std::string&) {
+  return true;  // renames are written through (MOVEFILE_WRITE_THROUGH)
+}
+
+long Process_Id() {
+  return static_cast<long>(GetCurrentProcessId());
+}
+
+}  // namespace platform
