@@ -367,7 +367,8 @@ int Write_Plan(const Plan& plan, const std::string& path,
 }  // namespace
 
 bool Valid_Entry_Name(const char* name) {
-  return name != nullptr && strnlen(name, kNameField) < kNameField;
+  if (name != nullptr && strnlen(name, kNameField) < kNameField) return true;
+  return platform::Fail("an entry name has at most 19 characters");
 }
 
 const std::string& Empty_Tile_Data() {
@@ -499,7 +500,8 @@ int Replace_Entry(const std::string& old_name, const std::string& gob_path,
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
   std::optional<Plan> removed;
-  if (Valid_Entry_Name(old_name.c_str())) removed = Plan_Remove(a.source, a.container, old_name);
+  // An old name that cannot be an entry's is simply not there to remove.
+  if (old_name.size() < kNameField) removed = Plan_Remove(a.source, a.container, old_name);
   const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;

@@ -10,6 +10,7 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/tile_records.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/lock.h"
 
@@ -23,7 +24,9 @@ constexpr size_t kEntryLength1 = gob::kHeaderSize + 4;
 constexpr size_t kEntryLength2 = gob::kHeaderSize + 8;
 
 bool Storable(const std::string& name, const std::string& id) {
-  return name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength;
+  if (name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength) return true;
+  return platform::Fail("the facility name and ID must have at most " +
+                        std::to_string(tile::kMaxTextLength) + " characters each");
 }
 
 // The header and directory entry of a one-entry gob with the data end and
