@@ -38,7 +38,7 @@ void Resize_Head(std::string& head, int64_t delta) {
 int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
                         const std::string& name, const std::string& id, double lat, double lon,
                         int32_t altitude, double heading) {
-  if (!Storable(name, id)) return 0;
+  if (!Storable(name, id) || !Check_One_Entry_Gob(source)) return 0;
   platform::File in = platform::File::Open_Read(source);
   if (!in.Is_Open()) return 0;
   std::string head(kGobHead, '\0');
@@ -66,6 +66,7 @@ int Remove_Facility_From_Gob(const std::string& source, const std::string& desti
                              const std::string& name, const std::string& id) {
   std::string bytes;
   if (!platform::Read_Whole_File(source, bytes)) return 0;
+  if (!Check_One_Entry_Gob_Bytes(source, bytes)) return 0;
   // The first occurrence of the ID in the data that is the ID of a whole
   // record with a name of the given length. An empty ID is never found.
   const size_t id_lead = name.size() + 32;  // record start to the ID's first byte
