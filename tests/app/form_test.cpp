@@ -355,7 +355,9 @@ TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
 TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
   ts::Fault_Guard guard;
   for (const bool install : {true, false}) {
+    // With a definition of the user's, which Install keeps and Remove puts back.
     const auto prepare = [&](Game& game) {
+      ts::Write(game.xml, "the user's own definition");
       if (install) return;
       Installer installer(game);
       installer.Press(installer.form->Button1);
