@@ -249,8 +249,9 @@ namespace {
 
 // Sets the 32-bit field at `offset` of `bytes`.
 std::string With_U32(std::string bytes, size_t offset, uint32_t value) {
-  for (int b = 0; b < 4; ++b) bytes[offset + b] = static_cast<char>(value >> (8 * b));
-  return bytes;
+  std::string field(4, '\0');
+  for (int b = 0; b < 4; ++b) field[b] = static_cast<char>(value >> (8 * b));
+  return bytes.replace(offset, field.size(), field);
 }
 
 std::string Last_Error() {
