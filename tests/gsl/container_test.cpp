@@ -249,11 +249,9 @@ namespace {
 
 // Sets the 32-bit field at `offset` of `bytes`.
 std::string With_U32(std::string bytes, size_t offset, uint32_t value) {
-  // replace() rather than indexed writes, which the MinGW compiler's overflow
-  // check at -O3 takes for writes past the end.
-  char field[4];
-  for (int b = 0; b < 4; ++b) field[b] = static_cast<char>(value >> (8 * b));
-  bytes.replace(offset, 4, field, 4);
+  std::string field;
+  for (int b = 0; b < 4; ++b) field += static_cast<char>(value >> (8 * b));
+  bytes.replace(offset, 4, field);
   return bytes;
 }
 

@@ -18,6 +18,15 @@ while [ $((340 - ${#long})) -gt 51 ]; do long="$long/ddddddddddddddddddddddddddd
 long="$long/$(printf "%0$((340 - ${#long} - 1))d" 0)"
 [ ${#long} -eq 340 ] || fail "the long folder is ${#long} characters"
 
+# The routines use the temporary folder: one that is missing fails them,
+# with a reason that names it.
+mkdir -p "$work/calls0"
+cp -R "$demo" "$work/calls0/game"
+if TEMP="$work/no-such-temp" TMP="$work/no-such-temp" "$calls" "$work/calls0" >"$work/out" 2>&1; then
+  fail "the library calls succeeded without their temporary folder"
+fi
+grep -q 'no-such-temp' "$work/out" || fail "no reason names the missing temporary folder"
+
 n=0
 for variant in plain café 日本 long; do
   n=$((n + 1))
@@ -29,8 +38,7 @@ for variant in plain café 日本 long; do
     fail "library calls with the temporary folder $variant"
   }
   tail -n 1 "$work/out"
-  # The scratch files went there (the lock file stays), and none is left.
-  [ -f "$temp/kvgob.lck" ] || fail "$variant: the library did not use the temporary folder"
+  # No scratch file is left there (a lock file may stay).
   left=$(ls -A "$temp" | grep -v '^kvgob\.lck$' || true)
   [ -z "$left" ] || fail "$variant: files left in the temporary folder: $left"
 done

@@ -31,10 +31,8 @@ with_temp() {  # folder command-line
   "$run" "$prefix" cmd /c "set TEMP=$(win "$1")&& set TMP=$(win "$1")&& $2"
 }
 
-# The library used the folder for its scratch files (its lock file is there)
-# and left none of them behind.
+# The library left no scratch file in the folder (a lock file may stay).
 check_temp() {  # folder what
-  [ -f "$1/kvgob.lck" ] || fail "$2: the library did not use the temporary folder"
   left=$(ls -A "$1" | grep -v '^kvgob\.lck$' || true)
   [ -z "$left" ] || fail "$2: files left in the temporary folder: $left"
 }
@@ -62,6 +60,15 @@ install_remove() {  # temp game what
   done
   [ "$(ls -A "$2/Facilities")" = ".keep" ] || fail "$3: Facilities/ is not back as it was"
 }
+
+# The routines use the temporary folder set inside the process: one that is
+# missing fails them, with a reason that names it.
+mkdir -p "$work/calls0"
+cp -R "$demo" "$work/calls0/game"
+if with_temp "$work/no-such-temp" "$(win "$calls") $(win "$work/calls0")" >"$work/out" 2>&1; then
+  fail "the library calls succeeded without their temporary folder"
+fi
+grep -q 'no-such-temp' "$work/out" || fail "no reason names the missing temporary folder"
 
 n=0
 for variant in plain café 日本 long; do
