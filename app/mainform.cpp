@@ -9,6 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/output.h"
@@ -29,11 +30,14 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   FacilityXmlPath = GameFolder + "Facilities\\port_tarvick_1.xml";
   FacilityBackupPath = FacilityXmlPath + ".before-tarvick";
   // The library's routines take their paths in the ANSI code page; a folder
-  // whose name does not fit it is handed over by its short name.
-  if (!platform::Ansi_Path(GameFolder, LibraryGameFolder) ||
-      !platform::Ansi_Path(FacPath, LibraryFacPath)) {
-    throw Exception(platform::Error());
+  // whose name does not fit it is handed over by its short name. A game
+  // folder that is not there has none: the commands say it is no game folder
+  // (its lossy form, with '?' for what does not fit, names no file).
+  if (!platform::Ansi_Path(GameFolder, LibraryGameFolder)) {
+    if (platform::Is_Folder(GameFolder)) throw Exception(platform::Error());
+    LibraryGameFolder = platform::To_Ansi_Lossy(GameFolder);
   }
+  if (!platform::Ansi_Path(FacPath, LibraryFacPath)) throw Exception(platform::Error());
   // A command cut short here (a crash, a power loss) is undone before the
   // state is read.
   const install::Recovery recovery = install::Recover(GameFolder);

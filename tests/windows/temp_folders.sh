@@ -95,3 +95,10 @@ done
 install_remove "$work/temp/plain" "$work/島日本/game" "installer, game folder 島日本"
 install_remove "$work/temp/日本" "$work/島日本2/game" "installer, game folder 島日本2 and temporary folder 日本"
 echo "install and remove in the game folder 島日本: ok"
+
+# A game folder of that kind that is not there is no game folder.
+printf 'install\n' | with_temp "$work/temp/plain" "$(win "$installer") $(win "$work/島無")" \
+  >"$work/out" 2>"$work/err" && fail "the installer succeeded on a missing game folder"
+grep -q 'is not a game folder' "$work/out" "$work/err" ||
+  fail "a missing game folder is not reported as such: $(cat "$work/out" "$work/err")"
+echo "a missing game folder 島無: reported"
