@@ -12,6 +12,7 @@
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
 #include "gsl/internal/tile_records.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace gsl {
@@ -54,7 +55,8 @@ bool Container_File::Open(const std::string& path, std::string& reason) {
   too_short_ = false;
   file_ = platform::File::Open_Read(path);
   if (!file_.Is_Open()) {
-    reason = "cannot open " + path;
+    reason =
+        platform::Error().empty() ? "cannot open " + platform::Quoted(path) : platform::Error();
     return false;
   }
   const int64_t size = file_.Size();
