@@ -166,7 +166,7 @@ void Describe(const std::string& label, const std::string& before, bool existed,
     Container_Changes(label, before, after, out);
     if (out.size() != length) return;
     // Only the header or bytes that no entry uses changed.
-    out += label + ": changed outside the entries\n";
+    out += label + ": no entry changed; the file's layout did\n";
     return;
   }
   std::string old_bytes, new_bytes;
