@@ -17,6 +17,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ElementTree
 
 failures = []
@@ -34,10 +35,17 @@ class Gsl:
         self.temp = os.path.join(work, "temp")
 
     def __call__(self, *args):
-        env = dict(os.environ, TEMP=self.temp, TMP=self.temp, TMPDIR=self.temp)
-        done = subprocess.run(self.command + list(args), cwd=self.work, env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
-        return done.returncode, done.stdout, done.stderr
+        env = dict(os.environ, TEMP=self.temp, TMP=self.temp)
+        if not self.command[:-1]:
+            env["TMPDIR"] = self.temp  # Wine keeps its own files there
+        # Files, not pipes: a Wine server that the run starts outlives it
+        # and would hold a pipe open.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(self.command + list(args), cwd=self.work, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=300)
+            out.seek(0)
+            err.seek(0)
+            return done.returncode, out.read(), err.read()
 
 
 def expect(gsl, args, status, stdout=None, stderr_has=None):
@@ -462,6 +470,7 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--gsl", required=True)
     parser.add_argument("--rsvg", default="rsvg-convert")
+    parser.add_argument("--wine-prefix", help="keep one Wine server running for the prefix")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     work = os.path.abspath(options.work)
@@ -469,14 +478,34 @@ def main():
     os.makedirs(os.path.join(work, "temp"))
     gsl = Gsl(os.path.abspath(options.gsl), options.runner, work)
     demo = os.path.abspath(options.demo)
-    for test in (test_inspection, test_check, test_outputs, test_dry_runs, test_usage):
-        test(gsl, work, demo)
-    test_map(gsl, work, demo, options.rsvg)
+    server = None
+    if options.wine_prefix:
+        # The first run makes the prefix; one persistent server then saves
+        # starting one for every run.
+        gsl("--version")
+        program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+        if not os.path.exists(program):
+            program = "/usr/lib/wine/wineserver"
+        server = subprocess.Popen([program, "-f", "-p"],
+                                  env=dict(os.environ, WINEPREFIX=options.wine_prefix),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        run_tests(gsl, work, demo, options.rsvg)
+    finally:
+        if server is not None and server.poll() is None:
+            server.terminate()
+            server.wait()
     if failures:
         print("%d failures" % len(failures), file=sys.stderr)
         return 1
     print("gsl end to end: ok")
     return 0
+
+
+def run_tests(gsl, work, demo, rsvg):
+    for test in (test_inspection, test_check, test_outputs, test_dry_runs, test_usage):
+        test(gsl, work, demo)
+    test_map(gsl, work, demo, rsvg)
 
 
 if __name__ == "__main__":
