@@ -34,9 +34,18 @@ CLI::Option* Add_Number(CLI::App* verb, const std::string& name, double& value,
                         const std::string& description);
 CLI::Option* Add_Integer(CLI::App* verb, const std::string& name, int& value,
                          const std::string& description);
-// A text that must not be empty.
+// A text that must not be empty, nor hold a control character, nor one of
+// `forbidden` (the characters that would break the syntax of the file it
+// goes into), nor be longer than `longest` bytes.
 CLI::Option* Add_Text(CLI::App* verb, const std::string& name, std::string& value,
-                      const std::string& description);
+                      const std::string& description, const std::string& forbidden = "",
+                      size_t longest = 255);
+// What the game's files cannot hold: markup in the quick-combat list, field
+// separators and quotes in the global layer table.
+constexpr const char* kXmlSpecials = "\"<>&";
+constexpr const char* kCsvSpecials = ",\"";
+// Entry names have at most 19 characters.
+constexpr size_t kLongestEntryName = 19;
 
 // The game files a game folder holds, found as the library's routines find
 // them. A path that names a folder gives the file in it; any other path is

@@ -73,11 +73,23 @@ CLI::Option* Add_Integer(CLI::App* verb, const std::string& name, int& value,
 }
 
 CLI::Option* Add_Text(CLI::App* verb, const std::string& name, std::string& value,
-                      const std::string& description) {
+                      const std::string& description, const std::string& forbidden,
+                      size_t longest) {
   CLI::Option* option = verb->add_option(name, value, description);
   option->check(CLI::Validator(
-      [](std::string& text) { return text.empty() ? std::string("empty") : std::string(); },
-      "TEXT"));
+      [forbidden, longest](std::string& text) -> std::string {
+        if (text.empty()) return "must not be empty";
+        if (text.size() > longest) return platform::Format("longer than %zu bytes", longest);
+        for (char c : text) {
+          const unsigned char u = static_cast<unsigned char>(c);
+          if (u < 0x20 || u == 0x7F) return "holds a control character";
+          if (forbidden.find(c) != std::string::npos) {
+            return std::string("holds the character '") + c + "', which the file cannot hold";
+          }
+        }
+        return std::string();
+      },
+      ""));
   return option;
 }
 

@@ -31,7 +31,8 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
 
   CLI::App* make = Add_Verb(*entry, "new", "Write a one-entry gob holding an empty tile",
                             "gsl entry new 2e3ee.gob empty.gob");
-  Add_Text(make, "NAME", o->name, "the entry name (at most 19 characters)")->required();
+  Add_Text(make, "NAME", o->name, "the entry name (at most 19 characters)", "", kLongestEntryName)
+      ->required();
   make->add_option("OUTPUT", o->output, "the gob file to write")->required();
   Add_Dry_Run(make, o->dry_run);
   make->callback([o, &context] {
@@ -48,7 +49,7 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
   CLI::App* get = Add_Verb(*entry, "get", "Extract an entry of a container as a one-entry gob",
                            "gsl entry get build/demo-game 2e3ee.gob tile.gob");
   get->add_option("LIBRARY", o->library, kLibraryHelp)->required();
-  Add_Text(get, "NAME", o->name, "the entry to extract")->required();
+  Add_Text(get, "NAME", o->name, "the entry to extract", "", kLongestEntryName)->required();
   get->add_option("OUTPUT", o->output, "the gob file to write")->required();
   Add_Dry_Run(get, o->dry_run);
   get->callback([o, &context] {
@@ -83,7 +84,7 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
   CLI::App* remove = Add_Verb(*entry, "remove", "Remove an entry from a container",
                               "gsl entry remove build/demo-game 2e3ee.gob --dry-run");
   remove->add_option("LIBRARY", o->library, kLibraryHelp)->required();
-  Add_Text(remove, "NAME", o->name, "the entry to remove")->required();
+  Add_Text(remove, "NAME", o->name, "the entry to remove", "", kLongestEntryName)->required();
   Add_Dry_Run(remove, o->dry_run);
   remove->callback([o, &context] {
     context.status =

@@ -153,10 +153,10 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                               "gsl qc add build/demo-game --country \"Great Britain\" --city "
                               "Tarvick --id kv601 --terrain CFS3Europe --lat 54.62 --lon -5.86");
   qc_add->add_option("FILE", o->path, qc_help)->required();
-  Add_Text(qc_add, "--country", o->country, "the country")->required();
-  Add_Text(qc_add, "--city", o->city, "the city")->required();
-  Add_Text(qc_add, "--id", o->id, "the airbase's facility ID")->required();
-  Add_Text(qc_add, "--terrain", o->terrain, "the terrain name")->required();
+  Add_Text(qc_add, "--country", o->country, "the country", kXmlSpecials)->required();
+  Add_Text(qc_add, "--city", o->city, "the city", kXmlSpecials)->required();
+  Add_Text(qc_add, "--id", o->id, "the airbase's facility ID", kXmlSpecials)->required();
+  Add_Text(qc_add, "--terrain", o->terrain, "the terrain name", kXmlSpecials)->required();
   Add_Position(qc_add, *o);
   Add_Dry_Run(qc_add, o->dry_run);
   qc_add->callback([o, &context] {
@@ -217,11 +217,11 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                "\"Great Britain\" --city Tarvick --display Tarvick --id kv601 "
                "--lat 54.62 --lon -5.86");
   table_add->add_option("FILE", o->path, table_help)->required();
-  Add_Text(table_add, "--name", o->name, "the facility name")->required();
-  Add_Text(table_add, "--country", o->country, "the country")->required();
-  Add_Text(table_add, "--city", o->city, "the city")->required();
-  Add_Text(table_add, "--display", o->display, "the display name")->required();
-  Add_Text(table_add, "--id", o->id, "the facility ID")->required();
+  Add_Text(table_add, "--name", o->name, "the facility name", kCsvSpecials)->required();
+  Add_Text(table_add, "--country", o->country, "the country", kCsvSpecials)->required();
+  Add_Text(table_add, "--city", o->city, "the city", kCsvSpecials)->required();
+  Add_Text(table_add, "--display", o->display, "the display name", kCsvSpecials)->required();
+  Add_Text(table_add, "--id", o->id, "the facility ID", kCsvSpecials)->required();
   Add_Position(table_add, *o);
   Add_Integer(table_add, "--altitude", o->altitude, "altitude in metres (default 0)");
   Add_Number(table_add, "--heading", o->heading, "heading in degrees (default 0)");
@@ -272,7 +272,7 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                               "gsl rename build/demo-game kv501 airbase_triple_2");
   rename->add_option("GAME", o->game, kGameHelp)->required();
   Add_Text(rename, "ID", o->id, "the facility ID")->required();
-  Add_Text(rename, "NEW_NAME", o->new_name, "the new facility name")->required();
+  Add_Text(rename, "NEW_NAME", o->new_name, "the new facility name", kCsvSpecials)->required();
   Add_Dry_Run(rename, o->dry_run);
   rename->callback([o, &context] {
     context.status =

@@ -41,7 +41,13 @@ int main(int argc, char** argv) {
       platform::Write_Standard_Output(out.str());
       return cli::kDone;
     }
-    cli::Report_Failure(std::string(error.what()) + " (see gsl --help)");
+    // Point at the help of the verb that was being parsed.
+    std::string verb = "gsl";
+    for (const CLI::App* at = &app; !at->get_subcommands().empty();) {
+      at = at->get_subcommands().front();
+      verb += " " + at->get_name();
+    }
+    cli::Report_Failure(std::string(error.what()) + " (see " + verb + " --help)");
     return cli::kUsage;
   }
   return context.status;

@@ -432,6 +432,13 @@ USAGE_ERRORS = [
     ["qc", "add", "game", "--country", "", "--city", "c", "--id", "i", "--terrain", "t",
      "--lat", "1", "--lon", "1"],
     ["check", "--json"],
+    # Texts that would break the syntax of the file they go into.
+    ["qc", "add", "game", "--country", "A\"B", "--city", "c", "--id", "i", "--terrain", "t",
+     "--lat", "1", "--lon", "1"],
+    ["table", "add", "game", "--name", "a,b", "--country", "c", "--city", "c", "--display", "d",
+     "--id", "i", "--lat", "1", "--lon", "1"],
+    ["place", "game", "a\tb", "id", "--lat", "1", "--lon", "1"],
+    ["entry", "new", "twentycharacters.gob", "x.gob"],
 ]
 
 VERBS = [
