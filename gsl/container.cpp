@@ -216,7 +216,7 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
 // The container with the entry of a one-entry gob added; nothing when the
 // container already holds its name or its data end lies inside its directory.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
-                             const platform::File& gob) {
+                             const Plan& gob) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
@@ -243,7 +243,7 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   plan.Add_Bytes(Header_With(c.header, c.count + 1, data_offset + added.Length()));
   plan.Add_Bytes(directory);
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
-  plan.Add_File_Range(gob, kOneEntryDataOffset, added.Length());
+  plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
 }
 
@@ -290,19 +290,23 @@ const std::string& Empty_Tile_Data() {
   return data;
 }
 
-int Write_Empty_Gob(const std::string& name, const std::string& output) {
-  if (!Valid_Entry_Name(name.c_str())) return 0;
+std::string Empty_Tile_Gob(const std::string& name) {
   const std::string& data = Empty_Tile_Data();
   std::string bytes = One_Entry_Header(kOneEntryDataOffset + kEmptyTileDataSize);
   Append_U32(bytes, kOneEntryDataOffset);
   Append_U32(bytes, kEmptyTileDataSize);
   Append_U32(bytes, kEmptyTileDataSize);
   std::string field(kNameField, '\0');
-  memcpy(&field[0], name.data(), name.size());
+  memcpy(&field[0], name.data(), name.size() < kNameField ? name.size() : kNameField - 1);
   bytes += field;
   bytes.append(kGapSize, '\0');
   bytes += data;
-  return Write_Output(output, bytes);
+  return bytes;
+}
+
+int Write_Empty_Gob(const std::string& name, const std::string& output) {
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  return Write_Output(output, Empty_Tile_Gob(name));
 }
 
 namespace {
@@ -362,7 +366,7 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
 int Add_Gob(const std::string& gob_path, const std::string& container) {
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
-  const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, a.gob);
+  const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, Plan::Of_File(a.gob));
   if (!plan) return 0;
   return Write_Plan(*plan, container, {&a.gob, &a.file});
 }
@@ -385,9 +389,67 @@ int Replace_Entry(const std::string& old_name, const std::string& gob_path,
   const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;
-  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob);
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, Plan::Of_File(a.gob));
   if (!plan) return 0;
   return Write_Plan(*plan, container, {&a.gob, &a.file});
+}
+
+int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
+                 std::vector<int>& results) {
+  results.assign(edits.size(), 0);
+  Opened opened;
+  if (!opened.Open(container)) return 0;
+  // Every edit works on the container as the edits before it left it, held
+  // as a plan over the file; the container is written once at the end.
+  Plan current = opened.source;
+  bool changed = false;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const Entry_Edit& edit = edits[i];
+    Container c;
+    if (!Valid_Entry_Name(edit.name.c_str()) || !Parse(current, c)) continue;
+    const int k = c.Find(edit.name);
+    std::string gob;
+    if (k >= 0) {
+      // The entry as GSL_GetGob writes it. Its length is bounded by what
+      // the container holds, so a damaged directory cannot make it huge.
+      const Entry& found = c.entries[k];
+      const uint32_t length = found.Length2();
+      if (length > current.Size()) {
+        platform::Set_Error("the entry " + platform::Quoted(edit.name) + " of " +
+                            platform::Quoted(container) + " claims more bytes than the file holds");
+        continue;
+      }
+      Entry written = found;
+      written.Set_Offset(kOneEntryDataOffset);
+      gob = One_Entry_Header(kOneEntryDataOffset + length) + written.raw;
+      gob.append(kGapSize, '\0');
+      gob += current.Read(found.Offset(), length);
+    }
+    std::string edited;
+    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
+    // Then as Replace_Entry: the old entry out, the edited one in.
+    Entry added;
+    added.raw = edited.size() >= kHeaderSize + kEntrySize ? edited.substr(kHeaderSize, kEntrySize)
+                                                          : std::string();
+    if (added.raw.size() != kEntrySize || strnlen(&added.raw[12], kNameField) >= kNameField) {
+      continue;
+    }
+    Plan edited_plan;
+    edited_plan.Add_Bytes(edited);
+    std::optional<Plan> removed = Plan_Remove(current, c, edit.name);
+    const Plan& base = removed ? *removed : current;
+    Container after_removal;
+    if (!Parse(base, after_removal)) continue;
+    std::optional<Plan> plan = Plan_Add(base, after_removal, added, edited_plan);
+    if (!plan) continue;
+    current = std::move(*plan);
+    changed = true;
+    results[i] = 1;
+  }
+  if (!changed) return 1;
+  if (Write_Plan(current, container, {&opened.file})) return 1;
+  results.assign(edits.size(), 0);
+  return 0;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {
