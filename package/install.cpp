@@ -282,7 +282,10 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
   if (!platform::Replace_File(game + Record_Path(package.name), Record_Text(record))) {
     return undo("cannot write " + game + Record_Path(package.name) + ": " + platform::Error());
   }
-  if (!transaction.Commit()) return Failed(transaction.Error());
+  if (!transaction.Commit()) {
+    made.Remove_Empty();
+    return Failed(transaction.Error());
+  }
   outcome.ok = true;
   outcome.note = transaction.Note();
   outcome.message = "installed " + package.name + " " + package.version;
