@@ -229,28 +229,39 @@ TEST(PackageInstall, DamagedLibraryOrRecordIsReportedAndChangesNothing) {
 
 TEST(PackageInstall, FailureAtAnyStepLeavesTheGameAsItWas) {
   ts::Fault_Guard guard;
+  // A package with a quick-combat line, a table row and a definition that
+  // replaces one of the user's: every kind of file an install touches.
+  ts::Folder work;
+  pf::Small_Package small;
+  small.fac.replace(small.fac.find("0\n0\n"), 4, "1\n1\n");
+  small.Write_To(work / "small");
+  int failed_runs = 0;
   for (const bool removing : {false, true}) {
     for (int k = 1;; ++k) {
       SCOPED_TRACE(k);
       Demo_Game game;
+      ts::Write(game.game + "\\Facilities\\port_vik_1.xml", "<Facility/>");
       if (removing) {
-        ASSERT_TRUE(game.Install(kSkovby).ok);
+        ASSERT_TRUE(game.Install(work / "small").ok);
       }
       const Files before = game.Now();
       platform::Fail_Nth(platform::Op::Any, k);
-      const package::Outcome outcome = removing ? game.Remove("Skovby") : game.Install(kSkovby);
+      const package::Outcome outcome =
+          removing ? game.Remove("Small") : game.Install(work / "small");
       const bool hook_fired = platform::Operations_Counted() >= k;
       platform::Clear_Failure();
       if (outcome.ok) {
-        EXPECT_NE(game.Now(), before);
+        EXPECT_FALSE(game.Now() == before);
         if (!hook_fired) break;  // every operation has been failed once
         continue;
       }
+      ++failed_runs;
       EXPECT_FALSE(outcome.message.empty());
       EXPECT_TRUE(game.Now() == before) << outcome.message << "\n" << Diff(before, game.Now());
       ASSERT_LT(k, 400);
     }
   }
+  EXPECT_GT(failed_runs, 10);  // the hook did reach the install's steps
 }
 
 }  // namespace
