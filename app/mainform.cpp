@@ -2,6 +2,7 @@
 
 #include "app/package.h"
 #include "gsl/gsl.h"
+#include "package/install.h"
 #include "platform/cmdline.h"
 #include "platform/file.h"
 #include "platform/output.h"
@@ -16,11 +17,18 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   CreateComponents();
   GameFolder = platform::Folder_Part(platform::Executable_Path());
   const std::vector<std::string> arguments = platform::Command_Line_Arguments();
-  if (arguments.size() > 1 && !arguments[1].empty()) {
-    GameFolder = platform::With_Trailing_Separator(arguments[1]);
+  size_t game_argument = 1;
+  if (arguments.size() > 1 && arguments[1] == "--package") {
+    game_argument = 3;
+    PackageFolder = arguments.size() > 2 ? arguments[2] : std::string();
+    Package = std::make_unique<package::Package>();
+    if (!package::Load_Package(PackageFolder, *Package, StartupError)) Package.reset();
+  }
+  if (arguments.size() > game_argument && !arguments[game_argument].empty()) {
+    GameFolder = platform::With_Trailing_Separator(arguments[game_argument]);
   }
   FacPath = TempFolder1->Path() + "4768345.dat";
-  SetCaption(std::string(kCityName) + " Install tool");
+  SetCaption(PackageName() + " Install tool");
   FacilityXmlPath = GameFolder + "Facilities\\port_tarvick_1.xml";
   RefreshState();
 }
@@ -83,18 +91,53 @@ void TForm1::CreateComponents() {
   }
 }
 
+std::string TForm1::PackageName() const {
+  return Package ? Package->name : std::string(kCityName);
+}
+
+std::string TForm1::CheckId() const {
+  return Package ? Package->check_id : std::string(kAirbaseId);
+}
+
 void TForm1::RefreshState() {
-  char name[256] = {};
-  const int found = GSL_Get_Facility_Name(GameFolder.c_str(), kAirbaseId, name);
   Button1->SetEnabled(false);
   Button2->SetEnabled(false);
+  if (!StartupError.empty()) {
+    // A package folder that cannot be installed: no command is offered.
+    Panel1->SetCaption(StartupError);
+    return;
+  }
+  char name[256] = {};
+  const int found = GSL_Get_Facility_Name(GameFolder.c_str(), CheckId().c_str(), name);
   if (found == 0) {
     Button1->SetEnabled(true);
-    Panel1->SetCaption(std::string(kCityName) + " not currently installed");
+    Panel1->SetCaption(PackageName() + " not currently installed");
   } else {
     Button2->SetEnabled(true);
-    Panel1->SetCaption(std::string(kCityName) + " currently installed");
+    Panel1->SetCaption(PackageName() + " currently installed");
   }
+}
+
+// A package folder goes in, and comes out, as one transaction; its outcome
+// is shown as an error box when it failed.
+void TForm1::InstallPackage() {
+  Button2->SetEnabled(false);
+  Button1->SetEnabled(false);
+  Panel1->SetCaption("Installing " + PackageName() + ".....");
+  Panel1->Repaint();
+  const package::Outcome outcome = package::Install_Package(GameFolder, *Package, false);
+  RefreshState();
+  if (!outcome.ok) throw Exception(outcome.message);
+}
+
+void TForm1::RemovePackage() {
+  Button2->SetEnabled(false);
+  Button1->SetEnabled(false);
+  Panel1->SetCaption("Removing " + PackageName() + ".....");
+  Panel1->Repaint();
+  const package::Outcome outcome = package::Remove_Package(GameFolder, Package->name, false);
+  RefreshState();
+  if (!outcome.ok) throw Exception(outcome.message);
 }
 
 int TForm1::WriteFacFile(const std::string& record) {
@@ -116,6 +159,7 @@ void TForm1::WriteFacilityXml() {
 }
 
 void TForm1::Button1Click(TObject*) {
+  if (Package) return InstallPackage();
   Button2->SetEnabled(false);
   Button1->SetEnabled(false);
   WriteFacilityXml();
@@ -130,6 +174,7 @@ void TForm1::Button1Click(TObject*) {
 }
 
 void TForm1::Button2Click(TObject*) {
+  if (Package) return RemovePackage();
   Button2->SetEnabled(false);
   Button1->SetEnabled(false);
   Panel1->SetCaption("Removing " + std::string(kCityName) + ".....");

@@ -3,9 +3,11 @@
 // installed in the game folder and installs or removes it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/tempfolder.h"
+#include "package/package.h"
 #include "vcl/vcl.h"
 
 class TForm1 : public vcl::TForm {
@@ -20,9 +22,15 @@ class TForm1 : public vcl::TForm {
   std::string FacPath;          // the FAC scratch file in the temporary folder
   std::string GameFolder;       // ends with a separator
   std::string FacilityXmlPath;  // the docks' facility definition file
+  // With "--package DIR" as the first arguments, the dialog installs that
+  // package folder instead of the built-in package.
+  std::string PackageFolder;
+  std::unique_ptr<package::Package> Package;
+  // Why the package folder cannot be installed; the program then stops.
+  std::string StartupError;
 
-  // Takes the game folder from the first argument, else the executable's
-  // own folder, and shows the installed state.
+  // Takes the game folder from the first argument (after "--package DIR"),
+  // else the executable's own folder, and shows the installed state.
   explicit TForm1(vcl::TComponent* Owner);
   ~TForm1() override;
 
@@ -43,6 +51,11 @@ class TForm1 : public vcl::TForm {
 
  private:
   void CreateComponents();
+  // The name in the dialog's texts and the ID that tells it is installed.
+  std::string PackageName() const;
+  std::string CheckId() const;
+  void InstallPackage();
+  void RemovePackage();
 };
 
 // The main form, created by the application.

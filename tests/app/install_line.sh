@@ -1,6 +1,7 @@
 #!/bin/sh
 # End to end in line mode: the real installer, on a fresh copy of the demo
-# game folder, installs the package and removes it again.
+# game folder, installs the package and removes it again; then, with
+# --package, the demo package folder beside the demo game.
 #   install_line.sh native|windows WORK DEMO PROGRAM [ARGS...]
 # PROGRAM [ARGS...] runs the installer (under Wine for the Windows build).
 set -eu
@@ -108,4 +109,34 @@ if [ "$kind" = native ]; then
   left=$(ls -A "$work/temp" | grep -v '^kvgob\.lck$' || true)
   [ -z "$left" ] || fail "files left in the temporary folder: $left"
 fi
+
+# A package folder: the dialog names it, installs it beside nothing else and
+# removes it again.
+package=$(dirname "$demo")/packages/skovby
+printf 'install\nremove\n' | "$@" --package "$package" "$game" >"$work/out" 2>"$work/err" ||
+  fail "package install: exit code $?"
+expect_output "Skovby Install tool" \
+  "status: Skovby not currently installed" "commands: install exit" \
+  "status: Installing Skovby....." "commands: exit" \
+  "status: Skovby currently installed" "commands: remove exit" \
+  "status: Removing Skovby....." "commands: exit" \
+  "status: Skovby not currently installed" "commands: install exit"
+[ ! -s "$work/err" ] || fail "package install: $(cat "$work/err")"
+cmp -s "$demo/qclocations.xml" "$game/qclocations.xml" || fail "qclocations.xml not restored"
+[ ! -e "$game/global_layer/packages" ] || fail "the package records are left"
+[ "$(ls -A "$game/Facilities")" = ".keep" ] || fail "Facilities/ is not back to its placeholder"
+
+printf 'install\n' | "$@" --package "$package" "$game" >"$work/out" 2>"$work/err" ||
+  fail "package install: exit code $?"
+grep -q '<Country Name="Denmark">' "$game/qclocations.xml" || fail "no Denmark in qclocations.xml"
+[ -f "$game/global_layer/packages/Skovby.txt" ] || fail "no record of the package"
+
+# A folder that is no package: exit status 1 and the reason, nothing changed.
+mkdir -p "$work/empty"
+cp "$game/global_layer/gsl.lib" "$work/gsl.lib.before"
+status=0
+printf 'install\n' | "$@" --package "$work/empty" "$game" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "a folder that is no package: exit code $status"
+grep -q 'holds no package.ini' "$work/err" || fail "no reason given: $(cat "$work/err")"
+cmp -s "$work/gsl.lib.before" "$game/global_layer/gsl.lib" || fail "the library changed"
 echo "install and remove: ok"

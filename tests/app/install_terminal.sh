@@ -30,7 +30,7 @@ cat >"$work/session.sh" <<SESSION
 unset TEMP TMP
 export TMPDIR="$work/temp"
 stty -g >"$work/stty.before"
-"$program" "$work/game"
+"$program" "\$@" "$work/game"
 echo \$? >"$work/rc.part" && mv "$work/rc.part" "$work/rc"
 stty -g >"$work/stty.after"
 echo "session over"
@@ -67,5 +67,20 @@ cmp -s "$work/stty.before" "$work/stty.after" || fail "the terminal settings wer
 [ "$(tm display-message -p -t dialog '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 [ "$(tm display-message -p -t dialog '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
 tm capture-pane -p -t dialog | lacks "Tarvick Install tool" || fail "the dialog is left on the screen"
+tm wait-for -S checked
+
+# With --package the dialog names the package and installs it.
+tm kill-server >/dev/null 2>&1 || true
+rm -f "$work/rc"
+package=$(dirname "$demo")/packages/skovby
+tm new-session -d -s dialog -x 80 -y 24 "sh '$work/session.sh' --package '$package'"
+wait_for "the package's not-installed state" shows "Skovby not currently installed"
+tm capture-pane -p -t dialog | shows "Skovby Install tool" || fail "no package title"
+tm send-keys -t dialog i
+wait_for "the package's installed state" shows "Skovby currently installed"
+grep -qa dk601 "$work/game/global_layer/gsl.lib" || fail "the package's airbase is not in the library"
+tm send-keys -t dialog e
+wait_for "the end of the package session" shows "session over"
+[ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
 tm wait-for -S checked
 echo "terminal dialog: ok"
