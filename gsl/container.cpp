@@ -4,6 +4,7 @@
 // beside the container and renames that over it.
 #include "gsl/internal/container.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -35,8 +36,8 @@ class Plan {
     return plan;
   }
 
-  void Add_Bytes(const std::string& bytes) {
-    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), bytes});
+  void Add_Bytes(std::string bytes) {
+    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), std::move(bytes)});
   }
   void Add_Zeros(uint64_t n) {
     if (n > 0) Push({nullptr, 0, n, std::string()});
@@ -126,7 +127,9 @@ class Plan {
 };
 
 struct Entry {
-  std::string raw;  // the 32 bytes as stored
+  std::array<char, kEntrySize> raw{};  // the 32 bytes as stored
+  std::string Bytes() const { return std::string(raw.data(), raw.size()); }
+  void Set_Bytes(const char* bytes) { memcpy(raw.data(), bytes, raw.size()); }
   uint32_t Offset() const { return Load_U32(&raw[0]); }
   uint32_t Length() const { return Load_U32(&raw[4]); }
   uint32_t Length2() const { return Load_U32(&raw[8]); }
@@ -134,6 +137,18 @@ struct Entry {
   std::string Name() const {
     const char* field = &raw[12];
     return std::string(field, strnlen(field, kNameField));
+  }
+  // The stored name compared with `name` as strcmp compares Name() with it, without making a string
+  // of it: the directory of a large library is walked for every edit.
+  int Compare_Name(const std::string& name) const {
+    // A name of 8 characters or more holds no zero in its first 8 bytes, so
+    // the first byte where a field differs from it decides as strcmp would.
+    if (name.size() >= 8) {
+      const int prefix = memcmp(&raw[12], name.data(), 8);
+      if (prefix != 0) return prefix;
+    }
+    const int order = strncmp(&raw[12], name.c_str(), kNameField);
+    return order == 0 && name.size() > kNameField ? -1 : order;
   }
 };
 
@@ -145,7 +160,7 @@ struct Container {
   uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count; }
   int Find(const std::string& name) const {
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].Name() == name) return static_cast<int>(i);
+      if (entries[i].Compare_Name(name) == 0) return static_cast<int>(i);
     }
     return -1;
   }
@@ -162,7 +177,7 @@ bool Parse(const Plan& source, Container& container) {
       source.Read(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count);
   container.entries.resize(container.count);
   for (uint32_t i = 0; i < container.count; ++i) {
-    container.entries[i].raw = directory.substr(static_cast<size_t>(i) * kEntrySize, kEntrySize);
+    container.entries[i].Set_Bytes(&directory[static_cast<size_t>(i) * kEntrySize]);
   }
   return true;
 }
@@ -184,7 +199,33 @@ std::string One_Entry_Header(uint32_t data_end) {
 }
 
 // The container without the entry `name`; nothing when it has no such entry.
-std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name) {
+// The directory bytes of `entries`.
+std::string Directory_Of(const std::vector<Entry>& entries) {
+  std::string directory;
+  directory.reserve(static_cast<size_t>(kEntrySize) * entries.size());
+  for (const Entry& entry : entries) directory.append(entry.raw.data(), kEntrySize);
+  return directory;
+}
+
+// Puts the directory of `entries` into `plan`. With `after` given, the
+// caller keeps the header and directory there instead, as Parse would read
+// them back, and the plan holds zeros in the directory's place: a batch of
+// edits writes the directory once, from the container it kept, and never
+// reads back the directory of a plan it makes.
+void Add_Directory(Plan& plan, Container* after, std::string header, std::vector<Entry>& entries) {
+  if (after == nullptr) {
+    plan.Add_Bytes(Directory_Of(entries));
+    return;
+  }
+  plan.Add_Zeros(uint64_t{kEntrySize} * entries.size());
+  after->header = std::move(header);
+  after->count = Load_U32(&after->header[kCountOffset]);
+  after->data_end = Load_U32(&after->header[kDataEndOffset]);
+  after->entries = std::move(entries);
+}
+
+std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
+                                Container* after_removal = nullptr) {
   const int k = c.Find(name);
   if (k < 0) return std::nullopt;
   const uint32_t removed_offset = c.entries[k].Offset();
@@ -195,17 +236,19 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
   // end; the data end then drops to the end of the file.
   const bool last_block = uint64_t{removed_offset} + length == c.data_end;
   const uint32_t new_end = c.data_end - (last_block ? length : block) - kEntrySize;
-  plan.Add_Bytes(Header_With(c.header, c.count - 1, new_end));
-  std::string directory;
+  const std::string header = Header_With(c.header, c.count - 1, new_end);
+  plan.Add_Bytes(header);
+  std::vector<Entry> entries;
+  entries.reserve(c.count);
   for (uint32_t i = 0; i < c.count; ++i) {
     if (static_cast<int>(i) == k) continue;
     Entry entry = c.entries[i];
     uint32_t offset = entry.Offset();
     if (offset > removed_offset) offset -= block;
     entry.Set_Offset(offset - kEntrySize);
-    directory += entry.raw;
+    entries.push_back(entry);
   }
-  plan.Add_Bytes(directory);
+  Add_Directory(plan, after_removal, header, entries);
   const uint64_t dir_end = c.Directory_End();
   if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
   const uint64_t after = uint64_t{removed_offset} + block;
@@ -216,32 +259,34 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
 // The container with the entry of a one-entry gob added; nothing when the
 // container already holds its name or its data end lies inside its directory.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
-                             const Plan& gob) {
+                             const Plan& gob, Container* after_addition = nullptr) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
   if (uint64_t{data_offset} < dir_end + kEntrySize) return std::nullopt;
   Entry placed = added;
   placed.Set_Offset(data_offset);
-  std::string directory;
+  std::vector<Entry> entries;
+  entries.reserve(c.entries.size() + 1);
   bool inserted = false;
   for (const Entry& existing : c.entries) {
     if (!inserted) {
-      const std::string existing_name = existing.Name();
-      if (existing_name == name) return std::nullopt;
-      if (strcmp(existing_name.c_str(), name.c_str()) > 0) {
-        directory += placed.raw;
+      const int order = existing.Compare_Name(name);
+      if (order == 0) return std::nullopt;
+      if (order > 0) {
+        entries.push_back(placed);
         inserted = true;
       }
     }
     Entry moved = existing;
     moved.Set_Offset(existing.Offset() + kEntrySize);
-    directory += moved.raw;
+    entries.push_back(moved);
   }
-  if (!inserted) directory += placed.raw;
+  if (!inserted) entries.push_back(placed);
   Plan plan;
-  plan.Add_Bytes(Header_With(c.header, c.count + 1, data_offset + added.Length()));
-  plan.Add_Bytes(directory);
+  const std::string header = Header_With(c.header, c.count + 1, data_offset + added.Length());
+  plan.Add_Bytes(header);
+  Add_Directory(plan, after_addition, header, entries);
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
   plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
@@ -250,7 +295,7 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
 // The first directory entry of a one-entry gob file; false when the file is
 // too short or the entry's name does not fit its field.
 bool Read_Gob_Entry(const platform::File& gob, Entry& entry) {
-  entry.raw.assign(kEntrySize, '\0');
+  entry.raw.fill('\0');
   if (gob.Read_At(kHeaderSize, &entry.raw[0], kEntrySize) != kEntrySize) return false;
   return strnlen(&entry.raw[12], kNameField) < kNameField;
 }
@@ -355,7 +400,7 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   written.Set_Offset(kOneEntryDataOffset);
   Plan plan;
   plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + length));
-  plan.Add_Bytes(written.raw);
+  plan.Add_Bytes(written.Bytes());
   plan.Add_Zeros(kGapSize);
   plan.Add_File_Range(file, found.Offset(), length);
   if (!plan.Write_To(out->Out())) return 0;
@@ -402,11 +447,11 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
   // Every edit works on the container as the edits before it left it, held
   // as a plan over the file; the container is written once at the end.
   Plan current = opened.source;
+  Container c = opened.container;
   bool changed = false;
   for (size_t i = 0; i < edits.size(); ++i) {
     const Entry_Edit& edit = edits[i];
-    Container c;
-    if (!Valid_Entry_Name(edit.name.c_str()) || !Parse(current, c)) continue;
+    if (!Valid_Entry_Name(edit.name.c_str())) continue;
     const int k = c.Find(edit.name);
     std::string gob;
     if (k >= 0) {
@@ -421,7 +466,7 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
       }
       Entry written = found;
       written.Set_Offset(kOneEntryDataOffset);
-      gob = One_Entry_Header(kOneEntryDataOffset + length) + written.raw;
+      gob = One_Entry_Header(kOneEntryDataOffset + length) + written.Bytes();
       gob.append(kGapSize, '\0');
       gob += current.Read(found.Offset(), length);
     }
@@ -429,25 +474,28 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
     if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
     // Then as Replace_Entry: the old entry out, the edited one in.
     Entry added;
-    added.raw = edited.size() >= kHeaderSize + kEntrySize ? edited.substr(kHeaderSize, kEntrySize)
-                                                          : std::string();
-    if (added.raw.size() != kEntrySize || strnlen(&added.raw[12], kNameField) >= kNameField) {
-      continue;
-    }
+    if (edited.size() < kHeaderSize + kEntrySize) continue;
+    added.Set_Bytes(&edited[kHeaderSize]);
+    if (strnlen(&added.raw[12], kNameField) >= kNameField) continue;
     Plan edited_plan;
     edited_plan.Add_Bytes(edited);
-    std::optional<Plan> removed = Plan_Remove(current, c, edit.name);
+    Container after_removal, after_addition;
+    std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
     const Plan& base = removed ? *removed : current;
-    Container after_removal;
-    if (!Parse(base, after_removal)) continue;
-    std::optional<Plan> plan = Plan_Add(base, after_removal, added, edited_plan);
+    std::optional<Plan> plan =
+        Plan_Add(base, removed ? after_removal : c, added, edited_plan, &after_addition);
     if (!plan) continue;
     current = std::move(*plan);
+    c = std::move(after_addition);
     changed = true;
     results[i] = 1;
   }
   if (!changed) return 1;
-  if (Write_Plan(current, container, {&opened.file})) return 1;
+  Plan final_plan;
+  final_plan.Add_Bytes(c.header);
+  final_plan.Add_Bytes(Directory_Of(c.entries));
+  final_plan.Add_Slice(current, c.Directory_End(), current.Size() - c.Directory_End());
+  if (Write_Plan(final_plan, container, {&opened.file})) return 1;
   results.assign(edits.size(), 0);
   return 0;
 }
