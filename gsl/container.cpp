@@ -4,6 +4,7 @@
 // beside the container and renames that over it.
 #include "gsl/internal/container.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -138,8 +139,9 @@ struct Entry {
     const char* field = &raw[12];
     return std::string(field, strnlen(field, kNameField));
   }
-  // The stored name compared with `name` as strcmp compares Name() with it, without making a string
-  // of it: the directory of a large library is walked for every edit.
+  // The stored name compared with `name` as strcmp compares Name() with it,
+  // without making a string of it: the directory of a large library is
+  // walked for every edit.
   int Compare_Name(const std::string& name) const {
     // A name of 8 characters or more holds no zero in its first 8 bytes, so
     // the first byte where a field differs from it decides as strcmp would.
@@ -182,6 +184,96 @@ bool Parse(const Plan& source, Container& container) {
   return true;
 }
 
+uint64_t Round_Up_32(uint64_t n) {
+  return (n + 31) & ~uint64_t{31};
+}
+
+// Why the bytes of `source` are no container that the entry operations can
+// edit safely; empty when they are one. Every edit of a container that
+// passes yields one that passes, and no copy then needs zero bytes beyond the
+// file's end except the padding after the last block:
+// - the header and the directory with its gap lie inside the file;
+// - the data end lies inside the file and past the directory, so that an
+//   added block never lands in the directory;
+// - every entry's data starts in the data area at a multiple of 32 and ends,
+//   by either length, inside the file and at most at the data end rounded up
+//   to a multiple of 32 (files whose data end was lowered by the whole last
+//   block when it was removed are still accepted);
+// - no entry's data starts inside another entry's block (its data by either
+//   length, rounded up to a multiple of 32), which removal relies on when it
+//   moves the later blocks down.
+std::string Fault_Of(const Plan& source, Container& c) {
+  const uint64_t size = source.Size();
+  if (size < kHeaderSize) {
+    return "it is " + std::to_string(size) + " bytes long, too short for the header";
+  }
+  if (source.Read(0, sizeof kMagic) != std::string(kMagic, sizeof kMagic)) {
+    return "it does not start with \"BSGIAB3\"";
+  }
+  const uint32_t count = Load_U32(&source.Read(kCountOffset, 4)[0]);
+  const uint64_t data_start = uint64_t{kEntrySize} * (uint64_t{count} + 1);
+  if (data_start > size) {
+    return "its directory of " + std::to_string(count) + " entries runs beyond the file";
+  }
+  if (!Parse(source, c)) return "its directory cannot be read";
+  if (c.data_end > size) {
+    return "its data end " + std::to_string(c.data_end) + " lies beyond the end of the file";
+  }
+  if (c.data_end + uint64_t{kEntrySize} <= data_start) {
+    return "its data end " + std::to_string(c.data_end) + " lies inside its directory";
+  }
+  const uint64_t area_end = Round_Up_32(c.data_end);
+  std::vector<const Entry*> by_offset;
+  by_offset.reserve(c.entries.size());
+  for (const Entry& entry : c.entries) {
+    const std::string named = "entry " + platform::Quoted(entry.Name());
+    const uint64_t offset = entry.Offset();
+    const uint64_t end = offset + std::max(entry.Length(), entry.Length2());
+    if (offset < data_start) return named + " starts inside the directory";
+    if (offset % 32 != 0) return named + " does not start at a multiple of 32";
+    if (end > size) return named + " ends beyond the file";
+    if (end > area_end) return named + " ends beyond the data end";
+    by_offset.push_back(&entry);
+  }
+  // A block here reaches as far as either length does: the bytes that the
+  // second length reads must not belong to another entry either, or removing
+  // that entry would leave them pointing past the end.
+  const auto reach = [](const Entry* e) { return std::max(e->Length(), e->Length2()); };
+  std::sort(by_offset.begin(), by_offset.end(), [&](const Entry* a, const Entry* b) {
+    return a->Offset() != b->Offset() ? a->Offset() < b->Offset() : reach(a) < reach(b);
+  });
+  for (size_t i = 1; i < by_offset.size(); ++i) {
+    const Entry& before = *by_offset[i - 1];
+    if (by_offset[i]->Offset() < before.Offset() + Round_Up_32(reach(&before))) {
+      return "entries " + platform::Quoted(before.Name()) + " and " +
+             platform::Quoted(by_offset[i]->Name()) + " overlap";
+    }
+  }
+  return std::string();
+}
+
+// Why a container is no one-entry gob: one entry, its data at offset 64, its
+// two lengths equal and the data end just past its data.
+std::string One_Entry_Fault_Of(const Plan& source, Container& c) {
+  std::string fault = Fault_Of(source, c);
+  if (!fault.empty()) return fault;
+  if (c.count != 1) return "it holds " + std::to_string(c.count) + " entries, not one";
+  const Entry& entry = c.entries[0];
+  if (entry.Offset() != kOneEntryDataOffset) return "its entry's data does not start at offset 64";
+  if (entry.Length() != entry.Length2()) return "its entry's two lengths differ";
+  if (c.data_end != uint64_t{kOneEntryDataOffset} + entry.Length()) {
+    return "its data end is not the end of its entry's data";
+  }
+  return std::string();
+}
+
+bool Refuse(const std::string& path, const char* what, const std::string& fault) {
+  return platform::Fail(platform::Quoted(path) + " is not " + what + ": " + fault);
+}
+
+constexpr const char* kValidContainer = "a valid gob container";
+constexpr const char* kOneEntryGob = "a one-entry gob";
+
 std::string Header_With(const std::string& header, uint32_t count, uint32_t data_end) {
   std::string out = header;
   Store_U32(&out[kCountOffset], count);
@@ -198,7 +290,6 @@ std::string One_Entry_Header(uint32_t data_end) {
   return out;
 }
 
-// The container without the entry `name`; nothing when it has no such entry.
 // The directory bytes of `entries`.
 std::string Directory_Of(const std::vector<Entry>& entries) {
   std::string directory;
@@ -224,6 +315,7 @@ void Add_Directory(Plan& plan, Container* after, std::string header, std::vector
   after->entries = std::move(entries);
 }
 
+// The container without the entry `name`; nothing when it has no such entry.
 std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
                                 Container* after_removal = nullptr) {
   const int k = c.Find(name);
@@ -251,19 +343,30 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
   Add_Directory(plan, after_removal, header, entries);
   const uint64_t dir_end = c.Directory_End();
   if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
+  // Up to the data end, and further where a later entry's data reaches
+  // beyond it (a data end lowered by a whole block in an earlier removal).
+  uint64_t copy_end = c.data_end;
+  for (const Entry& entry : c.entries) {
+    const uint32_t length = std::max(entry.Length(), entry.Length2());
+    copy_end = std::max<uint64_t>(copy_end, uint64_t{entry.Offset()} + length);
+  }
   const uint64_t after = uint64_t{removed_offset} + block;
-  if (c.data_end > after) plan.Add_Slice(source, after, c.data_end - after);
+  if (copy_end > after) plan.Add_Slice(source, after, copy_end - after);
   return plan;
 }
 
 // The container with the entry of a one-entry gob added; nothing when the
 // container already holds its name or its data end lies inside its directory.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
-                             const Plan& gob, Container* after_addition = nullptr) {
+                             const Plan& gob, const std::string& path,
+                             Container* after_addition = nullptr) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
-  if (uint64_t{data_offset} < dir_end + kEntrySize) return std::nullopt;
+  if (uint64_t{data_offset} < dir_end + kEntrySize) {
+    platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
+    return std::nullopt;
+  }
   Entry placed = added;
   placed.Set_Offset(data_offset);
   std::vector<Entry> entries;
@@ -272,7 +375,11 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   for (const Entry& existing : c.entries) {
     if (!inserted) {
       const int order = existing.Compare_Name(name);
-      if (order == 0) return std::nullopt;
+      if (order == 0) {
+        platform::Fail(platform::Quoted(path) + " already holds an entry " +
+                       platform::Quoted(name));
+        return std::nullopt;
+      }
       if (order > 0) {
         entries.push_back(placed);
         inserted = true;
@@ -290,14 +397,6 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
   plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
-}
-
-// The first directory entry of a one-entry gob file; false when the file is
-// too short or the entry's name does not fit its field.
-bool Read_Gob_Entry(const platform::File& gob, Entry& entry) {
-  entry.raw.fill('\0');
-  if (gob.Read_At(kHeaderSize, &entry.raw[0], kEntrySize) != kEntrySize) return false;
-  return strnlen(&entry.raw[12], kNameField) < kNameField;
 }
 
 // Writes `plan` over `path` in one safe replacement; `sources` are closed
@@ -357,26 +456,36 @@ int Write_Empty_Gob(const std::string& name, const std::string& output) {
 namespace {
 // A container opened for an edit: the file, its bytes as a plan and its
 // header and directory. Filled in place, since the plan points at the file.
+// Open() refuses a file that is no valid container, with the reason set.
 struct Opened {
   platform::File file;
   Plan source;
   Container container;
-  bool Open(const std::string& path) {
+  bool Open(const std::string& path, bool one_entry_gob = false) {
     file = platform::File::Open_Read(path);
     if (!file.Is_Open()) return false;
     source = Plan::Of_File(file);
-    return Parse(source, container);
+    if (one_entry_gob) {
+      const std::string fault = One_Entry_Fault_Of(source, container);
+      return fault.empty() || Refuse(path, kOneEntryGob, fault);
+    }
+    const std::string fault = Fault_Of(source, container);
+    return fault.empty() || Refuse(path, kValidContainer, fault);
   }
 };
 
 // What an addition reads: the gob file and its entry, and the container.
 struct Addition : Opened {
-  platform::File gob;
+  Opened gob;
   Entry added;
   bool Open(const std::string& gob_path, const std::string& container_path) {
     if (!Prepare_Scratch()) return false;
-    gob = platform::File::Open_Read(gob_path);
-    return gob.Is_Open() && Read_Gob_Entry(gob, added) && Opened::Open(container_path);
+    if (!gob.Open(gob_path, true)) return false;
+    added = gob.container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) {
+      return Refuse(gob_path, kOneEntryGob, "its entry's name has no terminating zero");
+    }
+    return Opened::Open(container_path);
   }
 };
 }  // namespace
@@ -387,12 +496,17 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   if (!opened.Open(container)) return 0;
   const Container& c = opened.container;
   platform::File& file = opened.file;
+  const int k = c.Find(name);
+  // An entry whose lengths differ would give a gob that no addition takes.
+  if (k >= 0 && c.entries[k].Length() != c.entries[k].Length2()) {
+    return Refuse(container, kValidContainer,
+                  "the two lengths of entry " + platform::Quoted(name) + " differ");
+  }
   auto out = Open_Output(output);
   if (!out->Ok()) return 0;
-  const int k = c.Find(name);
   if (k < 0) {
     out->Commit();  // the output is left as an empty file
-    return 0;
+    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
   const Entry& found = c.entries[k];
   const uint32_t length = found.Length2();
@@ -411,9 +525,10 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
 int Add_Gob(const std::string& gob_path, const std::string& container) {
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
-  const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, Plan::Of_File(a.gob));
+  const std::optional<Plan> plan =
+      Plan_Add(a.source, a.container, a.added, a.gob.source, container);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&a.gob, &a.file});
+  return Write_Plan(*plan, container, {&a.gob.file, &a.file});
 }
 
 int Rem_Gob(const std::string& name, const std::string& container) {
@@ -421,7 +536,9 @@ int Rem_Gob(const std::string& name, const std::string& container) {
   Opened opened;
   if (!opened.Open(container)) return 0;
   const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
-  if (!plan) return 0;
+  if (!plan) {
+    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+  }
   return Write_Plan(*plan, container, {&opened.file});
 }
 
@@ -434,9 +551,38 @@ int Replace_Entry(const std::string& old_name, const std::string& gob_path,
   const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;
-  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, Plan::Of_File(a.gob));
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob.source, container);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&a.gob, &a.file});
+  return Write_Plan(*plan, container, {&a.gob.file, &a.file});
+}
+
+bool Check_Container(const std::string& path) {
+  Opened opened;
+  return opened.Open(path);
+}
+
+bool Check_One_Entry_Gob(const std::string& path) {
+  Opened opened;
+  return opened.Open(path, true);
+}
+
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes) {
+  const std::string fault = One_Entry_Gob_Fault(bytes);
+  return fault.empty() || Refuse(path, kOneEntryGob, fault);
+}
+
+std::string Container_Fault(const std::string& bytes) {
+  Plan plan;
+  plan.Add_Bytes(bytes);
+  Container c;
+  return Fault_Of(plan, c);
+}
+
+std::string One_Entry_Gob_Fault(const std::string& bytes) {
+  Plan plan;
+  plan.Add_Bytes(bytes);
+  Container c;
+  return One_Entry_Fault_Of(plan, c);
 }
 
 int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
@@ -445,7 +591,9 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
   Opened opened;
   if (!opened.Open(container)) return 0;
   // Every edit works on the container as the edits before it left it, held
-  // as a plan over the file; the container is written once at the end.
+  // as a plan over the file and the header and directory kept beside it;
+  // the container is written once at the end. Each edit is refused where
+  // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
   Plan current = opened.source;
   Container c = opened.container;
   bool changed = false;
@@ -455,35 +603,39 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
     const int k = c.Find(edit.name);
     std::string gob;
     if (k >= 0) {
-      // The entry as GSL_GetGob writes it. Its length is bounded by what
-      // the container holds, so a damaged directory cannot make it huge.
+      // The entry as Get_Gob writes it. The container is a valid one, so
+      // its data lies inside what the plan holds.
       const Entry& found = c.entries[k];
-      const uint32_t length = found.Length2();
-      if (length > current.Size()) {
-        platform::Set_Error("the entry " + platform::Quoted(edit.name) + " of " +
-                            platform::Quoted(container) + " claims more bytes than the file holds");
+      if (found.Length() != found.Length2()) {
+        Refuse(container, kValidContainer,
+               "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
         continue;
       }
       Entry written = found;
       written.Set_Offset(kOneEntryDataOffset);
-      gob = One_Entry_Header(kOneEntryDataOffset + length) + written.Bytes();
+      gob = One_Entry_Header(kOneEntryDataOffset + found.Length2()) + written.Bytes();
       gob.append(kGapSize, '\0');
-      gob += current.Read(found.Offset(), length);
+      gob += current.Read(found.Offset(), found.Length2());
     }
     std::string edited;
     if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
-    // Then as Replace_Entry: the old entry out, the edited one in.
-    Entry added;
-    if (edited.size() < kHeaderSize + kEntrySize) continue;
-    added.Set_Bytes(&edited[kHeaderSize]);
-    if (strnlen(&added.raw[12], kNameField) >= kNameField) continue;
+    // Then as Replace_Entry: the edited gob checked, the old entry out and
+    // the edited one in.
     Plan edited_plan;
     edited_plan.Add_Bytes(edited);
+    Container edited_container;
+    const std::string fault = One_Entry_Fault_Of(edited_plan, edited_container);
+    if (!fault.empty()) {
+      Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
+      continue;
+    }
+    const Entry added = edited_container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
     Container after_removal, after_addition;
     std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
     const Plan& base = removed ? *removed : current;
     std::optional<Plan> plan =
-        Plan_Add(base, removed ? after_removal : c, added, edited_plan, &after_addition);
+        Plan_Add(base, removed ? after_removal : c, added, edited_plan, container, &after_addition);
     if (!plan) continue;
     current = std::move(*plan);
     c = std::move(after_addition);

@@ -145,8 +145,7 @@ int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::st
                                   platform::Quoted(r.FacilityId));
               return false;
             }
-            Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
-            return true;
+            return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
           };
           edits.push_back(std::move(edit));
           owners.push_back(i);

@@ -8,6 +8,8 @@
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
+#include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace gsl {
@@ -69,6 +71,14 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
             double lat, double lon, int altitude, double heading) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id) || facility_name.size() > kMaxFacilityNameLength) return 0;
+  const std::string where = "a row of " + platform::Quoted(path);
+  if (!Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) ||
+      !Value_Fits(country, kNotInCsvColumn, "the country name", where) ||
+      !Value_Fits(city, kNotInCsvColumn, "the city name", where) ||
+      !Value_Fits(display_name, kNotInCsvColumn, "the display name", where) ||
+      !Value_Fits(id, kNotInCsvColumn, "the facility ID", where)) {
+    return 0;
+  }
   const std::string row =
       Facility_Row(facility_name, country, city, display_name, id, lat, lon, altitude, heading);
   Line_Edit edit(path);

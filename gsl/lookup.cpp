@@ -7,6 +7,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/container.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -73,6 +74,7 @@ GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char*
   if (!gsl::All_Given(game_folder, id, name)) return gsl::Null_Argument("GSL_Get_Facility_Name");
   return gsl::Exported("GSL_Get_Facility_Name", [&] {
     const std::string library = gsl::Facility_Library_Path(game_folder);
+    if (!gsl::Check_Container(library)) return 0;
     const int64_t at = gsl::Find_Facility_ID(library, id);
     if (at == gsl::kNotFound) return 0;
     std::string found;

@@ -38,7 +38,7 @@ void Resize_Head(std::string& head, int64_t delta) {
 int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
                         const std::string& name, const std::string& id, double lat, double lon,
                         int32_t altitude, double heading) {
-  if (!Storable(name, id)) return 0;
+  if (!Storable(name, id) || !Check_One_Entry_Gob(source)) return 0;
   platform::File in = platform::File::Open_Read(source);
   if (!in.Is_Open()) return 0;
   std::string head(kGobHead, '\0');
@@ -65,7 +65,7 @@ int Add_Facility_To_Gob(const std::string& source, const std::string& destinatio
 bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
                                const std::string& id, double lat, double lon, int32_t altitude,
                                double heading) {
-  if (!Storable(name, id) || gob.size() < kGobHead) return false;
+  if (!Storable(name, id) || !Check_One_Entry_Gob_Bytes("the tile gob", gob)) return false;
   std::string head = gob.substr(0, kGobHead);
   const std::string record = Facility_Record(name, id, lat, lon, altitude, heading);
   const int64_t wanted = int64_t{Load_U32(&head[gob::kDataEndOffset])} -
@@ -80,8 +80,9 @@ bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, cons
   return true;
 }
 
-void Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
+bool Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
                                     const std::string& name, const std::string& id) {
+  if (!Check_One_Entry_Gob_Bytes("the tile gob", gob)) return false;
   // The first occurrence of the ID in the data that is the ID of a whole
   // record with a name of the given length. An empty ID is never found.
   const size_t id_lead = name.size() + 32;  // record start to the ID's first byte
@@ -98,19 +99,24 @@ void Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
   }
   if (start == std::string::npos) {
     edited = gob;
-    return;
+    return true;
   }
   const size_t length = Facility_Record_Length(name, id);
   std::string head = gob.substr(0, kGobHead);
   Resize_Head(head, -static_cast<int64_t>(length));
   edited = head + gob.substr(kGobHead, start - kGobHead) + gob.substr(start + length);
+  return true;
 }
 
 int Remove_Facility_From_Gob(const std::string& source, const std::string& destination,
                              const std::string& name, const std::string& id) {
-  std::string bytes, edited;
+  std::string bytes;
   if (!platform::Read_Whole_File(source, bytes)) return 0;
-  Remove_Facility_From_Gob_Bytes(bytes, edited, name, id);
+  std::string edited;
+  if (!Check_One_Entry_Gob_Bytes(source, bytes) ||
+      !Remove_Facility_From_Gob_Bytes(bytes, edited, name, id)) {
+    return 0;
+  }
   return Write_Output(destination, edited);
 }
 

@@ -7,6 +7,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/container.h"
 #include "gsl/internal/global_layer.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/lookup.h"
@@ -80,6 +81,9 @@ int Modify_Facility_Name(const std::string& game_folder, const std::string& id,
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   const std::string library = Facility_Library_Path(game_folder);
   const std::string table = folder + "Global_layer\\global_layer.csv";
+  // The table is checked first too, so that a table that would be refused
+  // leaves the library untouched.
+  if (!Check_Container(library) || !Check_Text_File(table)) return 0;
   const int64_t at = Find_Facility_ID(library, id);
   if (at == kNotFound) return 0;
   std::string old_name;

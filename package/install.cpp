@@ -229,6 +229,10 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
     files.push_back(path);
     if (platform::Path_Exists(game + path)) {
       if (platform::Is_Folder(game + path)) return Failed(game + path + " is a folder");
+      if (platform::Path_Exists(game + Kept_Path(package.name, path))) {
+        return Failed(d.source + ": " + game + Kept_Path(package.name, path) +
+                      " already holds an earlier copy of " + path + "; move one of the two away");
+      }
       record.kept.push_back(path);
       files.push_back(Kept_Path(package.name, path));
       outcome.changes.push_back("keep " + path + " as " + Kept_Path(package.name, path));

@@ -25,9 +25,9 @@ std::string Record_Path(const std::string& package_name) {
 }
 
 std::string Kept_Path(const std::string& package_name, const std::string& definition_path) {
-  const size_t slash = definition_path.find_last_of("\\/");
-  return std::string(kRecordFolder) + package_name + ".kept." +
-         definition_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string name = package_name;
+  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return definition_path + ".before-" + name;
 }
 
 std::string Record_Text(const Record& r) {

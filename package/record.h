@@ -16,8 +16,8 @@
 //   end
 //
 // "kept" names a file that stood in the game before the install; its bytes
-// are kept in global_layer\packages\<name>.kept.<file name> until Remove
-// puts them back. A record read from disk is untrusted: every path must be
+// are kept beside it, as <file>.before-<name in lower case> (where the
+// installer keeps a user's docks definition), until Remove puts them back. A record read from disk is untrusted: every path must be
 // a definition file in Facilities.
 #pragma once
 

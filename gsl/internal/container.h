@@ -59,6 +59,23 @@ struct Entry_Edit {
 int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
                  std::vector<int>& results);
 
+// True when the file at `path` can be read and is a well-formed container
+// (magic, directory, data end, every entry's data inside the data area and
+// the file, no entry starting inside another's block); otherwise false with
+// the reason set. Every routine that reads a container refuses one that
+// fails this, before it writes anything.
+bool Check_Container(const std::string& path);
+// The same for a one-entry gob: one entry, its data at offset 64, its two
+// lengths equal and the data end just past its data. The second form checks
+// the bytes of the file at `path`, already read.
+bool Check_One_Entry_Gob(const std::string& path);
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes);
+// Why `bytes` are no well-formed container, or no one-entry gob (one entry,
+// data at offset 64, equal lengths, data end just past the data); empty when
+// they are.
+std::string Container_Fault(const std::string& bytes);
+std::string One_Entry_Gob_Fault(const std::string& bytes);
+
 // True when `container` is a readable, well-formed container whose directory
 // has no entry `name`; a container that cannot be read does not lack it.
 bool Lacks_Entry(const std::string& container, const std::string& name);

@@ -23,11 +23,12 @@ int Remove_Facility_From_Gob(const std::string& source, const std::string& desti
                              const std::string& name, const std::string& id);
 
 // The same two edits on the bytes of a one-entry tile gob held in memory:
-// `edited` receives the bytes the file routines would write.
+// `edited` receives the bytes the file routines would write; false, with
+// the reason set, where they would refuse.
 bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
                                const std::string& id, double lat, double lon, int32_t altitude,
                                double heading);
-void Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
+bool Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
                                     const std::string& name, const std::string& id);
 
 // Places the facility in the tile of the scenery library `library` that

@@ -183,15 +183,26 @@ TEST(PackageInstall, UsersOwnDefinitionIsKeptAndPutBack) {
   ASSERT_TRUE(dry.ok) << dry.message;
   EXPECT_NE(std::find(dry.changes.begin(), dry.changes.end(),
                       "keep Facilities\\port_tarvick_1.xml as "
-                      "global_layer\\packages\\Tarvick.kept.port_tarvick_1.xml"),
+                      "Facilities\\port_tarvick_1.xml.before-tarvick"),
             dry.changes.end());
   EXPECT_TRUE(game.Now() == original) << Diff(original, game.Now());
 
   ASSERT_TRUE(game.Install(kTarvick).ok);
   const Files installed = game.Now();
   EXPECT_EQ(installed.at("Facilities\\port_tarvick_1.xml"), kShipyardDefinition);
-  EXPECT_EQ(installed.at("global_layer\\packages\\Tarvick.kept.port_tarvick_1.xml"),
+  EXPECT_EQ(installed.at("Facilities\\port_tarvick_1.xml.before-tarvick"),
             "<Facility>mine</Facility>\n");
+  // A second install would find the kept copy in the way.
+  ASSERT_TRUE(game.Remove("Tarvick").ok);
+  ts::Write(game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick", "old");
+  const Files in_the_way = game.Now();
+  const package::Outcome refused = game.Install(kTarvick);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("already holds an earlier copy"), std::string::npos)
+      << refused.message;
+  EXPECT_TRUE(game.Now() == in_the_way);
+  platform::Delete_File(game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick");
+  ASSERT_TRUE(game.Install(kTarvick).ok);
   ASSERT_TRUE(game.Remove("Tarvick", true).ok);
   EXPECT_TRUE(game.Now() == installed);
   ASSERT_TRUE(game.Remove("Tarvick").ok);
