@@ -11,6 +11,8 @@
 #       the clang build and its tests, then every fuzz target for SECONDS
 #       (default 600) at once; inputs that fail are kept under
 #       build/fuzz/artifacts/
+#   ./build.sh bench [BENCHMARK OPTIONS...]
+#       the native build with the benchmarks, then every benchmark program
 #   ./build.sh demo [ARGS...]
 #       builds the installer, copies the demo game folder to a fresh place
 #       under build/ and starts the installer on that copy
@@ -136,6 +138,15 @@ case "$command" in
     run_fuzz "${1:-600}"
     echo "== fuzzing found no fault"
     ;;
+  bench)
+    setup
+    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
+    mkdir -p build/native/bench/work
+    for program in build/native/bin/*_bench; do
+      echo "== $(basename "$program")"
+      (cd build/native/bench/work && "$root/$program" "$@")
+    done
+    ;;
   demo)
     setup
     configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -146,7 +157,7 @@ case "$command" in
     exec "$root/build/native/bin/tarvick-install" "$copy" "$@"
     ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | demo" >&2
+    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo" >&2
     exit 2
     ;;
 esac

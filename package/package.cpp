@@ -219,6 +219,12 @@ bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apt
       break;
     }
     platform::Delete_File(xml);
+    if (d.bytes.size() > kMaxFileSize) {
+      error = platform::Format("%s: its definition would be larger than %zu bytes", apt.c_str(),
+                               kMaxFileSize);
+      ok = false;
+      break;
+    }
     if (!Add_Definition(p, std::move(d), error)) {
       ok = false;
       break;
