@@ -1,5 +1,7 @@
 #include "fuzz/support.h"
 
+#include <sanitizer/common_interface_defs.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +41,11 @@ const std::string& Folder() {
     platform::Set_Environment("TMP", (made + "temp").c_str());
     return made;
   }();
-  static const bool registered = std::atexit(Remove_Folder) == 0;
+  // Removed at the end, also when a sanitizer stops the run.
+  static const bool registered = [] {
+    __sanitizer_set_death_callback(Remove_Folder);
+    return std::atexit(Remove_Folder) == 0;
+  }();
   (void)registered;
   return folder;
 }
@@ -73,6 +79,7 @@ void Remove(const std::string& path) {
 void Check(bool ok, const char* what) {
   if (ok) return;
   fprintf(stderr, "oracle failed: %s\nlast reason: %s\n", what, GSL_Last_Error());
+  Remove_Folder();
   abort();
 }
 
@@ -81,16 +88,13 @@ void Check_Refusal(int result, const std::string& path, const std::string& befor
   const bool has_reason = GSL_Last_Error()[0] != '\0';
   if (result == 0) {
     if (Read(path) != before) {
-      fprintf(stderr, "%s gave 0 but changed %s\n", routine, path.c_str());
-      abort();
+      Check(false, (std::string(routine) + " gave 0 but changed " + path).c_str());
     }
     if (!has_reason) {
-      fprintf(stderr, "%s gave 0 without a reason\n", routine);
-      abort();
+      Check(false, (std::string(routine) + " gave 0 without a reason").c_str());
     }
   } else if (has_reason) {
-    fprintf(stderr, "%s succeeded but left the reason: %s\n", routine, GSL_Last_Error());
-    abort();
+    Check(false, (std::string(routine) + " succeeded but left a reason").c_str());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/stream.h"
 
 namespace gsl {
@@ -413,7 +414,8 @@ int Write_Plan(const Plan& plan, const std::string& path,
 }  // namespace
 
 bool Valid_Entry_Name(const char* name) {
-  return name != nullptr && strnlen(name, kNameField) < kNameField;
+  if (name != nullptr && strnlen(name, kNameField) < kNameField) return true;
+  return platform::Fail("an entry name has at most 19 characters");
 }
 
 const std::string& Empty_Tile_Data() {
@@ -523,6 +525,7 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
 }
 
 int Add_Gob(const std::string& gob_path, const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
   const std::optional<Plan> plan =
@@ -533,6 +536,7 @@ int Add_Gob(const std::string& gob_path, const std::string& container) {
 
 int Rem_Gob(const std::string& name, const std::string& container) {
   if (!Prepare_Scratch() || !Valid_Entry_Name(name.c_str())) return 0;
+  if (!platform::Lock_For_Edit(container)) return 0;
   Opened opened;
   if (!opened.Open(container)) return 0;
   const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
@@ -544,10 +548,12 @@ int Rem_Gob(const std::string& name, const std::string& container) {
 
 int Replace_Entry(const std::string& old_name, const std::string& gob_path,
                   const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
   std::optional<Plan> removed;
-  if (Valid_Entry_Name(old_name.c_str())) removed = Plan_Remove(a.source, a.container, old_name);
+  // An old name that cannot be an entry's is simply not there to remove.
+  if (old_name.size() < kNameField) removed = Plan_Remove(a.source, a.container, old_name);
   const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;

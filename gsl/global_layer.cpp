@@ -19,7 +19,10 @@ namespace {
 // An ID that the ID key can hold. An empty ID is refused: its key ",," is
 // in nearly every row of the table.
 bool Usable_Id(const std::string& id) {
-  return !id.empty() && id.size() <= kMaxIdLength;
+  if (!id.empty() && id.size() <= kMaxIdLength) return true;
+  return platform::Fail(id.empty() ? "the facility ID is empty"
+                                   : "the facility ID is longer than " +
+                                         std::to_string(kMaxIdLength) + " characters");
 }
 
 // Copies the table without the rows holding `key`; true when the last line
@@ -70,7 +73,11 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
             const std::string& city, const std::string& display_name, const std::string& id,
             double lat, double lon, int altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id) || facility_name.size() > kMaxFacilityNameLength) return 0;
+  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (facility_name.size() > kMaxFacilityNameLength) {
+    return platform::Fail("the facility name is longer than " +
+                          std::to_string(kMaxFacilityNameLength) + " characters");
+  }
   const std::string where = "a row of " + platform::Quoted(path);
   if (!Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) ||
       !Value_Fits(country, kNotInCsvColumn, "the country name", where) ||

@@ -7,6 +7,7 @@
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/error.h"
+#include "platform/lock.h"
 #include "platform/replace.h"
 
 namespace gsl {
@@ -65,6 +66,7 @@ bool Check_Text_File(const std::string& path) {
 }
 
 Line_Edit::Line_Edit(const std::string& path) : path_(path) {
+  if (!platform::Lock_For_Edit(path)) return;
   in_ = std::make_unique<platform::InStream>(platform::InStream::Open(path));
   if (!in_->Is_Open() || !Check_Text(in_->file(), path)) return;
   out_ = Open_Output(Scratch().gob0);

@@ -10,7 +10,9 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/tile_records.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 
 namespace gsl {
 
@@ -22,7 +24,9 @@ constexpr size_t kEntryLength1 = gob::kHeaderSize + 4;
 constexpr size_t kEntryLength2 = gob::kHeaderSize + 8;
 
 bool Storable(const std::string& name, const std::string& id) {
-  return name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength;
+  if (name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength) return true;
+  return platform::Fail("the facility name and ID must have at most " +
+                        std::to_string(tile::kMaxTextLength) + " characters each");
 }
 
 // The header and directory entry of a one-entry gob with the data end and
@@ -124,6 +128,8 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
                  double lat, double lon, int32_t altitude, double heading) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Storable(name, id)) return 0;
+  // The tile is read here and written back at the end: one edit.
+  if (!platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) {
@@ -138,7 +144,7 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
 int Remove_Facility(const std::string& library, const std::string& name, const std::string& id,
                     double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) return 0;

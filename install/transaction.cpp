@@ -8,6 +8,7 @@
 #include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/link.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 #include "platform/replace.h"
 
@@ -140,7 +141,7 @@ bool Discard(const std::string& folder, const Journal_Entry& entry, std::string&
 
 // A process that was killed while it replaced a game file leaves the new
 // copy it was writing beside the file, under the name the platform layer
-// gives such copies (".gsl-<process>-<serial>.tmp"). They are deleted from
+// gives such copies (".gsl-<process>-<serial>.<name>.tmp"). They are deleted from
 // the folders of the journal's files.
 void Delete_Left_Copies(const std::string& folder, const Journal& journal) {
   const std::string prefix = platform::Format(".gsl-%ld-", journal.process);
@@ -174,6 +175,10 @@ Recovery Apply(const std::string& folder, const Journal& journal) {
     ok = ok && done;
   }
   if (!journal.committed) Delete_Left_Copies(folder, journal);
+  // An edit killed halfway may also have left its lock file beside a file.
+  for (const Journal_Entry& entry : journal.entries) {
+    platform::Clear_Killed_Edits(folder + entry.path);
+  }
   if (ok) ok = Delete_Journal(folder, error);
   if (!ok) {
     recovery.outcome = Recovery::kFailed;

@@ -20,7 +20,8 @@ constexpr uint32_t kNameField = 20;           // at most 19 characters and a zer
 constexpr uint32_t kEmptyTileDataSize = 50;
 }  // namespace gob
 
-// True for a name that fits the 20-byte name field with its terminator.
+// True for a name that fits the 20-byte name field with its terminator;
+// otherwise false, with the reason set.
 bool Valid_Entry_Name(const char* name);
 
 // The 50 data bytes of an empty tile gob: the placeholder record and the end marker.

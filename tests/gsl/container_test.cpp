@@ -249,7 +249,9 @@ namespace {
 
 // Sets the 32-bit field at `offset` of `bytes`.
 std::string With_U32(std::string bytes, size_t offset, uint32_t value) {
-  for (int b = 0; b < 4; ++b) bytes[offset + b] = static_cast<char>(value >> (8 * b));
+  std::string field;
+  for (int b = 0; b < 4; ++b) field += static_cast<char>(value >> (8 * b));
+  bytes.replace(offset, 4, field);
   return bytes;
 }
 

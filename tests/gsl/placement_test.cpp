@@ -47,8 +47,8 @@ TEST(Placement, FirstFacilityInANewTile) {
                 gsl::End_Marker());
   EXPECT_EQ(gsl::Read_Entry_Count(lib), 3);
   EXPECT_EQ(gsl::Read_Entry_Name(1, lib), kTile);
-  // Nothing is left in the temporary folder.
-  EXPECT_EQ(ts::List(ts::Temp_Folder()), (std::vector<std::string>{"kvgob.lck"}));
+  // Nothing is left in the temporary folder, not even the lock file.
+  EXPECT_EQ(ts::List(ts::Temp_Folder()), std::vector<std::string>{});
 }
 
 TEST(Placement, AddingThenRemovingGivesBackTheTile) {
