@@ -1,54 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
 #include <memory>
 
 #include "app/mainform.h"
 #include "platform/cmdline.h"
-#include "platform/file.h"
-#include "platform/folder.h"
-#include "platform/link.h"
+#include "tests/package/package_fixtures.h"
 #include "tests/support/testing.h"
 #include "vcl/headless.h"
 
 namespace ts = testing_support;
+namespace pf = package_fixtures;
+using pf::Copy_Tree;
+using pf::Source;
 
 namespace {
-
-std::string Source(const std::string& relative) {
-  std::string path = std::string(GSL_SOURCE_DIR) + "\\" + relative;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
-// Every file below `folder` by relative path, with its bytes.
-void Snapshot(const std::string& folder, const std::string& prefix,
-              std::map<std::string, std::string>& files) {
-  std::vector<std::string> names;
-  if (!platform::List_Folder(folder, names)) return;
-  for (const std::string& name : names) {
-    const std::string path = folder + "\\" + name;
-    if (platform::Is_Folder(path)) {
-      Snapshot(path, prefix + name + "\\", files);
-    } else {
-      files[prefix + name] = ts::Read(path);
-    }
-  }
-}
-
-void Copy_Tree(const std::string& from, const std::string& to) {
-  ts::Make_Folder(to);
-  std::vector<std::string> names;
-  ASSERT_TRUE(platform::List_Folder(from, names));
-  for (const std::string& name : names) {
-    if (platform::Is_Folder(from + "\\" + name)) {
-      Copy_Tree(from + "\\" + name, to + "\\" + name);
-    } else {
-      ts::Write(to + "\\" + name, ts::Read(from + "\\" + name));
-    }
-  }
-}
 
 // The installer on the headless backend with the given arguments.
 struct Installer {
@@ -85,10 +50,10 @@ TEST(PackageForm, TarvickFolderInstallsWhatTheBuiltInInstallInstalls) {
     ASSERT_TRUE(folder.app->Press(*folder.form->Button1));
     EXPECT_EQ(folder.Shown(), "Remove Exit | Tarvick currently installed");
   }
-  std::map<std::string, std::string> built_in, folder;
-  Snapshot(work / "built-in", "", built_in);
-  Snapshot(work / "folder", "", folder);
+  const auto built_in = pf::Snapshot(work / "built-in");
+  auto folder = pf::Snapshot(work / "folder");
   EXPECT_EQ(folder.erase("global_layer\\packages\\Tarvick.txt"), 1u);
+  EXPECT_EQ(folder.erase("global_layer\\packages\\"), 1u);
   EXPECT_TRUE(folder == built_in);
 }
 
