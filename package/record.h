@@ -17,8 +17,9 @@
 //
 // "kept" names a file that stood in the game before the install; its bytes
 // are kept beside it, as <file>.before-<name in lower case> (where the
-// installer keeps a user's docks definition), until Remove puts them back. A record read from disk is untrusted: every path must be
-// a definition file in Facilities.
+// installer keeps a user's docks definition), until Remove puts them back.
+// A record read from disk is untrusted: every path must be a definition
+// file in Facilities.
 #pragma once
 
 #include <string>
