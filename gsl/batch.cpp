@@ -47,9 +47,16 @@ bool For_Each_Listed_Name(const std::string& list,
   return true;
 }
 
+// A malformed source or destination is refused before any entry is
+// touched; a destination that does not exist is left to the entry steps.
+bool Containers_Usable(const std::string& source, const std::string& destination) {
+  if (!Check_Container(source)) return false;
+  return !platform::Path_Exists(destination) || Check_Container(destination);
+}
+
 int Merge(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
   const std::string gob0 = Scratch().gob0;
   Step_Failures step;
   const int count = For_Each_Entry_Name(source, [&](const std::string& name) {
@@ -62,7 +69,7 @@ int Merge(const std::string& source, const std::string& destination) {
 
 int Split(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
   const std::string gob0 = Scratch().gob0;
   Step_Failures step;
   const int count = For_Each_Entry_Name(source, [&](const std::string& name) {

@@ -4,6 +4,8 @@
 // beside the container and renames that over it.
 #include "gsl/internal/container.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/stream.h"
 
 namespace gsl {
@@ -35,8 +38,8 @@ class Plan {
     return plan;
   }
 
-  void Add_Bytes(const std::string& bytes) {
-    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), bytes});
+  void Add_Bytes(std::string bytes) {
+    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), std::move(bytes)});
   }
   void Add_Zeros(uint64_t n) {
     if (n > 0) Push({nullptr, 0, n, std::string()});
@@ -126,7 +129,9 @@ class Plan {
 };
 
 struct Entry {
-  std::string raw;  // the 32 bytes as stored
+  std::array<char, kEntrySize> raw{};  // the 32 bytes as stored
+  std::string Bytes() const { return std::string(raw.data(), raw.size()); }
+  void Set_Bytes(const char* bytes) { memcpy(raw.data(), bytes, raw.size()); }
   uint32_t Offset() const { return Load_U32(&raw[0]); }
   uint32_t Length() const { return Load_U32(&raw[4]); }
   uint32_t Length2() const { return Load_U32(&raw[8]); }
@@ -134,6 +139,19 @@ struct Entry {
   std::string Name() const {
     const char* field = &raw[12];
     return std::string(field, strnlen(field, kNameField));
+  }
+  // The stored name compared with `name` as strcmp compares Name() with it,
+  // without making a string of it: the directory of a large library is
+  // walked for every edit.
+  int Compare_Name(const std::string& name) const {
+    // A name of 8 characters or more holds no zero in its first 8 bytes, so
+    // the first byte where a field differs from it decides as strcmp would.
+    if (name.size() >= 8) {
+      const int prefix = memcmp(&raw[12], name.data(), 8);
+      if (prefix != 0) return prefix;
+    }
+    const int order = strncmp(&raw[12], name.c_str(), kNameField);
+    return order == 0 && name.size() > kNameField ? -1 : order;
   }
 };
 
@@ -145,7 +163,7 @@ struct Container {
   uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count; }
   int Find(const std::string& name) const {
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].Name() == name) return static_cast<int>(i);
+      if (entries[i].Compare_Name(name) == 0) return static_cast<int>(i);
     }
     return -1;
   }
@@ -162,10 +180,100 @@ bool Parse(const Plan& source, Container& container) {
       source.Read(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count);
   container.entries.resize(container.count);
   for (uint32_t i = 0; i < container.count; ++i) {
-    container.entries[i].raw = directory.substr(static_cast<size_t>(i) * kEntrySize, kEntrySize);
+    container.entries[i].Set_Bytes(&directory[static_cast<size_t>(i) * kEntrySize]);
   }
   return true;
 }
+
+uint64_t Round_Up_32(uint64_t n) {
+  return (n + 31) & ~uint64_t{31};
+}
+
+// Why the bytes of `source` are no container that the entry operations can
+// edit safely; empty when they are one. Every edit of a container that
+// passes yields one that passes, and no copy then needs zero bytes beyond the
+// file's end except the padding after the last block:
+// - the header and the directory with its gap lie inside the file;
+// - the data end lies inside the file and past the directory, so that an
+//   added block never lands in the directory;
+// - every entry's data starts in the data area at a multiple of 32 and ends,
+//   by either length, inside the file and at most at the data end rounded up
+//   to a multiple of 32 (files whose data end was lowered by the whole last
+//   block when it was removed are still accepted);
+// - no entry's data starts inside another entry's block (its data by either
+//   length, rounded up to a multiple of 32), which removal relies on when it
+//   moves the later blocks down.
+std::string Fault_Of(const Plan& source, Container& c) {
+  const uint64_t size = source.Size();
+  if (size < kHeaderSize) {
+    return "it is " + std::to_string(size) + " bytes long, too short for the header";
+  }
+  if (source.Read(0, sizeof kMagic) != std::string(kMagic, sizeof kMagic)) {
+    return "it does not start with \"BSGIAB3\"";
+  }
+  const uint32_t count = Load_U32(&source.Read(kCountOffset, 4)[0]);
+  const uint64_t data_start = uint64_t{kEntrySize} * (uint64_t{count} + 1);
+  if (data_start > size) {
+    return "its directory of " + std::to_string(count) + " entries runs beyond the file";
+  }
+  if (!Parse(source, c)) return "its directory cannot be read";
+  if (c.data_end > size) {
+    return "its data end " + std::to_string(c.data_end) + " lies beyond the end of the file";
+  }
+  if (c.data_end + uint64_t{kEntrySize} <= data_start) {
+    return "its data end " + std::to_string(c.data_end) + " lies inside its directory";
+  }
+  const uint64_t area_end = Round_Up_32(c.data_end);
+  std::vector<const Entry*> by_offset;
+  by_offset.reserve(c.entries.size());
+  for (const Entry& entry : c.entries) {
+    const std::string named = "entry " + platform::Quoted(entry.Name());
+    const uint64_t offset = entry.Offset();
+    const uint64_t end = offset + std::max(entry.Length(), entry.Length2());
+    if (offset < data_start) return named + " starts inside the directory";
+    if (offset % 32 != 0) return named + " does not start at a multiple of 32";
+    if (end > size) return named + " ends beyond the file";
+    if (end > area_end) return named + " ends beyond the data end";
+    by_offset.push_back(&entry);
+  }
+  // A block here reaches as far as either length does: the bytes that the
+  // second length reads must not belong to another entry either, or removing
+  // that entry would leave them pointing past the end.
+  const auto reach = [](const Entry* e) { return std::max(e->Length(), e->Length2()); };
+  std::sort(by_offset.begin(), by_offset.end(), [&](const Entry* a, const Entry* b) {
+    return a->Offset() != b->Offset() ? a->Offset() < b->Offset() : reach(a) < reach(b);
+  });
+  for (size_t i = 1; i < by_offset.size(); ++i) {
+    const Entry& before = *by_offset[i - 1];
+    if (by_offset[i]->Offset() < before.Offset() + Round_Up_32(reach(&before))) {
+      return "entries " + platform::Quoted(before.Name()) + " and " +
+             platform::Quoted(by_offset[i]->Name()) + " overlap";
+    }
+  }
+  return std::string();
+}
+
+// Why a container is no one-entry gob: one entry, its data at offset 64, its
+// two lengths equal and the data end just past its data.
+std::string One_Entry_Fault_Of(const Plan& source, Container& c) {
+  std::string fault = Fault_Of(source, c);
+  if (!fault.empty()) return fault;
+  if (c.count != 1) return "it holds " + std::to_string(c.count) + " entries, not one";
+  const Entry& entry = c.entries[0];
+  if (entry.Offset() != kOneEntryDataOffset) return "its entry's data does not start at offset 64";
+  if (entry.Length() != entry.Length2()) return "its entry's two lengths differ";
+  if (c.data_end != uint64_t{kOneEntryDataOffset} + entry.Length()) {
+    return "its data end is not the end of its entry's data";
+  }
+  return std::string();
+}
+
+bool Refuse(const std::string& path, const char* what, const std::string& fault) {
+  return platform::Fail(platform::Quoted(path) + " is not " + what + ": " + fault);
+}
+
+constexpr const char* kValidContainer = "a valid gob container";
+constexpr const char* kOneEntryGob = "a one-entry gob";
 
 std::string Header_With(const std::string& header, uint32_t count, uint32_t data_end) {
   std::string out = header;
@@ -183,8 +291,34 @@ std::string One_Entry_Header(uint32_t data_end) {
   return out;
 }
 
+// The directory bytes of `entries`.
+std::string Directory_Of(const std::vector<Entry>& entries) {
+  std::string directory;
+  directory.reserve(static_cast<size_t>(kEntrySize) * entries.size());
+  for (const Entry& entry : entries) directory.append(entry.raw.data(), kEntrySize);
+  return directory;
+}
+
+// Puts the directory of `entries` into `plan`. With `after` given, the
+// caller keeps the header and directory there instead, as Parse would read
+// them back, and the plan holds zeros in the directory's place: a batch of
+// edits writes the directory once, from the container it kept, and never
+// reads back the directory of a plan it makes.
+void Add_Directory(Plan& plan, Container* after, std::string header, std::vector<Entry>& entries) {
+  if (after == nullptr) {
+    plan.Add_Bytes(Directory_Of(entries));
+    return;
+  }
+  plan.Add_Zeros(uint64_t{kEntrySize} * entries.size());
+  after->header = std::move(header);
+  after->count = Load_U32(&after->header[kCountOffset]);
+  after->data_end = Load_U32(&after->header[kDataEndOffset]);
+  after->entries = std::move(entries);
+}
+
 // The container without the entry `name`; nothing when it has no such entry.
-std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name) {
+std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
+                                Container* after_removal = nullptr) {
   const int k = c.Find(name);
   if (k < 0) return std::nullopt;
   const uint32_t removed_offset = c.entries[k].Offset();
@@ -195,64 +329,75 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
   // end; the data end then drops to the end of the file.
   const bool last_block = uint64_t{removed_offset} + length == c.data_end;
   const uint32_t new_end = c.data_end - (last_block ? length : block) - kEntrySize;
-  plan.Add_Bytes(Header_With(c.header, c.count - 1, new_end));
-  std::string directory;
+  const std::string header = Header_With(c.header, c.count - 1, new_end);
+  plan.Add_Bytes(header);
+  std::vector<Entry> entries;
+  entries.reserve(c.count);
   for (uint32_t i = 0; i < c.count; ++i) {
     if (static_cast<int>(i) == k) continue;
     Entry entry = c.entries[i];
     uint32_t offset = entry.Offset();
     if (offset > removed_offset) offset -= block;
     entry.Set_Offset(offset - kEntrySize);
-    directory += entry.raw;
+    entries.push_back(entry);
   }
-  plan.Add_Bytes(directory);
+  Add_Directory(plan, after_removal, header, entries);
   const uint64_t dir_end = c.Directory_End();
   if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
+  // Up to the data end, and further where a later entry's data reaches
+  // beyond it (a data end lowered by a whole block in an earlier removal).
+  uint64_t copy_end = c.data_end;
+  for (const Entry& entry : c.entries) {
+    const uint32_t length = std::max(entry.Length(), entry.Length2());
+    copy_end = std::max<uint64_t>(copy_end, uint64_t{entry.Offset()} + length);
+  }
   const uint64_t after = uint64_t{removed_offset} + block;
-  if (c.data_end > after) plan.Add_Slice(source, after, c.data_end - after);
+  if (copy_end > after) plan.Add_Slice(source, after, copy_end - after);
   return plan;
 }
 
 // The container with the entry of a one-entry gob added; nothing when the
 // container already holds its name or its data end lies inside its directory.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
-                             const platform::File& gob) {
+                             const Plan& gob, const std::string& path,
+                             Container* after_addition = nullptr) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
-  if (uint64_t{data_offset} < dir_end + kEntrySize) return std::nullopt;
+  if (uint64_t{data_offset} < dir_end + kEntrySize) {
+    platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
+    return std::nullopt;
+  }
   Entry placed = added;
   placed.Set_Offset(data_offset);
-  std::string directory;
+  std::vector<Entry> entries;
+  entries.reserve(c.entries.size() + 1);
   bool inserted = false;
   for (const Entry& existing : c.entries) {
     if (!inserted) {
-      const std::string existing_name = existing.Name();
-      if (existing_name == name) return std::nullopt;
-      if (strcmp(existing_name.c_str(), name.c_str()) > 0) {
-        directory += placed.raw;
+      const int order = existing.Compare_Name(name);
+      if (order == 0) {
+        platform::Fail(platform::Quoted(path) + " already holds an entry " +
+                       platform::Quoted(name));
+        return std::nullopt;
+      }
+      if (order > 0) {
+        entries.push_back(placed);
         inserted = true;
       }
     }
     Entry moved = existing;
     moved.Set_Offset(existing.Offset() + kEntrySize);
-    directory += moved.raw;
+    entries.push_back(moved);
   }
-  if (!inserted) directory += placed.raw;
+  if (!inserted) entries.push_back(placed);
   Plan plan;
-  plan.Add_Bytes(Header_With(c.header, c.count + 1, data_offset + added.Length()));
-  plan.Add_Bytes(directory);
+  const std::string header = Header_With(c.header, c.count + 1, data_offset + added.Length());
+  plan.Add_Bytes(header);
+  Add_Directory(plan, after_addition, header, entries);
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
-  plan.Add_File_Range(gob, kOneEntryDataOffset, added.Length());
+  plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
-}
-
-// The first directory entry of a one-entry gob file; false when the file is
-// too short or the entry's name does not fit its field.
-bool Read_Gob_Entry(const platform::File& gob, Entry& entry) {
-  entry.raw.assign(kEntrySize, '\0');
-  if (gob.Read_At(kHeaderSize, &entry.raw[0], kEntrySize) != kEntrySize) return false;
-  return strnlen(&entry.raw[12], kNameField) < kNameField;
 }
 
 // Writes `plan` over `path` in one safe replacement; `sources` are closed
@@ -269,7 +414,8 @@ int Write_Plan(const Plan& plan, const std::string& path,
 }  // namespace
 
 bool Valid_Entry_Name(const char* name) {
-  return name != nullptr && strnlen(name, kNameField) < kNameField;
+  if (name != nullptr && strnlen(name, kNameField) < kNameField) return true;
+  return platform::Fail("an entry name has at most 19 characters");
 }
 
 const std::string& Empty_Tile_Data() {
@@ -290,44 +436,58 @@ const std::string& Empty_Tile_Data() {
   return data;
 }
 
-int Write_Empty_Gob(const std::string& name, const std::string& output) {
-  if (!Valid_Entry_Name(name.c_str())) return 0;
+std::string Empty_Tile_Gob(const std::string& name) {
   const std::string& data = Empty_Tile_Data();
   std::string bytes = One_Entry_Header(kOneEntryDataOffset + kEmptyTileDataSize);
   Append_U32(bytes, kOneEntryDataOffset);
   Append_U32(bytes, kEmptyTileDataSize);
   Append_U32(bytes, kEmptyTileDataSize);
   std::string field(kNameField, '\0');
-  memcpy(&field[0], name.data(), name.size());
+  memcpy(&field[0], name.data(), name.size() < kNameField ? name.size() : kNameField - 1);
   bytes += field;
   bytes.append(kGapSize, '\0');
   bytes += data;
-  return Write_Output(output, bytes);
+  return bytes;
+}
+
+int Write_Empty_Gob(const std::string& name, const std::string& output) {
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  return Write_Output(output, Empty_Tile_Gob(name));
 }
 
 namespace {
 // A container opened for an edit: the file, its bytes as a plan and its
 // header and directory. Filled in place, since the plan points at the file.
+// Open() refuses a file that is no valid container, with the reason set.
 struct Opened {
   platform::File file;
   Plan source;
   Container container;
-  bool Open(const std::string& path) {
+  bool Open(const std::string& path, bool one_entry_gob = false) {
     file = platform::File::Open_Read(path);
     if (!file.Is_Open()) return false;
     source = Plan::Of_File(file);
-    return Parse(source, container);
+    if (one_entry_gob) {
+      const std::string fault = One_Entry_Fault_Of(source, container);
+      return fault.empty() || Refuse(path, kOneEntryGob, fault);
+    }
+    const std::string fault = Fault_Of(source, container);
+    return fault.empty() || Refuse(path, kValidContainer, fault);
   }
 };
 
 // What an addition reads: the gob file and its entry, and the container.
 struct Addition : Opened {
-  platform::File gob;
+  Opened gob;
   Entry added;
   bool Open(const std::string& gob_path, const std::string& container_path) {
     if (!Prepare_Scratch()) return false;
-    gob = platform::File::Open_Read(gob_path);
-    return gob.Is_Open() && Read_Gob_Entry(gob, added) && Opened::Open(container_path);
+    if (!gob.Open(gob_path, true)) return false;
+    added = gob.container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) {
+      return Refuse(gob_path, kOneEntryGob, "its entry's name has no terminating zero");
+    }
+    return Opened::Open(container_path);
   }
 };
 }  // namespace
@@ -338,12 +498,17 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   if (!opened.Open(container)) return 0;
   const Container& c = opened.container;
   platform::File& file = opened.file;
+  const int k = c.Find(name);
+  // An entry whose lengths differ would give a gob that no addition takes.
+  if (k >= 0 && c.entries[k].Length() != c.entries[k].Length2()) {
+    return Refuse(container, kValidContainer,
+                  "the two lengths of entry " + platform::Quoted(name) + " differ");
+  }
   auto out = Open_Output(output);
   if (!out->Ok()) return 0;
-  const int k = c.Find(name);
   if (k < 0) {
     out->Commit();  // the output is left as an empty file
-    return 0;
+    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
   const Entry& found = c.entries[k];
   const uint32_t length = found.Length2();
@@ -351,7 +516,7 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   written.Set_Offset(kOneEntryDataOffset);
   Plan plan;
   plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + length));
-  plan.Add_Bytes(written.raw);
+  plan.Add_Bytes(written.Bytes());
   plan.Add_Zeros(kGapSize);
   plan.Add_File_Range(file, found.Offset(), length);
   if (!plan.Write_To(out->Out())) return 0;
@@ -360,34 +525,137 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
 }
 
 int Add_Gob(const std::string& gob_path, const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
-  const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, a.gob);
+  const std::optional<Plan> plan =
+      Plan_Add(a.source, a.container, a.added, a.gob.source, container);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&a.gob, &a.file});
+  return Write_Plan(*plan, container, {&a.gob.file, &a.file});
 }
 
 int Rem_Gob(const std::string& name, const std::string& container) {
   if (!Prepare_Scratch() || !Valid_Entry_Name(name.c_str())) return 0;
+  if (!platform::Lock_For_Edit(container)) return 0;
   Opened opened;
   if (!opened.Open(container)) return 0;
   const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
-  if (!plan) return 0;
+  if (!plan) {
+    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+  }
   return Write_Plan(*plan, container, {&opened.file});
 }
 
 int Replace_Entry(const std::string& old_name, const std::string& gob_path,
                   const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
   std::optional<Plan> removed;
-  if (Valid_Entry_Name(old_name.c_str())) removed = Plan_Remove(a.source, a.container, old_name);
+  // An old name that cannot be an entry's is simply not there to remove.
+  if (old_name.size() < kNameField) removed = Plan_Remove(a.source, a.container, old_name);
   const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;
-  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob);
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob.source, container);
   if (!plan) return 0;
-  return Write_Plan(*plan, container, {&a.gob, &a.file});
+  return Write_Plan(*plan, container, {&a.gob.file, &a.file});
+}
+
+bool Check_Container(const std::string& path) {
+  Opened opened;
+  return opened.Open(path);
+}
+
+bool Check_One_Entry_Gob(const std::string& path) {
+  Opened opened;
+  return opened.Open(path, true);
+}
+
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes) {
+  const std::string fault = One_Entry_Gob_Fault(bytes);
+  return fault.empty() || Refuse(path, kOneEntryGob, fault);
+}
+
+std::string Container_Fault(const std::string& bytes) {
+  Plan plan;
+  plan.Add_Bytes(bytes);
+  Container c;
+  return Fault_Of(plan, c);
+}
+
+std::string One_Entry_Gob_Fault(const std::string& bytes) {
+  Plan plan;
+  plan.Add_Bytes(bytes);
+  Container c;
+  return One_Entry_Fault_Of(plan, c);
+}
+
+int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
+                 std::vector<int>& results) {
+  results.assign(edits.size(), 0);
+  Opened opened;
+  if (!opened.Open(container)) return 0;
+  // Every edit works on the container as the edits before it left it, held
+  // as a plan over the file and the header and directory kept beside it;
+  // the container is written once at the end. Each edit is refused where
+  // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
+  Plan current = opened.source;
+  Container c = opened.container;
+  bool changed = false;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const Entry_Edit& edit = edits[i];
+    if (!Valid_Entry_Name(edit.name.c_str())) continue;
+    const int k = c.Find(edit.name);
+    std::string gob;
+    if (k >= 0) {
+      // The entry as Get_Gob writes it. The container is a valid one, so
+      // its data lies inside what the plan holds.
+      const Entry& found = c.entries[k];
+      if (found.Length() != found.Length2()) {
+        Refuse(container, kValidContainer,
+               "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
+        continue;
+      }
+      Entry written = found;
+      written.Set_Offset(kOneEntryDataOffset);
+      gob = One_Entry_Header(kOneEntryDataOffset + found.Length2()) + written.Bytes();
+      gob.append(kGapSize, '\0');
+      gob += current.Read(found.Offset(), found.Length2());
+    }
+    std::string edited;
+    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
+    // Then as Replace_Entry: the edited gob checked, the old entry out and
+    // the edited one in.
+    Plan edited_plan;
+    edited_plan.Add_Bytes(edited);
+    Container edited_container;
+    const std::string fault = One_Entry_Fault_Of(edited_plan, edited_container);
+    if (!fault.empty()) {
+      Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
+      continue;
+    }
+    const Entry added = edited_container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
+    Container after_removal, after_addition;
+    std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
+    const Plan& base = removed ? *removed : current;
+    std::optional<Plan> plan =
+        Plan_Add(base, removed ? after_removal : c, added, edited_plan, container, &after_addition);
+    if (!plan) continue;
+    current = std::move(*plan);
+    c = std::move(after_addition);
+    changed = true;
+    results[i] = 1;
+  }
+  if (!changed) return 1;
+  Plan final_plan;
+  final_plan.Add_Bytes(c.header);
+  final_plan.Add_Bytes(Directory_Of(c.entries));
+  final_plan.Add_Slice(current, c.Directory_End(), current.Size() - c.Directory_End());
+  if (Write_Plan(final_plan, container, {&opened.file})) return 1;
+  results.assign(edits.size(), 0);
+  return 0;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {
