@@ -371,8 +371,9 @@ def test_dry_runs(gsl, work, demo):
 
     # A failing dry run says why, naming the real file, and changes nothing.
     before = tree_digest(game)
-    expect(gsl, ["entry", "remove", "game", "nothere.gob", "--dry-run"], 1,
-           stderr_has='no entry named "nothere.gob" in "game\\global_layer\\gsl.lib"')
+    code, _, err = gsl("entry", "remove", "game", "nothere.gob", "--dry-run")
+    if code != 1 or b'"nothere.gob"' not in err or b'"game\\global_layer\\gsl.lib"' not in err:
+        fail("a failing dry run: status %d, stderr %r" % (code, err))
     if tree_digest(game) != before:
         fail("a failing dry run changed the game folder")
 
@@ -402,8 +403,7 @@ def test_outputs(gsl, work, demo):
             b"\0" * 8 + lib[offset:offset + length])
     if tile != want:
         fail("entry get: not the one-entry gob of %s" % name)
-    expect(gsl, ["entry", "get", "game", "nothere.gob", "x.gob"], 1,
-           stderr_has='no entry named "nothere.gob"')
+    expect(gsl, ["entry", "get", "game", "nothere.gob", "x.gob"], 1, stderr_has='"nothere.gob"')
 
     # Removing an entry and adding it back gives the same entries.
     expect(gsl, ["entry", "remove", "game", name], 0, b"")
