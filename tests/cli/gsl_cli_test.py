@@ -415,6 +415,90 @@ def test_outputs(gsl, work, demo):
     expect(gsl, ["check", "game"], 0)
 
 
+def names(gsl, container):
+    return [e["name"] for e in json.loads(expect(gsl, ["list", container, "--json"], 0))]
+
+
+def test_layouts_and_missions(gsl, work, demo):
+    """Layout text, layout gobs, missions, the list operations and the
+    conversions, each verb on files of its own kind."""
+    folder = os.path.join(work, "layouts")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    tower = b"V1.0,N54 37.5000,W5 51.7500\r\ntower,0.0,0.0,90.0\r\n"
+    write(os.path.join(folder, "tower.lay"), tower)
+    at = lambda name: "layouts/" + name
+    expect(gsl, ["layout", "to-gob", at("tower.lay"), at("tower.gob")], 0, b"")
+    if names(gsl, at("tower.gob")) != ["2e4fbc.gob"]:
+        fail("layout to-gob: not a gob named after the tower's tile")
+    expect(gsl, ["layout", "to-text", at("tower.gob"), at("back.lay")], 0, b"")
+    if read(os.path.join(folder, "back.lay")) != tower:
+        fail("layout to-text does not give the layout text back")
+    # Two layouts: one text, and one gob, of both towers.
+    both = tower + b"tower,0.0,0.0,90.0\r\n"
+    expect(gsl, ["layout", "merge", at("tower.lay"), at("tower.lay"), at("both.lay")], 0, b"")
+    if read(os.path.join(folder, "both.lay")) != both:
+        fail("layout merge: %r" % read(os.path.join(folder, "both.lay")))
+    for args in (["layout", "to-gob", at("tower.lay"), at("tower.lay"), at("both.gob")],
+                 ["layout", "merge-gobs", at("tower.gob"), at("tower.gob"), at("both.gob")]):
+        expect(gsl, args, 0, b"")
+        expect(gsl, ["layout", "to-text", at("both.gob"), at("both2.lay")], 0, b"")
+        if read(os.path.join(folder, "both2.lay")) != both:
+            fail("gsl %s: not both towers" % " ".join(args))
+    # Into a container and out again.
+    expect(gsl, ["entry", "new", "00000a.gob", at("lib.gob")], 0, b"")
+    expect(gsl, ["layout", "insert", at("tower.lay"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["00000a.gob", "2e4fbc.gob"]:
+        fail("layout insert: %r" % names(gsl, at("lib.gob")))
+    expect(gsl, ["layout", "extract", at("lib.gob"), "2e4fbc.gob", at("out.lay")], 0, b"")
+    if read(os.path.join(folder, "out.lay")) != tower:
+        fail("layout extract does not give the layout text back")
+    # The mission of the layout, from its text and from the container alike.
+    expect(gsl, ["mission", "from-layout", at("tower.lay"), at("a.mis"), "--title", "Raid"], 0)
+    expect(gsl, ["mission", "extract", at("lib.gob"), "2e4fbc.gob", at("b.mis"), "-t", "Raid"], 0)
+    expect(gsl, ["mission", "head", at("lib.gob"), "2e4fbc.gob", at("h.mis"), "-t", "Raid",
+                 "--layer", "Layer9"], 0)
+    mission, head = read(os.path.join(folder, "a.mis")), read(os.path.join(folder, "h.mis"))
+    if mission != read(os.path.join(folder, "b.mis")) or b"[unit.0]" not in mission:
+        fail("mission from-layout and mission extract differ")
+    if b"scenery_layer=Layer9\r\n" not in head:
+        fail("mission head: no scenery layer")
+
+    # The list operations, on names of ten characters.
+    write(os.path.join(folder, "names.txt"), b"00000a.gob\r\n")
+    expect(gsl, ["extract-list", at("names.txt"), at("lib.gob"), at("part.lib")], 0, b"")
+    if names(gsl, at("part.lib")) != ["00000a.gob"]:
+        fail("extract-list: %r" % names(gsl, at("part.lib")))
+    expect(gsl, ["split", at("part.lib"), at("lib.gob"), "-n"], 0,
+           at("lib.gob").encode() + b": entry removed 00000a.gob (50 bytes)\n")
+    expect(gsl, ["split-list", at("names.txt"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["2e4fbc.gob"]:
+        fail("split-list: %r" % names(gsl, at("lib.gob")))
+    expect(gsl, ["merge", at("part.lib"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["00000a.gob", "2e4fbc.gob"]:
+        fail("merge: %r" % names(gsl, at("lib.gob")))
+    expect(gsl, ["split", at("part.lib"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["2e4fbc.gob"]:
+        fail("split: %r" % names(gsl, at("lib.gob")))
+
+    # APT to XML and back: the second XML is the first.
+    for name in ("port_skovby_1.apt", "port_skovby_1.aptX"):
+        apt = os.path.join(os.path.dirname(demo), "packages", "skovby", name)
+        if os.path.exists(apt):
+            shutil.copy(apt, folder)
+    if os.path.exists(os.path.join(folder, "port_skovby_1.apt")):
+        expect(gsl, ["apt2xml", at("port_skovby_1.apt"), at("one.xml")], 0, b"")
+        expect(gsl, ["xml2apt", at("one.xml"), at("two.apt"), "--dry-run"], 0)
+        if os.path.exists(os.path.join(folder, "two.apt")):
+            fail("xml2apt --dry-run wrote its output")
+        expect(gsl, ["xml2apt", at("one.xml"), at("two.apt")], 0, b"")
+        expect(gsl, ["apt2xml", at("two.apt"), at("two.xml")], 0, b"")
+        if read(os.path.join(folder, "one.xml")) != read(os.path.join(folder, "two.xml")):
+            fail("APT to XML to APT to XML does not come back")
+    else:
+        fail("no demo APT file at %s" % os.path.dirname(demo))
+
+
 USAGE_ERRORS = [
     [],
     ["nosuchverb"],
@@ -510,7 +594,8 @@ def main():
 
 
 def run_tests(gsl, work, demo, rsvg):
-    for test in (test_inspection, test_check, test_outputs, test_dry_runs, test_usage):
+    for test in (test_inspection, test_check, test_outputs, test_dry_runs,
+                 test_layouts_and_missions, test_usage):
         test(gsl, work, demo)
     test_map(gsl, work, demo, rsvg)
 
