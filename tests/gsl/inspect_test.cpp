@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gsl/gsl.h"
+#include "gsl/internal/container.h"
 #include "gsl/internal/tile_records.h"
 #include "tests/support/testing.h"
 
@@ -142,4 +143,47 @@ TEST(Inspect, PrintableEscapesWhatIsNotText) {
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(gsl::inspect::Printable(c.in), c.out) << c.in;
+}
+
+// Every container that the library's routines refuse is one that check
+// finds problems in, and the one they accept passes.
+TEST(Inspect, CheckFindsWhatTheRoutinesRefuse) {
+  ts::Folder f;
+  const std::string lib = f / "gsl.lib";
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", lib.c_str()), 1);
+  ASSERT_EQ(GSL_Create_Empty_Gob("0a1b3.gob", (f / "b.gob").c_str()), 1);
+  ASSERT_EQ(GSL_AddGob((f / "b.gob").c_str(), lib.c_str()), 1);
+  const std::string good = ts::Read(lib);
+  ASSERT_EQ(gsl::Container_Fault(good), "");
+  ASSERT_TRUE(gsl::inspect::Check(lib).empty());
+  auto with = [&](size_t offset, uint32_t value) {
+    std::string bytes = good;
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const std::string cases[] = {
+      "XSGIAB3" + good.substr(7),  // magic
+      good.substr(0, 20),          // shorter than a header
+      good.substr(0, 150),         // ends inside the data
+      with(12, 3),                 // a count past the directory
+      with(12, 0x10000000),        // a count past the file
+      with(16, 300),               // data end past the file
+      with(16, 150),               // an entry past the data end
+      with(24, 100),               // misaligned data
+      with(24, 32),                // data inside the directory
+      with(24, 160),               // data inside the other entry's block
+      with(28, 5000),              // a length past the file
+      with(32, 51),                // lengths that differ
+      with(24 + 32, 64),           // data inside the directory and the gap
+  };
+  for (const std::string& bytes : cases) {
+    ts::Write(lib, bytes);
+    const std::string refused = gsl::Container_Fault(bytes);
+    const auto problems = gsl::inspect::Check(lib);
+    if (!refused.empty()) {
+      EXPECT_FALSE(problems.empty()) << "the routines refuse it: " << refused << "\n"
+                                     << ts::To_Hex(bytes);
+    }
+    EXPECT_FALSE(problems.empty()) << ts::To_Hex(bytes);
+  }
 }
