@@ -102,6 +102,8 @@ const Broken kBroken[] = {
      "vik.fac line 2: the city name holds one of"},
     {"ID with a blank", [](auto& p, auto&) { p.fac = Line(p.fac, 4, "sm 1"); },
      "vik.fac line 4: the facility ID \"sm 1\""},
+    {"record in UTF-16", [](auto& p, auto&) { p.fac = "\xFF\xFE" + p.fac; },
+     "vik.fac line 1: a UTF-16 byte-order mark"},
     {"lines after the record", [](auto& p, auto&) { p.fac += "more\n"; },
      "vik.fac line 14: a FAC record has 13 lines"},
     {"two records, one ID", [](auto& p, auto& f) { ts::Write(f + "\\vik2.fac", p.fac); },
