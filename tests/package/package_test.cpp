@@ -214,6 +214,12 @@ TEST(XmlCheck, WellFormedAndNot) {
       {"<Facility/>\n<Facility/>", false, "line 2: junk after document element"},
       {"", false, "no element found"},
       {"<Facility>\n\n<Unit", false, "line 3: "},
+      {"<Facility>&#0;</Facility>", false, "line 1: reference to invalid character number"},
+      {"<?xml encoding=\"utf-8\"?><Facility/>", false, "line 1: XML declaration not well-formed"},
+      {"<!-- c -->\n<?xml version=\"1.0\"?><Facility/>", false,
+       "line 2: XML or text declaration not at start of entity"},
+      {"<Facility>a ]]> b</Facility>", false, "line 1: not well-formed (invalid token)"},
+      {"<Facility>\x01</Facility>", false, "line 1: not well-formed (invalid token)"},
   };
   // The build's checker, and our own reader that builds without expat use.
   for (auto check : {&package::Check_Xml, &package::Check_Xml_Builtin}) {
