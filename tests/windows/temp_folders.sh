@@ -5,9 +5,9 @@
 # whose name the ANSI code page holds (café), to one whose name it does not
 # hold (日本) and to one of 340 characters; and the installer on a game folder
 # whose name the code page does not hold.
-#   temp_folders.sh WINE_RUN PREFIX WORK DEMO LIBRARY_CALLS INSTALLER
+#   temp_folders.sh WINE_RUN PREFIX WORK DEMO LIBRARY_CALLS INSTALLER GSL
 set -eu
-run=$1 prefix=$2 work=$3 demo=$4 calls=$5 installer=$6
+run=$1 prefix=$2 work=$3 demo=$4 calls=$5 installer=$6 gsl=$7
 # Wine reads Unix names and its own arguments in the locale's character set.
 export LC_ALL=C.UTF-8
 
@@ -102,3 +102,26 @@ printf 'install\n' | with_temp "$work/temp/plain" "$(win "$installer") $(win "$w
 grep -q 'is not a game folder' "$work/out" "$work/err" ||
   fail "a missing game folder is not reported as such: $(cat "$work/out" "$work/err")"
 echo "a missing game folder 島無: reported"
+
+# gsl reads its command line in full and hands the library short names.
+game="$work/島日本3/game"
+mkdir -p "$(dirname "$game")"
+cp -R "$demo" "$game"
+gsl_run() {  # arguments (one command line)
+  with_temp "$work/temp/日本" "$(win "$gsl") $*" >"$work/out" 2>"$work/err"
+}
+gsl_run place -n "$(win "$game")" airbase_triple_1 kv601 --lat 54.62 --lon -5.86 ||
+  fail "gsl place --dry-run: $(cat "$work/err")"
+cmp -s "$demo/global_layer/gsl.lib" "$game/global_layer/gsl.lib" || fail "a dry run changed gsl.lib"
+gsl_run place "$(win "$game")" airbase_triple_1 kv601 --lat 54.62 --lon -5.86 ||
+  fail "gsl place: $(cat "$work/err")"
+gsl_run lookup "$(win "$game")" kv601 || fail "gsl lookup: $(cat "$work/err")"
+[ "$(cat "$work/out")" = airbase_triple_1 ] || fail "gsl lookup printed $(cat "$work/out")"
+gsl_run unplace "$(win "$game")" airbase_triple_1 kv601 --lat 54.62 --lon -5.86 ||
+  fail "gsl unplace: $(cat "$work/err")"
+gsl_run lookup "$(win "$game")" kv601 && fail "gsl lookup found a removed facility"
+# A failure names the path whole.
+gsl_run lookup "$(win "$work/島無")" kv601 && fail "gsl lookup succeeded on a missing folder"
+grep -q '島無' "$work/err" || fail "the reason does not name the folder: $(cat "$work/err")"
+check_temp "$work/temp/日本" "gsl"
+echo "gsl on the game folder 島日本3 with the temporary folder 日本: ok"
