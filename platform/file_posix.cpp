@@ -154,8 +154,7 @@ Target_State Query_Target(const std::string& native) {
 bool Folder_Writable(const std::string& native) {
   const std::string folder = Folder_Part(native);
   // A missing folder is left to the creation of the new copy to report.
-  return faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
-             0 ||
+  return faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ||
          (errno != EACCES && errno != EROFS && errno != EPERM);
 }
 
@@ -196,8 +195,8 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
   if ((st.st_uid != target.owner || st.st_gid != target.group) &&
       fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0) {
     if (errno != EPERM) return Fail_System("cannot set the owner of", file.Path());
-    if (st.st_gid != target.group && fchown(fd, static_cast<uid_t>(-1),
-                                            static_cast<gid_t>(target.group)) != 0 &&
+    if (st.st_gid != target.group &&
+        fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0 &&
         errno != EPERM) {
       return Fail_System("cannot set the group of", file.Path());
     }

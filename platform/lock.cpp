@@ -81,9 +81,9 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what) {
   int removed = 0;
   for (;;) {
     intptr_t handle = kNone;
-    const detail::Lock_Attempt attempt =
-        folder ? detail::Try_Lock_Folder(Folder_Part(native), handle)
-               : detail::Try_Lock(native, handle);
+    const detail::Lock_Attempt attempt = folder
+                                             ? detail::Try_Lock_Folder(Folder_Part(native), handle)
+                                             : detail::Try_Lock(native, handle);
     switch (attempt) {
       case detail::Lock_Attempt::Locked:
         handle_ = handle;
@@ -100,9 +100,8 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what) {
         break;
     }
     if (Clock::now() >= deadline) {
-      return Fail(Quoted(what) + " is being edited by another program: its lock " +
-                  Quoted(native) + " was not let go within " +
-                  Format("%d", (limit + 999) / 1000) + " s");
+      return Fail(Quoted(what) + " is being edited by another program: its lock " + Quoted(native) +
+                  " was not let go within " + Format("%d", (limit + 999) / 1000) + " s");
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(32)) pause *= 2;

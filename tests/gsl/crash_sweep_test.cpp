@@ -147,7 +147,9 @@ TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
        },
        [](auto& g, auto&) { return GSL_Remove_QCLocation(Qc(g).c_str(), "Tarvick", "kv501"); }},
       {"GSL_Modify_Facility_Name",
-       [](auto& g, auto&) { return GSL_Modify_Facility_Name(g.c_str(), "kv601", "airbase_double_1"); }},
+       [](auto& g, auto&) {
+         return GSL_Modify_Facility_Name(g.c_str(), "kv601", "airbase_double_1");
+       }},
   };
   const std::vector<std::string> layout = Everything(pristine.path());
   for (const Case& c : cases) {
@@ -188,8 +190,8 @@ TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
                     files[i] == between_files[i])
             << kGameFiles[i] << " torn by a kill at operation " << k;
       }
-      ASSERT_EQ(Add_FAC(game, kNext), 3) << "after a kill at operation " << k << ": "
-                                          << GSL_Last_Error();
+      ASSERT_EQ(Add_FAC(game, kNext), 3)
+          << "after a kill at operation " << k << ": " << GSL_Last_Error();
       ASSERT_EQ(Everything(game.path()), layout) << "after a kill at operation " << k;
       ASSERT_EQ(ts::List(ts::Temp_Folder()), std::vector<std::string>{})
           << "after a kill at operation " << k;

@@ -10,8 +10,8 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
-#include "platform/error.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/replace.h"
