@@ -71,10 +71,11 @@ void Set_Lock_Wait_Ms(int ms) {
   wait_ms = ms;
 }
 
-bool File_Lock::Acquire(const std::string& native, const std::string& what) {
+bool File_Lock::Acquire(const std::string& native, const std::string& what, int wait_ms) {
   Release();
+  timed_out_ = false;
   using Clock = std::chrono::steady_clock;
-  const int limit = Lock_Wait_Ms();
+  const int limit = wait_ms < 0 ? Lock_Wait_Ms() : wait_ms;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
   auto pause = std::chrono::milliseconds(1);
   bool folder = false;  // whether the folder is locked in place of the lock file
@@ -100,6 +101,7 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what) {
         break;
     }
     if (Clock::now() >= deadline) {
+      timed_out_ = true;
       return Fail(Quoted(what) + " is being edited by another program: its lock " + Quoted(native) +
                   " was not let go within " + Format("%d", (limit + 999) / 1000) + " s");
     }
