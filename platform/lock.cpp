@@ -21,7 +21,7 @@ struct Edit_State {
 };
 
 namespace {
-std::atomic<int> wait_ms{30000};
+std::atomic<int> lock_wait_ms{30000};
 
 std::recursive_mutex& Thread_Mutex() {
   static std::recursive_mutex mutex;
@@ -44,7 +44,7 @@ std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
 std::unique_ptr<Edit_State> Lock_Target(const std::string& native_target) {
   auto state = std::make_unique<Edit_State>();
   state->lock_path = detail::Lock_File_Of(native_target);
-  if (!state->lock.Acquire(state->lock_path, native_target)) return nullptr;
+  if (!state->lock.Acquire(state->lock_path, Quoted(native_target))) return nullptr;
   detail::Remove_Left_Copies(native_target);
   state->target = native_target;
   state->read = detail::Identify(native_target);
@@ -64,11 +64,11 @@ Edit_State* Lock_For_Routine(const std::string& native_target) {
 }  // namespace
 
 int Lock_Wait_Ms() {
-  return wait_ms;
+  return lock_wait_ms;
 }
 
 void Set_Lock_Wait_Ms(int ms) {
-  wait_ms = ms;
+  lock_wait_ms = ms;
 }
 
 bool File_Lock::Acquire(const std::string& native, const std::string& what, int wait_ms) {
@@ -102,7 +102,7 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
     }
     if (Clock::now() >= deadline) {
       timed_out_ = true;
-      return Fail(Quoted(what) + " is being edited by another program: its lock " + Quoted(native) +
+      return Fail(what + " is being edited by another program: its lock " + Quoted(native) +
                   " was not let go within " + Format("%d", (limit + 999) / 1000) + " s");
     }
     std::this_thread::sleep_for(pause);
@@ -141,7 +141,7 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     held_ = true;
     return;
   }
-  held_ = Scratch_Lock().Acquire(native, Folder_Part(lock_path));
+  held_ = Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(Folder_Part(lock_path)));
 }
 
 Library_Lock::~Library_Lock() {

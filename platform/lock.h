@@ -42,9 +42,9 @@ class File_Lock {
 
   // Takes the lock of the lock file at the native path `native`, creating
   // it when missing, waiting up to `wait_ms` (by default Lock_Wait_Ms()).
-  // `what` names what the lock protects in the reason for a failure: time
-  // up (another holder; Timed_Out() is then true), or a lock file that
-  // cannot be made.
+  // `what` names what the lock protects (a quoted path and its kind) in the
+  // reason for a failure: time up (another holder; Timed_Out() is then
+  // true), or a lock file that cannot be made.
   bool Acquire(const std::string& native, const std::string& what, int wait_ms = -1);
   bool Held() const { return handle_ != kNone; }
   bool Timed_Out() const { return timed_out_; }
