@@ -120,6 +120,10 @@ bool File_Lock::Still_Held() {
   return true;
 }
 
+bool File_Lock::Intact() const {
+  return handle_ != kNone && (path_.empty() || detail::Still_At(handle_, path_));
+}
+
 void File_Lock::Release() {
   if (handle_ == kNone) return;
   detail::Unlock(handle_, path_);
@@ -179,6 +183,12 @@ bool Edit_Lock::Take(const std::string& native_target) {
 
 bool Edit_Lock::Check() const {
   if (state_ == nullptr) return false;
+  // Another routine that got in after the scratch lock file was deleted may
+  // have written this routine's scratch files: nothing may be put in place.
+  if (depth > 0 && Scratch_Lock().Held() && !Scratch_Lock().Intact()) {
+    return Fail("cannot replace " + Quoted(state_->target) + ": the scratch folder's lock " +
+                "was deleted during the routine, so its scratch files cannot be trusted");
+  }
   if (!state_->lock.Still_Held()) {
     return Fail("cannot replace " + Quoted(state_->target) + ": its lock " +
                 Quoted(state_->lock_path) +

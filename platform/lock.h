@@ -52,6 +52,9 @@ class File_Lock {
   // (someone deleted or replaced it), whether a new one could be locked at
   // once in its place.
   bool Still_Held();
+  // Whether the file locked is still the one at the path (always true for
+  // a folder lock, and false when not held).
+  bool Intact() const;
   // Deletes the lock file and drops the lock; nothing when not held.
   void Release();
 
