@@ -245,6 +245,7 @@ bool TForm1::RemovePackage(std::string& error, std::string& note) {
 void TForm1::RunCommand(bool install) {
   const std::string command = install ? "Install" : "Remove";
   std::string error, note;
+  platform::Clear_Error();  // every reason shown comes from this command
   const std::string library = GameFolder + "global_layer\\gsl.lib";
   install::Transaction transaction(GameFolder);
   if (!platform::Path_Exists(library)) {

@@ -168,10 +168,10 @@ class Terminal_Backend : public Backend {
   void Draw_Too_Small(const TForm& form) {
     int width, height;
     Box_Size(form, width, height);
-    const std::string text =
-        "The terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) +
-        "; the installer needs at least " + std::to_string(width) + " x " +
-        std::to_string(height + 1) + ". Make it larger, or press Esc to close.";
+    const std::string text = "The terminal is " + std::to_string(COLS) + " x " +
+                             std::to_string(LINES) + "; the installer needs at least " +
+                             std::to_string(width) + " x " + std::to_string(height + 1) +
+                             ". Make it larger, or press Esc to close.";
     const std::vector<std::string> lines = Wrap(text, COLS);
     for (size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i) {
       Put(static_cast<int>(i), 0, lines[i], COLS);

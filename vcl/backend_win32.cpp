@@ -184,9 +184,7 @@ class Win32_Backend : public Backend {
     GdiFlush();
   }
 
-  void Show_Error(const std::string& message) override {
-    Message_Box(message, MB_ICONERROR);
-  }
+  void Show_Error(const std::string& message) override { Message_Box(message, MB_ICONERROR); }
 
   void Show_Note(const std::string& message) override { Message_Box(message, MB_ICONINFORMATION); }
 

@@ -355,7 +355,9 @@ TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
 TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
   ts::Fault_Guard guard;
   for (const bool install : {true, false}) {
+    // With a definition of the user's, which Install keeps and Remove puts back.
     const auto prepare = [&](Game& game) {
+      ts::Write(game.xml, "the user's own definition");
       if (install) return;
       Installer installer(game);
       installer.Press(installer.form->Button1);
@@ -401,6 +403,30 @@ TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
     }
     EXPECT_GT(failed, steps / 2);
   }
+}
+
+// Docks left in the library by an earlier install are not placed twice, and
+// Remove takes out only what the library holds.
+TEST(Form, FacilitiesAlreadyPlacedAreNotPlacedTwice) {
+  Game game;
+  game.Place("port_tarvick_1", "kv502");
+  const auto count = [&](const std::string& id) {
+    const std::string lib = ts::Read(game.lib), key = id + '\0';
+    size_t n = 0;
+    for (size_t at = lib.find(key); at != std::string::npos; at = lib.find(key, at + 1)) ++n;
+    return n;
+  };
+  Installer installer(game);
+  installer.Press(installer.form->Button1);
+  EXPECT_EQ(installer.Shown(), kInstalled);
+  EXPECT_EQ(count("kv501"), 1u);
+  EXPECT_EQ(count("kv502"), 1u);
+  // Only the airbase left: Remove removes it and succeeds.
+  ASSERT_EQ(GSL_Remove_Facility(game.lib.c_str(), "port_tarvick_1", "kv502", 54.65, -5.875), 1);
+  installer.Press(installer.form->Button2);
+  EXPECT_TRUE(installer.backend->Errors().empty()) << Error_Shown(installer);
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_EQ(count("kv501"), 0u);
 }
 
 TEST(Form, AUsersOwnDefinitionSurvivesInstallThenRemove) {
