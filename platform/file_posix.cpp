@@ -182,7 +182,7 @@ mode_t Default_Mode() {
 }
 }  // namespace
 
-bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target) {
+bool Apply_Mode(File& file, const std::string& /*native_target*/, const Target_State& target) {
   const int fd = Fd(file.Native_Handle());
   if (!target.exists) {
     return fchmod(fd, Default_Mode()) == 0 ||
@@ -201,7 +201,6 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
       return Fail_System("cannot set the group of", file.Path());
     }
   }
-  (void)native_target;
   return fchmod(fd, static_cast<mode_t>(target.mode)) == 0 ||
          Fail_System("cannot set the permissions of", file.Path());
 }
