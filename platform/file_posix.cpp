@@ -148,6 +148,7 @@ Target_State Query_Target(const std::string& native) {
   state.read_only = (st.st_mode & 0222) == 0;
   // Judged by the effective IDs, as an open for writing would be.
   state.writable = faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
+  if (!state.writable) state.why_not = System_Reason();
   return state;
 }
 
