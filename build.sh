@@ -11,6 +11,8 @@
 #       the clang build and its tests, then every fuzz target for SECONDS
 #       (default 600) at once; inputs that fail are kept under
 #       build/fuzz/artifacts/
+#   ./build.sh bench [BENCHMARK OPTIONS...]
+#       the native build with the benchmarks, then every benchmark program
 #   ./build.sh demo [ARGS...]
 #       builds the installer, copies the demo game folder to a fresh place
 #       under build/ and starts the installer on that copy
@@ -21,7 +23,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libncurses-dev tmux locales g++-mingw-w64-x86-64 wine64 fonts-wine xvfb imagemagick
-          clang libclang-rt-14-dev llvm)
+          clang libclang-rt-14-dev llvm libexpat1-dev
+          libcli11-dev nlohmann-json3-dev librsvg2-bin python3)
 
 setup() {
   local missing=()
@@ -136,6 +139,15 @@ case "$command" in
     run_fuzz "${1:-600}"
     echo "== fuzzing found no fault"
     ;;
+  bench)
+    setup
+    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
+    mkdir -p build/native/bench/work
+    for program in build/native/bin/*_bench; do
+      echo "== $(basename "$program")"
+      (cd build/native/bench/work && "$root/$program" "$@")
+    done
+    ;;
   demo)
     setup
     configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -146,7 +158,7 @@ case "$command" in
     exec "$root/build/native/bin/tarvick-install" "$copy" "$@"
     ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | demo" >&2
+    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,7 @@
 // The installer's command line: an optional game folder and the options
-// --help and --version. "--" ends the options, so that a folder whose name
-// starts with a dash can be given.
+// --help, --version and --package PACKAGE_FOLDER (the dialog then installs
+// that package folder instead of the built-in package). "--" ends the
+// options, so that a folder whose name starts with a dash can be given.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct Arguments {
   };
   Action action = kRun;
   std::string folder;
+  std::string package;  // the package folder; empty for the built-in package
   std::string error;
 };
 

@@ -5,6 +5,7 @@
 #include "gsl/gsl.h"
 #include "install/fac_count.h"
 #include "install/transaction.h"
+#include "package/install.h"
 #include "platform/cmdline.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -23,8 +24,13 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   GameFolder = platform::Folder_Part(platform::Executable_Path());
   const Arguments arguments = Parse_Arguments(platform::Command_Line_Arguments());
   if (!arguments.folder.empty()) GameFolder = platform::With_Trailing_Separator(arguments.folder);
+  if (!arguments.package.empty()) {
+    PackageFolder = arguments.package;
+    Package = std::make_unique<package::Package>();
+    if (!package::Load_Package(PackageFolder, *Package, StartupError)) Package.reset();
+  }
   FacPath = TempFolder1->Path() + "4768345.dat";
-  SetCaption(std::string(kCityName) + " Install tool");
+  SetCaption(PackageName() + " Install tool");
   FacilityXmlPath = GameFolder + "Facilities\\port_tarvick_1.xml";
   FacilityBackupPath = FacilityXmlPath + ".before-tarvick";
   // A command cut short here (a crash, a power loss) is undone before the
@@ -95,17 +101,30 @@ void TForm1::CreateComponents() {
   }
 }
 
+std::string TForm1::PackageName() const {
+  return Package ? Package->name : std::string(kCityName);
+}
+
+std::string TForm1::CheckId() const {
+  return Package ? Package->check_id : std::string(kAirbaseId);
+}
+
 void TForm1::RefreshState() {
-  char name[256] = {};
-  const int found = GSL_Get_Facility_Name(GameFolder.c_str(), kAirbaseId, name);
   Button1->SetEnabled(false);
   Button2->SetEnabled(false);
+  if (!StartupError.empty()) {
+    // A package folder that cannot be installed: no command is offered.
+    Panel1->SetCaption(StartupError);
+    return;
+  }
+  char name[256] = {};
+  const int found = GSL_Get_Facility_Name(GameFolder.c_str(), CheckId().c_str(), name);
   if (found == 0) {
     Button1->SetEnabled(true);
-    Panel1->SetCaption(std::string(kCityName) + " not currently installed");
+    Panel1->SetCaption(PackageName() + " not currently installed");
   } else {
     Button2->SetEnabled(true);
-    Panel1->SetCaption(std::string(kCityName) + " currently installed");
+    Panel1->SetCaption(PackageName() + " currently installed");
   }
 }
 
@@ -278,16 +297,38 @@ void TForm1::RunCommand(bool install) {
   }
 }
 
+void TForm1::RunPackageCommand(bool install) {
+  Panel1->SetCaption((install ? "Installing " : "Removing ") + PackageName() + ".....");
+  Panel1->Repaint();
+  const package::Outcome outcome = install
+                                       ? package::Install_Package(GameFolder, *Package, false)
+                                       : package::Remove_Package(GameFolder, Package->name, false);
+  RefreshState();
+  if (!outcome.ok) {
+    MessageDlg((install ? "Install failed: " : "Remove failed: ") + outcome.message, mtError);
+  } else if (!outcome.note.empty()) {
+    MessageDlg(outcome.note, mtInformation);
+  }
+}
+
 void TForm1::Button1Click(TObject*) {
   Button2->SetEnabled(false);
   Button1->SetEnabled(false);
-  RunCommand(true);
+  if (Package) {
+    RunPackageCommand(true);
+  } else {
+    RunCommand(true);
+  }
 }
 
 void TForm1::Button2Click(TObject*) {
   Button2->SetEnabled(false);
   Button1->SetEnabled(false);
-  RunCommand(false);
+  if (Package) {
+    RunPackageCommand(false);
+  } else {
+    RunCommand(false);
+  }
 }
 
 void TForm1::Button3Click(TObject*) {

@@ -3,9 +3,11 @@
 // installed in the game folder and installs or removes it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/tempfolder.h"
+#include "package/package.h"
 #include "vcl/vcl.h"
 
 class TForm1 : public vcl::TForm {
@@ -23,6 +25,12 @@ class TForm1 : public vcl::TForm {
   // Where Install keeps a definition of the user's that stood at
   // FacilityXmlPath, and from where Remove puts it back.
   std::string FacilityBackupPath;
+  // With --package, the dialog installs that package folder instead of the
+  // built-in package.
+  std::string PackageFolder;
+  std::unique_ptr<package::Package> Package;
+  // Why the package folder cannot be installed; the program then stops.
+  std::string StartupError;
 
   // Takes the game folder from the first argument, else the executable's
   // own folder, undoes a command that was cut short there (and says so),
@@ -37,7 +45,7 @@ class TForm1 : public vcl::TForm {
   void Button3Click(vcl::TObject* Sender);  // Exit
 
   // Enables Install or Remove and sets the status text from whether the
-  // scenery library holds the airbase.
+  // scenery library holds the airbase (or the package's check ID).
   void RefreshState();
   // Writes a FAC record to FacPath, as a freshly created file; 1 when
   // written, 0 when it could not be (nothing of it is then left there).
@@ -61,6 +69,11 @@ class TForm1 : public vcl::TForm {
   // refreshes the state and tells the user what failed, or what they must
   // know.
   void RunCommand(bool install);
+  // The same for a package folder, whose installer keeps its own record.
+  void RunPackageCommand(bool install);
+  // The name in the dialog's texts and the ID that tells it is installed.
+  std::string PackageName() const;
+  std::string CheckId() const;
 };
 
 // The main form, created by the application.

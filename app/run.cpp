@@ -25,6 +25,11 @@ int Run_Installer() {
   try {
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);
+    if (!Form1->StartupError.empty()) {
+      // A package folder that cannot be installed: its reason, and no dialog.
+      vcl::MessageDlg("tarvick-install: " + Form1->StartupError, vcl::mtError);
+      return kExitFailed;
+    }
     vcl::Application->Run();
   } catch (const vcl::Exception& exception) {
     vcl::Application->ShowException(&exception);

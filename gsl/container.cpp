@@ -5,6 +5,7 @@
 #include "gsl/internal/container.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -37,8 +38,8 @@ class Plan {
     return plan;
   }
 
-  void Add_Bytes(const std::string& bytes) {
-    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), bytes});
+  void Add_Bytes(std::string bytes) {
+    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), std::move(bytes)});
   }
   void Add_Zeros(uint64_t n) {
     if (n > 0) Push({nullptr, 0, n, std::string()});
@@ -128,7 +129,9 @@ class Plan {
 };
 
 struct Entry {
-  std::string raw;  // the 32 bytes as stored
+  std::array<char, kEntrySize> raw{};  // the 32 bytes as stored
+  std::string Bytes() const { return std::string(raw.data(), raw.size()); }
+  void Set_Bytes(const char* bytes) { memcpy(raw.data(), bytes, raw.size()); }
   uint32_t Offset() const { return Load_U32(&raw[0]); }
   uint32_t Length() const { return Load_U32(&raw[4]); }
   uint32_t Length2() const { return Load_U32(&raw[8]); }
@@ -136,6 +139,19 @@ struct Entry {
   std::string Name() const {
     const char* field = &raw[12];
     return std::string(field, strnlen(field, kNameField));
+  }
+  // The stored name compared with `name` as strcmp compares Name() with it,
+  // without making a string of it: the directory of a large library is
+  // walked for every edit.
+  int Compare_Name(const std::string& name) const {
+    // A name of 8 characters or more holds no zero in its first 8 bytes, so
+    // the first byte where a field differs from it decides as strcmp would.
+    if (name.size() >= 8) {
+      const int prefix = memcmp(&raw[12], name.data(), 8);
+      if (prefix != 0) return prefix;
+    }
+    const int order = strncmp(&raw[12], name.c_str(), kNameField);
+    return order == 0 && name.size() > kNameField ? -1 : order;
   }
 };
 
@@ -147,7 +163,7 @@ struct Container {
   uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count; }
   int Find(const std::string& name) const {
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].Name() == name) return static_cast<int>(i);
+      if (entries[i].Compare_Name(name) == 0) return static_cast<int>(i);
     }
     return -1;
   }
@@ -164,7 +180,7 @@ bool Parse(const Plan& source, Container& container) {
       source.Read(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count);
   container.entries.resize(container.count);
   for (uint32_t i = 0; i < container.count; ++i) {
-    container.entries[i].raw = directory.substr(static_cast<size_t>(i) * kEntrySize, kEntrySize);
+    container.entries[i].Set_Bytes(&directory[static_cast<size_t>(i) * kEntrySize]);
   }
   return true;
 }
@@ -275,8 +291,44 @@ std::string One_Entry_Header(uint32_t data_end) {
   return out;
 }
 
+// The directory bytes of `entries`.
+std::string Directory_Of(const std::vector<Entry>& entries) {
+  std::string directory;
+  directory.reserve(static_cast<size_t>(kEntrySize) * entries.size());
+  for (const Entry& entry : entries) directory.append(entry.raw.data(), kEntrySize);
+  return directory;
+}
+
+// Where an edit builds the directory of the container it plans: in `after`
+// when the caller keeps the new header and directory there (reusing its
+// room: a batch edits a large directory again and again), else in `local`.
+std::vector<Entry>& Directory_Room(Container* after, std::vector<Entry>& local, size_t count) {
+  std::vector<Entry>& entries = after != nullptr ? after->entries : local;
+  entries.clear();
+  entries.reserve(count);
+  return entries;
+}
+
+// Puts the directory of `entries` into `plan`. With `after` given, the
+// caller keeps the header and directory there instead, as Parse would read
+// them back, and the plan holds zeros in the directory's place: a batch of
+// edits writes the directory once, from the container it kept, and never
+// reads back the directory of a plan it makes.
+void Add_Directory(Plan& plan, Container* after, std::string header,
+                   const std::vector<Entry>& entries) {
+  if (after == nullptr) {
+    plan.Add_Bytes(Directory_Of(entries));
+    return;
+  }
+  plan.Add_Zeros(uint64_t{kEntrySize} * entries.size());
+  after->header = std::move(header);
+  after->count = Load_U32(&after->header[kCountOffset]);
+  after->data_end = Load_U32(&after->header[kDataEndOffset]);
+}
+
 // The container without the entry `name`; nothing when it has no such entry.
-std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name) {
+std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
+                                Container* after_removal = nullptr) {
   const int k = c.Find(name);
   if (k < 0) return std::nullopt;
   const uint32_t removed_offset = c.entries[k].Offset();
@@ -287,17 +339,19 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
   // end; the data end then drops to the end of the file.
   const bool last_block = uint64_t{removed_offset} + length == c.data_end;
   const uint32_t new_end = c.data_end - (last_block ? length : block) - kEntrySize;
-  plan.Add_Bytes(Header_With(c.header, c.count - 1, new_end));
-  std::string directory;
+  const std::string header = Header_With(c.header, c.count - 1, new_end);
+  plan.Add_Bytes(header);
+  std::vector<Entry> local;
+  std::vector<Entry>& entries = Directory_Room(after_removal, local, c.count);
   for (uint32_t i = 0; i < c.count; ++i) {
     if (static_cast<int>(i) == k) continue;
     Entry entry = c.entries[i];
     uint32_t offset = entry.Offset();
     if (offset > removed_offset) offset -= block;
     entry.Set_Offset(offset - kEntrySize);
-    directory += entry.raw;
+    entries.push_back(entry);
   }
-  plan.Add_Bytes(directory);
+  Add_Directory(plan, after_removal, header, entries);
   const uint64_t dir_end = c.Directory_End();
   if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
   // Up to the data end, and further where a later entry's data reaches
@@ -315,7 +369,8 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
 // The container with the entry of a one-entry gob added; nothing when the
 // container already holds its name or its data end lies inside its directory.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
-                             const platform::File& gob, const std::string& path) {
+                             const Plan& gob, const std::string& path,
+                             Container* after_addition = nullptr) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
@@ -325,31 +380,33 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   }
   Entry placed = added;
   placed.Set_Offset(data_offset);
-  std::string directory;
+  std::vector<Entry> local;
+  std::vector<Entry>& entries = Directory_Room(after_addition, local, c.entries.size() + 1);
   bool inserted = false;
   for (const Entry& existing : c.entries) {
     if (!inserted) {
-      const std::string existing_name = existing.Name();
-      if (existing_name == name) {
+      const int order = existing.Compare_Name(name);
+      if (order == 0) {
         platform::Fail(platform::Quoted(path) + " already holds an entry " +
                        platform::Quoted(name));
         return std::nullopt;
       }
-      if (strcmp(existing_name.c_str(), name.c_str()) > 0) {
-        directory += placed.raw;
+      if (order > 0) {
+        entries.push_back(placed);
         inserted = true;
       }
     }
     Entry moved = existing;
     moved.Set_Offset(existing.Offset() + kEntrySize);
-    directory += moved.raw;
+    entries.push_back(moved);
   }
-  if (!inserted) directory += placed.raw;
+  if (!inserted) entries.push_back(placed);
   Plan plan;
-  plan.Add_Bytes(Header_With(c.header, c.count + 1, data_offset + added.Length()));
-  plan.Add_Bytes(directory);
+  const std::string header = Header_With(c.header, c.count + 1, data_offset + added.Length());
+  plan.Add_Bytes(header);
+  Add_Directory(plan, after_addition, header, entries);
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
-  plan.Add_File_Range(gob, kOneEntryDataOffset, added.Length());
+  plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
 }
 
@@ -389,19 +446,23 @@ const std::string& Empty_Tile_Data() {
   return data;
 }
 
-int Write_Empty_Gob(const std::string& name, const std::string& output) {
-  if (!Valid_Entry_Name(name.c_str())) return 0;
+std::string Empty_Tile_Gob(const std::string& name) {
   const std::string& data = Empty_Tile_Data();
   std::string bytes = One_Entry_Header(kOneEntryDataOffset + kEmptyTileDataSize);
   Append_U32(bytes, kOneEntryDataOffset);
   Append_U32(bytes, kEmptyTileDataSize);
   Append_U32(bytes, kEmptyTileDataSize);
   std::string field(kNameField, '\0');
-  memcpy(&field[0], name.data(), name.size());
+  memcpy(&field[0], name.data(), name.size() < kNameField ? name.size() : kNameField - 1);
   bytes += field;
   bytes.append(kGapSize, '\0');
   bytes += data;
-  return Write_Output(output, bytes);
+  return bytes;
+}
+
+int Write_Empty_Gob(const std::string& name, const std::string& output) {
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  return Write_Output(output, Empty_Tile_Gob(name));
 }
 
 namespace {
@@ -465,7 +526,7 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   written.Set_Offset(kOneEntryDataOffset);
   Plan plan;
   plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + length));
-  plan.Add_Bytes(written.raw);
+  plan.Add_Bytes(written.Bytes());
   plan.Add_Zeros(kGapSize);
   plan.Add_File_Range(file, found.Offset(), length);
   if (!plan.Write_To(out->Out())) return 0;
@@ -477,7 +538,8 @@ int Add_Gob(const std::string& gob_path, const std::string& container) {
   if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
-  const std::optional<Plan> plan = Plan_Add(a.source, a.container, a.added, a.gob.file, container);
+  const std::optional<Plan> plan =
+      Plan_Add(a.source, a.container, a.added, a.gob.source, container);
   if (!plan) return 0;
   return Write_Plan(*plan, container, {&a.gob.file, &a.file});
 }
@@ -505,7 +567,7 @@ int Replace_Entry(const std::string& old_name, const std::string& gob_path,
   const Plan& base = removed ? *removed : a.source;
   Container after_removal;
   if (!Parse(base, after_removal)) return 0;
-  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob.file, container);
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob.source, container);
   if (!plan) return 0;
   return Write_Plan(*plan, container, {&a.gob.file, &a.file});
 }
@@ -537,6 +599,73 @@ std::string One_Entry_Gob_Fault(const std::string& bytes) {
   plan.Add_Bytes(bytes);
   Container c;
   return One_Entry_Fault_Of(plan, c);
+}
+
+int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
+                 std::vector<int>& results) {
+  results.assign(edits.size(), 0);
+  Opened opened;
+  if (!opened.Open(container)) return 0;
+  // Every edit works on the container as the edits before it left it, held
+  // as a plan over the file and the header and directory kept beside it;
+  // the container is written once at the end. Each edit is refused where
+  // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
+  Plan current = opened.source;
+  Container c = opened.container;
+  Container after_removal, after_addition;  // kept across edits for their room
+  bool changed = false;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const Entry_Edit& edit = edits[i];
+    if (!Valid_Entry_Name(edit.name.c_str())) continue;
+    const int k = c.Find(edit.name);
+    std::string gob;
+    if (k >= 0) {
+      // The entry as Get_Gob writes it. The container is a valid one, so
+      // its data lies inside what the plan holds.
+      const Entry& found = c.entries[k];
+      if (found.Length() != found.Length2()) {
+        Refuse(container, kValidContainer,
+               "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
+        continue;
+      }
+      Entry written = found;
+      written.Set_Offset(kOneEntryDataOffset);
+      gob = One_Entry_Header(kOneEntryDataOffset + found.Length2()) + written.Bytes();
+      gob.append(kGapSize, '\0');
+      gob += current.Read(found.Offset(), found.Length2());
+    }
+    std::string edited;
+    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
+    // Then as Replace_Entry: the edited gob checked, the old entry out and
+    // the edited one in.
+    Plan edited_plan;
+    edited_plan.Add_Bytes(edited);
+    Container edited_container;
+    const std::string fault = One_Entry_Fault_Of(edited_plan, edited_container);
+    if (!fault.empty()) {
+      Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
+      continue;
+    }
+    const Entry added = edited_container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
+    std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
+    const Plan& base = removed ? *removed : current;
+    std::optional<Plan> plan =
+        Plan_Add(base, removed ? after_removal : c, added, edited_plan, container, &after_addition);
+    if (!plan) continue;
+    current = std::move(*plan);
+    std::swap(c, after_addition);
+    changed = true;
+    results[i] = 1;
+  }
+  if (!changed) return 1;
+  Plan final_plan;
+  final_plan.Add_Bytes(c.header);
+  final_plan.Add_Bytes(Directory_Of(c.entries));
+  final_plan.Add_Slice(current, c.Directory_End(), current.Size() - c.Directory_End());
+  if (Write_Plan(final_plan, container, {&opened.file})) return 1;
+  results.assign(edits.size(), 0);
+  return 0;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace gsl {
 
@@ -25,6 +27,8 @@ bool Valid_Entry_Name(const char* name);
 // The 50 data bytes of an empty tile gob: the placeholder record and the end marker.
 const std::string& Empty_Tile_Data();
 
+// The one-entry gob of an empty tile named `name` (a valid entry name).
+std::string Empty_Tile_Gob(const std::string& name);
 // The work of GSL_Create_Empty_Gob, without touching the scratch workspace.
 int Write_Empty_Gob(const std::string& name, const std::string& output);
 // GSL_GetGob, GSL_AddGob and GSL_RemGob, for use inside other routines.
@@ -37,6 +41,24 @@ int Rem_Gob(const std::string& name, const std::string& container);
 // fails.
 int Replace_Entry(const std::string& old_name, const std::string& gob,
                   const std::string& container);
+
+// One edit of an entry in a batch. `edit` gets the entry as the one-entry
+// gob that Get_Gob would write, or null when the container has no such
+// entry, and fills `edited` with the one-entry gob to put in its place;
+// false when the edit fails.
+struct Entry_Edit {
+  std::string name;
+  std::function<bool(const std::string* gob, std::string& edited)> edit;
+};
+
+// Runs the edits in order, each as Get_Gob, the edit and Replace_Entry
+// would, and writes the container once: the same bytes as the edits made
+// one after the other. results[i] is 1 for an edit made, 0 for one that
+// failed (and left the container as the edits before it had made it).
+// 0, with every result 0 and the container unchanged, when the container
+// cannot be read or written.
+int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
+                 std::vector<int>& results);
 
 // True when the file at `path` can be read and is a well-formed container
 // (magic, directory, data end, every entry's data inside the data area and

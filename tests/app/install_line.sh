@@ -255,3 +255,33 @@ sweep() {  # command (install or remove), with the folder prepared at $game
 fresh
 sweep install
 sweep remove
+
+# ---- A package folder: the dialog names it, installs it and removes it.
+fresh
+package=$(dirname "$demo")/packages/skovby
+run 'install\nremove\n' --package "$package" "$game"
+[ "$status" = 0 ] || fail "package install and remove: exit status $status: $(cat "$work/err")"
+expect_output "Skovby Install tool" \
+  "status: Skovby not currently installed" "commands: install exit" \
+  "status: Installing Skovby....." "commands: exit" \
+  "status: Skovby currently installed" "commands: remove exit" \
+  "status: Removing Skovby....." "commands: exit" \
+  "status: Skovby not currently installed" "commands: install exit"
+cmp -s "$demo/qclocations.xml" "$game/qclocations.xml" || fail "package: qclocations.xml not restored"
+[ ! -e "$game/global_layer/packages" ] || fail "package: the records are left"
+[ "$(ls -A "$game/Facilities")" = ".keep" ] || fail "package: Facilities/ is not as it was"
+run 'install\n' --package "$package" "$game"
+[ "$status" = 0 ] || fail "package install: exit status $status"
+grep -q '<Country Name="Denmark">' "$game/qclocations.xml" || fail "package: no Denmark"
+[ -f "$game/global_layer/packages/Skovby.txt" ] || fail "package: no record"
+# A folder that is no package: status 1 and the reason, nothing changed.
+keep
+mkdir -p "$work/no-package"
+run 'install\n' --package "$work/no-package" "$game"
+[ "$status" = 1 ] || fail "no package: exit status $status"
+says "no package" "holds no package.ini" "no-package"
+unchanged "no package"
+run '' --package
+[ "$status" = 2 ] || fail "--package without a folder: exit status $status"
+says "--package without a folder" "--package needs a package folder"
+echo "package folder: ok"

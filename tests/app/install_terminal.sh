@@ -30,6 +30,8 @@ trap 'tm kill-server >/dev/null 2>&1 || true' EXIT
 # The pane's shell notes the terminal settings before and after the dialog,
 # and the dialog's exit code; then it waits until the checks are done.
 #   session NAME [ENVIRONMENT ASSIGNMENTS...]
+# $program_args go before the game folder (paths without blanks).
+program_args=""
 session() {
   name=$1
   shift
@@ -37,7 +39,7 @@ session() {
 unset TEMP TMP
 export TMPDIR="$work/temp" $*
 stty -g >"$work/stty.before"
-"$program" "$work/game"
+"$program" $program_args "$work/game"
 echo \$? >"$work/rc.part" && mv "$work/rc.part" "$work/rc"
 stty -g >"$work/stty.after"
 echo "session over"
@@ -131,3 +133,21 @@ wait_for "the end of the session" shows "session over"
 grep -qa kv501 "$work/game/global_layer/gsl.lib" || fail "the airbase is not in the library"
 tm wait-for -S checked
 echo "dumb terminal: ok"
+
+# With --package the dialog names the package folder and installs it.
+tm kill-server >/dev/null 2>&1 || true
+rm -rf "$work/game"
+cp -R "$demo" "$work/game"
+program_args="--package $(dirname "$demo")/packages/skovby"
+session package
+tm new-session -d -s dialog -x 80 -y 24 "sh '$work/package.sh'"
+wait_for "the package's not-installed state" shows "Skovby not currently installed"
+tm capture-pane -p -t dialog | shows "Skovby Install tool" || fail "no package title"
+tm send-keys -t dialog i
+wait_for "the package's installed state" shows "Skovby currently installed"
+grep -qa dk601 "$work/game/global_layer/gsl.lib" || fail "the package's airbase is not in the library"
+tm send-keys -t dialog e
+wait_for "the end of the package session" shows "session over"
+[ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
+tm wait-for -S checked
+echo "package dialog: ok"
