@@ -108,5 +108,6 @@ void Add_Container_Verbs(CLI::App& app, Context& context);
 void Add_Layout_Verbs(CLI::App& app, Context& context);
 void Add_Placement_Verbs(CLI::App& app, Context& context);
 void Add_Database_Verbs(CLI::App& app, Context& context);
+void Add_Package_Verbs(CLI::App& app, Context& context);
 
 }  // namespace cli
