@@ -79,7 +79,11 @@ int Report_Failure(const std::string& message);
 void Set_Path_Aliases(std::vector<std::pair<std::string, std::string>> aliases);
 
 // How a routine's result tells failure from success.
-enum class Result { Flag, Count };
+enum class Result {
+  Flag,   // 0 is a failure
+  Count,  // a count; a failure is what GSL_Last_Error reports
+  Edits,  // a count of edits made: none, or a reason, is a failure
+};
 
 // The outcome of one routine call, judged by its result and GSL_Last_Error.
 // Prints the reason of a failure and gives the exit status. `otherwise` is
@@ -114,5 +118,6 @@ void Add_Container_Verbs(CLI::App& app, Context& context);
 void Add_Layout_Verbs(CLI::App& app, Context& context);
 void Add_Placement_Verbs(CLI::App& app, Context& context);
 void Add_Database_Verbs(CLI::App& app, Context& context);
+void Add_Package_Verbs(CLI::App& app, Context& context);
 
 }  // namespace cli

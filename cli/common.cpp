@@ -168,7 +168,9 @@ int Outcome(const char* routine, int result, Result kind, const std::string& oth
   // The reason as the platform layer keeps it (UTF-8 on Windows), which names
   // a path whole; GSL_Last_Error gives it in the ANSI code page.
   const std::string reason = platform::Error();
-  const bool failed = kind == Result::Flag ? result == 0 : !reason.empty();
+  const bool failed = kind == Result::Count   ? !reason.empty()
+                      : kind == Result::Edits ? result == 0 || !reason.empty()
+                                              : result == 0;
   if (!failed) return kDone;
   const std::string bare = std::string(routine) + ": failed";
   if (reason.empty() || reason == bare) {

@@ -21,12 +21,16 @@ int main(int argc, char** argv) {
       "gsl");
   app.set_version_flag("--version", "gsl " GSL_VERSION);
   app.require_subcommand(1);
+  // Options are -x and --name on every platform: an argument starting with '/'
+  // is a path (a folder of the current drive on Windows), never an option.
+  app.allow_windows_style_options(false);
   app.footer("Example:\n  gsl list build/demo-game\n  gsl place --help");
   cli::Add_Inspection_Verbs(app, context);
   cli::Add_Container_Verbs(app, context);
   cli::Add_Layout_Verbs(app, context);
   cli::Add_Placement_Verbs(app, context);
   cli::Add_Database_Verbs(app, context);
+  cli::Add_Package_Verbs(app, context);
 
   std::vector<std::string> arguments = platform::Command_Line_Arguments();
   if (!arguments.empty()) arguments.erase(arguments.begin());
