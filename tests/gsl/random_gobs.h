@@ -22,10 +22,10 @@ class Random_Gobs {
   uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(engine_() % n); }
   bool Chance(uint32_t percent) { return Below(100) < percent; }
 
-  // A layout gob name from a small pool, so that containers share names.
-  std::string Name() {
+  // A layout gob name from a pool of `pool` names, so that containers share names.
+  std::string Name(uint32_t pool = 12) {
     char name[16];
-    snprintf(name, sizeof name, "%6.6x.gob", static_cast<unsigned>(Below(12) * 7));
+    snprintf(name, sizeof name, "%6.6x.gob", static_cast<unsigned>(Below(pool) * 7));
     return name;
   }
 
@@ -35,7 +35,7 @@ class Random_Gobs {
     const uint32_t n = Below(max_entries + 1);
     std::vector<std::string> names;
     while (names.size() < n) {
-      const std::string name = Name();
+      const std::string name = Name(std::max(12u, 2 * max_entries));
       bool taken = false;
       for (const std::string& existing : names) taken = taken || existing == name;
       if (!taken) names.push_back(name);
@@ -119,9 +119,9 @@ class Random_Gobs {
   void Spoil(std::string& file, uint32_t n) {
     const size_t entry = 24 + 32 * static_cast<size_t>(Below(n == 0 ? 1 : n));
     switch (Below(9)) {
-      case 0:
-        Set(file, 12, n + Below(5) - 2);
-        break;  // entry count
+      case 0:  // entry count: short of the directory, or far beyond the file
+        Set(file, 12, Chance(70) ? n - 1 - Below(2) : n + 1000);
+        break;
       case 1:
         Set(file, 16, Below(static_cast<uint32_t>(file.size()) + 100));
         break;  // data end
