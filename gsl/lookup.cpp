@@ -2,7 +2,9 @@
 // backward read of the name in front of it.
 #include "gsl/internal/lookup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "gsl/gsl.h"
@@ -14,7 +16,20 @@ namespace gsl {
 
 namespace {
 constexpr int64_t kSearchStart = 64;  // bytes before the data area are never examined
-constexpr size_t kBlock = 1 << 16;
+constexpr size_t kBlock = 1 << 18;
+
+// The first occurrence of `needle` in `hay`; null when there is none. A
+// search in linear time, however many partial matches the bytes hold.
+const char* Search(const char* hay, size_t n, const std::string& needle) {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memmem(hay, n, needle.data(), needle.size()));
+#else
+  const char* end = hay + n;
+  const char* at =
+      std::search(hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  return at == end ? nullptr : at;
+#endif
+}
 }  // namespace
 
 int64_t Find_Facility_ID(const std::string& library, const std::string& id) {
@@ -22,24 +37,23 @@ int64_t Find_Facility_ID(const std::string& library, const std::string& id) {
   platform::File file = platform::File::Open_Read(library);
   if (!file.Is_Open()) return kNotFound;
   const std::string needle = id + '\0';
-  // A window over the file that keeps the last needle.size() - 1 bytes of
-  // the previous block, so that an occurrence across two blocks is found.
-  std::string window;
-  int64_t window_start = kSearchStart;
-  std::vector<char> block(kBlock);
-  int64_t offset = kSearchStart;
+  // Each block is read straight into the buffer behind the last
+  // needle.size() - 1 bytes of the one before, so that an occurrence across
+  // two blocks is found.
+  const size_t keep = needle.size() - 1;
+  std::vector<char> buffer(keep + kBlock);
+  size_t held = 0;                // bytes of the previous block kept at the front
+  int64_t offset = kSearchStart;  // file offset of the next block
   for (;;) {
-    const size_t got = file.Read_At(offset, block.data(), block.size());
+    const size_t got = file.Read_At(offset, buffer.data() + held, kBlock);
     if (got == 0) return kNotFound;
-    window.append(block.data(), got);
+    const size_t n = held + got;
+    const char* at = Search(buffer.data(), n, needle);
+    const int64_t buffer_start = offset - static_cast<int64_t>(held);
+    if (at != nullptr) return buffer_start + (at - buffer.data());
     offset += static_cast<int64_t>(got);
-    const size_t at = window.find(needle);
-    if (at != std::string::npos) return window_start + static_cast<int64_t>(at);
-    const size_t keep = needle.size() - 1;
-    if (window.size() > keep) {
-      window_start += static_cast<int64_t>(window.size() - keep);
-      window.erase(0, window.size() - keep);
-    }
+    held = n < keep ? n : keep;
+    memmove(buffer.data(), buffer.data() + n - held, held);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "gsl/gsl.h"
 #include "tests/gsl/facility_records.h"
@@ -61,8 +62,19 @@ TEST(Lookup, FindsTheFirstOccurrenceFollowedByAZeroByte) {
 
 TEST(Lookup, FindsAnIdAcrossTheReadBlocks) {
   ts::Folder f;
-  for (const size_t filler : {65536 - 3, 65536 - 6, 65536, 3 * 65536 + 1}) {
-    ts::Write(f / "lib", Library(std::string(filler, 'x') + Record("airbase_triple_1", "kv501")));
+  // The ID (at filler + 48 after the search start) cut by a block end in
+  // every way, for blocks of 64 KiB and 256 KiB; the filler is made of
+  // partial matches, which a search must not stumble over.
+  std::vector<size_t> fillers;
+  for (const size_t block : {size_t{1} << 16, size_t{1} << 18}) {
+    for (size_t cut = 0; cut <= 7; ++cut) fillers.push_back(block - 48 - cut);
+    fillers.push_back(3 * block + 1);
+  }
+  for (const size_t filler : fillers) {
+    std::string partial;
+    while (partial.size() < filler) partial += "kv50kkv5";
+    partial.resize(filler);
+    ts::Write(f / "lib", Library(partial + Record("airbase_triple_1", "kv501")));
     EXPECT_EQ(gsl::Find_Facility_ID(f / "lib", "kv501"), static_cast<int64_t>(64 + filler + 48))
         << filler;
   }
