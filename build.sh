@@ -5,6 +5,10 @@
 #       builds and runs the tests: a normal build with warnings as errors, one
 #       with AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
 #       cross build under Wine (all three when none is named)
+#   ./build.sh bench [SIZE_MB...]
+#       builds the library and times its routines on synthetic scenery
+#       libraries (1, 16, 64 and 256 MB unless sizes are named) next to cp +
+#       sync and cat of the same file; never run by the tests
 #   ./build.sh demo [ARGS...]
 #       builds the installer, copies the demo game folder to a fresh place
 #       under build/ and starts the installer on that copy
@@ -88,6 +92,11 @@ case "$command" in
     done
     echo "== all tests passed"
     ;;
+  bench)
+    setup
+    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
+    exec "$root/build/native/bin/library_bench" "$root/build/bench-work" "$@"
+    ;;
   demo)
     setup
     configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -98,7 +107,7 @@ case "$command" in
     exec "$root/build/native/bin/tarvick-install" "$copy" "$@"
     ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows]... | demo" >&2
+    echo "usage: $0 test [native|sanitize|windows]... | bench [SIZE_MB...] | demo" >&2
     exit 2
     ;;
 esac

@@ -75,15 +75,18 @@ void Plan::Add_File_Range(const platform::File& file, uint64_t offset, uint64_t 
   const int64_t file_size = file.Size();
   const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
   const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
-  if (present > 0) {
-    if (!pieces_.empty() && pieces_.back().file == &file &&
-        pieces_.back().offset + pieces_.back().length == offset) {
-      Grow_Last(present);  // the next bytes of the same file
-    } else {
-      Push({&file, offset, present, std::string()});
-    }
-  }
+  Add_Present_Range(file, offset, present);
   Add_Zeros(n - present);
+}
+
+void Plan::Add_Present_Range(const platform::File& file, uint64_t offset, uint64_t n) {
+  if (n == 0) return;
+  if (!pieces_.empty() && pieces_.back().file == &file &&
+      pieces_.back().offset + pieces_.back().length == offset) {
+    Grow_Last(n);  // the next bytes of the same file
+  } else {
+    Push({&file, offset, n, std::string()});
+  }
 }
 
 void Plan::Add_Slice(const Plan& from, uint64_t offset, uint64_t n) {
@@ -101,7 +104,7 @@ void Plan::Add_Slice(const Plan& from, uint64_t offset, uint64_t n) {
     const uint64_t skip = offset - start;
     const uint64_t take = piece.length - skip < n ? piece.length - skip : n;
     if (piece.file != nullptr) {
-      Add_File_Range(*piece.file, piece.offset + skip, take);
+      Add_Present_Range(*piece.file, piece.offset + skip, take);
     } else if (!piece.bytes.empty()) {
       Add_Bytes(piece.bytes.substr(static_cast<size_t>(skip), static_cast<size_t>(take)));
     } else {

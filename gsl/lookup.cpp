@@ -7,6 +7,10 @@
 #include <functional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "platform/file.h"
@@ -18,9 +22,8 @@ namespace {
 constexpr int64_t kSearchStart = 64;  // bytes before the data area are never examined
 constexpr size_t kBlock = 1 << 18;
 
-// The first occurrence of `needle` in `hay`; null when there is none. A
-// search in linear time, however many partial matches the bytes hold.
-const char* Search(const char* hay, size_t n, const std::string& needle) {
+// The first occurrence of `needle` in `hay`, by a search in linear time.
+const char* Linear_Search(const char* hay, size_t n, const std::string& needle) {
 #if defined(__GLIBC__)
   return static_cast<const char*>(memmem(hay, n, needle.data(), needle.size()));
 #else
@@ -29,6 +32,38 @@ const char* Search(const char* hay, size_t n, const std::string& needle) {
       std::search(hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
   return at == end ? nullptr : at;
 #endif
+}
+
+// The first occurrence of `needle` in `hay`; null when there is none.
+// Sixteen positions at a time are kept as candidates when they hold the
+// needle's first byte and its byte before the last (an ID's last character
+// varies more than the zero after it), and only those are compared. Where
+// the data makes too many candidates, the rest goes to the linear search.
+const char* Search(const char* hay, size_t n, const std::string& needle) {
+  const size_t m = needle.size();
+  if (n < m) return nullptr;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const size_t k = m >= 3 ? m - 2 : m - 1;
+  if (m > 1) {
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i other = _mm_set1_epi8(needle[k]);
+    size_t compared = 0;
+    for (; i + k + 16 <= n; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + k));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, other))));
+      if (mask == 0) continue;
+      if ((compared += static_cast<size_t>(__builtin_popcount(mask))) > i / 8 + 256) break;
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+        if (at + m <= n && memcmp(hay + at, needle.data(), m) == 0) return hay + at;
+      }
+    }
+  }
+#endif
+  return Linear_Search(hay + i, n - i, needle);
 }
 }  // namespace
 

@@ -48,6 +48,8 @@ class Plan {
     uint64_t length;
     std::string bytes;
   };
+  // A range known to lie inside the file.
+  void Add_Present_Range(const platform::File& file, uint64_t offset, uint64_t n);
   void Push(Piece piece);
   void Grow_Last(uint64_t n);
   std::vector<Piece> pieces_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "gsl/gsl.h"
@@ -103,4 +104,24 @@ TEST(Lookup, NamesThatCannotBeReadLeaveTheBufferUnchanged) {
   EXPECT_STREQ(name, "untouched");
   EXPECT_EQ(GSL_Get_Facility_Name(nullptr, "kv501", name), 0);
   EXPECT_EQ(GSL_Get_Facility_Name(game.path().c_str(), "kv501", nullptr), 0);
+}
+
+TEST(Lookup, FindsWhatAPlainSearchFindsInBytesFullOfPartialMatches) {
+  ts::Folder f;
+  std::mt19937 random(7);
+  const char alphabet[] = {'k', '\0', 'v', '5', 'x'};
+  for (int round = 0; round < 150; ++round) {
+    // Up to three read blocks of bytes from two to five letters, the zero
+    // byte among them, and an ID of the other letters.
+    std::string bytes(random() % (3 << 18), '\0');
+    const uint32_t letters = 2 + random() % 4;
+    for (char& c : bytes) c = alphabet[random() % letters];
+    std::string id(1 + random() % 6, 'k');
+    for (char& c : id) c = "kv5"[random() % 3];
+    ts::Write(f / "lib", bytes);
+    const size_t expected = bytes.size() < 64 ? std::string::npos : bytes.find(id + '\0', 64);
+    EXPECT_EQ(gsl::Find_Facility_ID(f / "lib", id),
+              expected == std::string::npos ? gsl::kNotFound : static_cast<int64_t>(expected))
+        << "round " << round << ", ID " << id;
+  }
 }
