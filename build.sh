@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The project's one entry point; it sets up what a fresh Debian machine lacks.
 #
-#   ./build.sh test [native|sanitize|windows]...
+#   ./build.sh test [native|sanitize|windows|fuzz]...
 #       builds and runs the tests: a normal build with warnings as errors, one
-#       with AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-#       cross build under Wine (all three when none is named)
-#   ./build.sh bench [SIZE_MB...]
-#       builds the library and times its routines on synthetic scenery
-#       libraries (1, 16, 64 and 256 MB unless sizes are named) next to cp +
-#       sync and cat of the same file; never run by the tests
+#       with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
+#       cross build under Wine, and a clang build with the fuzz targets, which
+#       replays their seed corpora and fuzzes each for a short time (all four
+#       when none is named)
+#   ./build.sh fuzz [SECONDS]
+#       the clang build and its tests, then every fuzz target for SECONDS
+#       (default 600) at once; inputs that fail are kept under
+#       build/fuzz/artifacts/
+#   ./build.sh bench [BENCHMARK OPTIONS...]
+#       the native build with the benchmarks, then every benchmark program;
+#       library_bench times every routine on libraries of 1 to 256 MB next to
+#       cp + sync and cat (GSL_BENCH_SIZES="1 16" for other sizes, in MB)
 #   ./build.sh demo [ARGS...]
 #       builds the installer, copies the demo game folder to a fresh place
 #       under build/ and starts the installer on that copy
@@ -18,7 +24,8 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libncurses-dev tmux locales g++-mingw-w64-x86-64 wine64 fonts-wine xvfb imagemagick)
+          libncurses-dev tmux locales g++-mingw-w64-x86-64 wine64 fonts-wine xvfb imagemagick
+          clang libclang-rt-14-dev llvm libexpat1-dev)
 
 setup() {
   local missing=()
@@ -75,27 +82,72 @@ run_windows() {
   return $status
 }
 
+# The clang build with the fuzz targets (and every test, built with clang);
+# each target then runs for $1 seconds, all at once. Inputs that the targets
+# find go to build/fuzz/corpus/<target>, never into the committed seeds.
+run_fuzz() {
+  local seconds=$1
+  echo "== clang build with the fuzz targets"
+  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+  echo "== fuzzing each target for $seconds s"
+  mkdir -p build/fuzz/artifacts
+  local pids=() names=() status=0
+  for seeds in fuzz/corpus/*/; do
+    local name
+    name=$(basename "$seeds")
+    mkdir -p "build/fuzz/corpus/$name"
+    "build/fuzz/bin/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
+      "build/fuzz/corpus/$name" "$seeds" >"build/fuzz/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+  done
+  for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+      echo "${names[$i]}: $(grep -o 'stat::number_of_executed_units: [0-9]*' \
+        "build/fuzz/${names[$i]}.log" | grep -o '[0-9]*$') inputs, no fault"
+    else
+      status=1
+      echo "${names[$i]}: FAILED, see build/fuzz/${names[$i]}.log" >&2
+      tail -n 30 "build/fuzz/${names[$i]}.log" >&2
+    fi
+  done
+  return $status
+}
+
 command=${1:-test}
 [ $# -gt 0 ] && shift
 case "$command" in
   test)
     setup
     parts=("$@")
-    ((${#parts[@]})) || parts=(native sanitize windows)
+    ((${#parts[@]})) || parts=(native sanitize windows fuzz)
     for part in "${parts[@]}"; do
       case "$part" in
         native) run_native ;;
         sanitize) run_sanitize ;;
         windows) run_windows ;;
+        fuzz) run_fuzz 15 ;;
         *) echo "unknown part: $part" >&2; exit 2 ;;
       esac
     done
     echo "== all tests passed"
     ;;
+  fuzz)
+    setup
+    run_fuzz "${1:-600}"
+    echo "== fuzzing found no fault"
+    ;;
   bench)
     setup
     configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
-    exec "$root/build/native/bin/library_bench" "$root/build/bench-work" "$@"
+    mkdir -p build/native/bench/work
+    for program in build/native/bin/*_bench; do
+      echo "== $(basename "$program")"
+      (cd build/native/bench/work && "$root/$program" "$@")
+    done
     ;;
   demo)
     setup
@@ -107,7 +159,7 @@ case "$command" in
     exec "$root/build/native/bin/tarvick-install" "$copy" "$@"
     ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows]... | bench [SIZE_MB...] | demo" >&2
+    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo" >&2
     exit 2
     ;;
 esac

@@ -3,10 +3,26 @@
 // with a single LF, the last one included.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The city that the package installs; every text of the dialog names it.
 inline constexpr char kCityName[] = "Tarvick";
 // The airbase's ID: the package counts as installed when the scenery library holds it.
 inline constexpr char kAirbaseId[] = "kv501";
+inline constexpr char kDocksId[] = "kv502";
+
+// Every game file that Install or Remove may change, as the transaction of
+// a command lists them: the scenery library, the quick-combat locations, the
+// global layer table, the docks' definition and the place where Install
+// keeps a definition of the user's.
+inline const std::vector<std::string> kPackageFiles = {
+    "global_layer\\gsl.lib",
+    "qclocations.xml",
+    "global_layer\\global_layer.csv",
+    "Facilities\\port_tarvick_1.xml",
+    "Facilities\\port_tarvick_1.xml.before-tarvick",
+};
 
 // 105 bytes.
 inline constexpr char kAirbaseRecord[] =

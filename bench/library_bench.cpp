@@ -4,7 +4,9 @@
 // (a read). Prints, per size, each routine's median time, its ratio to the
 // limit and the peak resident memory of the process that ran it.
 //
-//   library_bench [WORK_FOLDER [SIZE_MB...]]
+//   library_bench [SIZE_MB...]     (GSL_BENCH_SIZES="1 16" does the same)
+// Options of other benchmark programs (--...) are passed over. The work
+// folder is library-bench-work in the current folder.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,9 +166,19 @@ void Report(const char* routine, const Measure& m, double limit, const char* lim
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string work = argc > 1 ? argv[1] : "bench-work";
+  const std::string work = "library-bench-work";
   std::vector<int> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') sizes.push_back(atoi(argv[i]));
+  }
+  if (sizes.empty() && getenv("GSL_BENCH_SIZES") != nullptr) {
+    std::string list = getenv("GSL_BENCH_SIZES");
+    for (size_t at = 0; at < list.size();) {
+      const size_t end = std::min(list.find(' ', at), list.size());
+      if (end > at) sizes.push_back(atoi(list.substr(at, end - at).c_str()));
+      at = end + 1;
+    }
+  }
   if (sizes.empty()) sizes = {1, 16, 64, 256};
   Shell("rm -rf '" + work + "' && mkdir -p '" + work + "/game/Global_Layer'");
   setenv("TEMP", work.c_str(), 1);

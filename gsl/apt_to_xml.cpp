@@ -85,6 +85,10 @@ class Apt_To_Xml_Run {
     const double y = apt::Number_At(lines[1].c_str(), 9);
     std::string name;
     if (!apt::Object_Name(lines[2].c_str(), name)) return Block::Name_Too_Long;
+    if (!Value_Fits(name, kNotInXmlAttribute, "the object name " + name,
+                    "an attribute of the facility document")) {
+      return Block::Name_Too_Long;
+    }
     const double scale = apt::Number_At(lines[6].c_str(), 11);
     double angle = apt::Number_At(lines[7].c_str(), 16);
     if (angle > 180) angle -= 360;

@@ -60,32 +60,12 @@ bool For_Each_Listed_Name(const std::string& list,
   return true;
 }
 
-// A container that the batch reads or edits: opened at its first use, once.
-// `reason` keeps why it could not be opened, so that every step that needs
-// it fails for that reason, as each would when opening the file itself.
-struct Held {
-  platform::File file;
-  Edited_Container container;
-  bool tried = false;
-  bool ok = false;
-  std::string reason;
-  bool changed = false;
-
-  // Sets the thread's reason as opening the file would.
-  bool Open(const std::string& path) {
-    if (!tried) {
-      tried = true;
-      const std::string before = platform::Error();
-      platform::Clear_Error();
-      file = platform::File::Open_Read(path);
-      ok = file.Is_Open() && container.Read(file);
-      reason = platform::Error();
-      platform::Set_Error(before);
-    }
-    if (!ok && !reason.empty()) platform::Set_Error(reason);
-    return ok;
-  }
-};
+// A malformed source or destination is refused before any entry is
+// touched; a destination that does not exist is left to the entry steps.
+bool Containers_Usable(const std::string& source, const std::string& destination) {
+  if (!Check_Container(source)) return false;
+  return !platform::Path_Exists(destination) || Check_Container(destination);
+}
 
 // True when the steps of a batch would read a file that an earlier step
 // wrote: the two containers are one file, or one is a scratch file.
@@ -140,49 +120,23 @@ int Extract_List_Steps(const std::string& list, const std::string& source,
 
 // --- The batch forms ---
 
-// The entry `name` of the source as extraction into a scratch file would
-// give it; false when the extraction fails.
-bool Extract(Held& source, const std::string& source_path, const std::string& name,
-             Edited_Container& gob) {
-  if (!Valid_Entry_Name(name.c_str()) || !source.Open(source_path)) return false;
-  const int k = source.container.Find(name);
-  if (k < 0) return false;
-  gob = Edited_Container::Extracted(source.container.At(static_cast<uint32_t>(k)), source.file);
-  return true;
-}
-
-// The name of entry i of the source, as reading its name field gives it.
-std::string Entry_Name(Held& source, const std::string& source_path, uint32_t i) {
-  if (source.Open(source_path) && i < source.container.Count()) {
-    return std::string(source.container.At(i).Name());
-  }
-  return Read_Entry_Name(i, source_path);
-}
-
-// Writes the destination once when an edit changed it; false when the
-// write fails.
-bool Write_Once(Held& destination, const std::string& path, Held& source) {
-  if (!destination.changed) return true;
-  return Write_Container(destination.container, path, {&source.file, &destination.file}) == 1;
-}
+using Taken = Batch_Source::Taken;
 
 int Merge_Batch(const std::string& source_path, const std::string& destination_path) {
-  Held source, destination;
+  Batch_Source source;
+  Batch_Destination destination;
   Step_Failures step;
   bool failed_before_change = false;
   const int count = For_Each_Entry(source_path, [&](uint32_t i) {
-    const std::string name = Entry_Name(source, source_path, i);
-    Edited_Container gob;
-    if (!step(Extract(source, source_path, name, gob))) return;
-    bool done = destination.Open(destination_path);
-    if (done) {
-      done = destination.container.Replace(name, gob.At(0), gob.As_Plan());
-      if (done && !destination.changed) failed_before_change = step.Failed();
-      destination.changed = destination.changed || done;
-    }
+    const std::string name = source.Name(source_path, i);
+    Batch_Gob gob;
+    if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
+    const bool first_change = !destination.Changed();
+    const int done = destination.Open(destination_path) && destination.Replace(name, gob);
+    if (done && first_change) failed_before_change = step.Failed();
     step(done);
   });
-  if (!Write_Once(destination, destination_path, source) && !failed_before_change) {
+  if (!destination.Write(source) && !failed_before_change) {
     // The first edit that changed the destination is the first that failed.
     step = Step_Failures();
     step(0);
@@ -192,64 +146,63 @@ int Merge_Batch(const std::string& source_path, const std::string& destination_p
 }
 
 int Split_Batch(const std::string& source_path, const std::string& destination_path) {
-  Held source, destination;
+  Batch_Source source;
+  Batch_Destination destination;
   Step_Failures step;
   const int count = For_Each_Entry(source_path, [&](uint32_t i) {
-    const std::string name = Entry_Name(source, source_path, i);
-    Edited_Container gob;
-    if (!step(Extract(source, source_path, name, gob))) return;
+    const std::string name = source.Name(source_path, i);
+    Batch_Gob gob;
+    if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
     // An entry the destination lacks is simply not there to remove.
-    if (destination.Open(destination_path) && destination.container.Remove(name)) {
-      destination.changed = true;
-    }
+    if (destination.Open(destination_path)) destination.Remove(name);
   });
-  if (!Write_Once(destination, destination_path, source) && !step.Failed()) {
-    step(0);
-  }
+  if (!destination.Write(source) && !step.Failed()) step(0);
   step.Report();
   return count;
 }
 
 void Split_List_Batch(const std::string& list, const std::string& container_path) {
-  Held container, none;
+  Batch_Source none;
+  Batch_Destination container;
   For_Each_Listed_Name(list, [&](const std::string& name) {
-    if (container.Open(container_path) && container.container.Remove(name)) {
-      container.changed = true;
-    }
+    if (container.Open(container_path)) container.Remove(name);
     return true;
   });
-  Write_Once(container, container_path, none);
+  container.Write(none);
 }
 
 int Extract_List_Batch(const std::string& list, const std::string& source_path,
                        const std::string& destination_path) {
-  Held source, destination;
+  Batch_Source source;
+  Batch_Destination destination;
   int result = 0;
   bool first = true, empty_output = false;
   For_Each_Listed_Name(list, [&](const std::string& name) {
-    Edited_Container gob;
+    Batch_Gob gob;
+    const Taken taken = source.Take(source_path, name, gob);
     if (first) {
       // The first entry makes the destination a one-entry gob; when the
       // source lacks it, the destination is left as an empty file.
       first = false;
-      if (!source.Open(source_path)) return false;
-      empty_output = !Extract(source, source_path, name, gob);
-      if (empty_output) return false;
-      destination.container = gob;
-      destination.changed = true;
+      empty_output = taken == Taken::Missing;
+      if (taken != Taken::Done) return false;
+      destination.Start_With(destination_path, gob);
       result = 1;
     } else {
-      result = Extract(source, source_path, name, gob) &&
-               destination.container.Add(gob.At(0), gob.As_Plan());
+      result = taken == Taken::Done && destination.Add(gob);
     }
     return result != 0;
   });
   if (empty_output) {
+    const std::string reason = platform::Error();
     auto out = Open_Output(destination_path);
-    if (out->Ok()) out->Commit();
+    if (out->Ok()) {
+      out->Commit();
+      platform::Set_Error(reason);
+    }
     return 0;
   }
-  if (!Write_Once(destination, destination_path, source)) return 0;
+  if (!destination.Write(source)) return 0;
   return result;
 }
 
@@ -257,14 +210,14 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
 
 int Merge(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
   if (Aliased(source, destination)) return Merge_Steps(source, destination);
   return Merge_Batch(source, destination);
 }
 
 int Split(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
   if (Aliased(source, destination)) return Split_Steps(source, destination);
   return Split_Batch(source, destination);
 }
@@ -289,12 +242,14 @@ namespace one_by_one {
 
 int Merge(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  return scratch.Ok() ? Merge_Steps(source, destination) : 0;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+  return Merge_Steps(source, destination);
 }
 
 int Split(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  return scratch.Ok() ? Split_Steps(source, destination) : 0;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+  return Split_Steps(source, destination);
 }
 
 void Split_List(const std::string& list, const std::string& container) {

@@ -5,24 +5,275 @@
 #include "gsl/internal/container.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
-#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/stream.h"
 
 namespace gsl {
 
+namespace {
+
 using namespace gob;
 
-namespace {
 constexpr char kMagic[8] = {'B', 'S', 'G', 'I', 'A', 'B', '3', '\0'};
 constexpr uint32_t kField8 = 100;    // never interpreted; written into new containers
 constexpr uint32_t kField20 = 2560;  // likewise
+
+// The bytes of a file to be written, as a list of pieces.
+class Plan {
+ public:
+  static Plan Of_File(const platform::File& file) {
+    Plan plan;
+    const int64_t size = file.Size();
+    if (size > 0) plan.Add_File_Range(file, 0, static_cast<uint64_t>(size));
+    return plan;
+  }
+
+  void Add_Bytes(std::string bytes) {
+    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), std::move(bytes)});
+  }
+  void Add_Zeros(uint64_t n) {
+    if (n > 0) Push({nullptr, 0, n, std::string()});
+  }
+  // `n` bytes of `file` from `offset`; zeros beyond the file's end.
+  void Add_File_Range(const platform::File& file, uint64_t offset, uint64_t n) {
+    const int64_t file_size = file.Size();
+    const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
+    const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
+    if (present > 0) Push({&file, offset, present, std::string()});
+    Add_Zeros(n - present);
+  }
+  // `n` bytes of `from` at `offset`; zeros beyond its end.
+  void Add_Slice(const Plan& from, uint64_t offset, uint64_t n) {
+    uint64_t start = 0;
+    for (const Piece& piece : from.pieces_) {
+      if (n == 0) break;
+      const uint64_t end = start + piece.length;
+      if (offset < end) {
+        const uint64_t skip = offset - start;
+        const uint64_t take = piece.length - skip < n ? piece.length - skip : n;
+        if (piece.file != nullptr) {
+          Push({piece.file, piece.offset + skip, take, std::string()});
+        } else if (!piece.bytes.empty()) {
+          Add_Bytes(piece.bytes.substr(static_cast<size_t>(skip), static_cast<size_t>(take)));
+        } else {
+          Add_Zeros(take);
+        }
+        offset += take;
+        n -= take;
+      }
+      start = end;
+    }
+    Add_Zeros(n);
+  }
+
+  uint64_t Size() const { return size_; }
+
+  // `n` bytes at `offset`, zeros beyond the end.
+  std::string Read(uint64_t offset, size_t n) const {
+    Plan slice;
+    slice.Add_Slice(*this, offset, n);
+    std::string out;
+    out.reserve(n);
+    for (const Piece& piece : slice.pieces_) {
+      if (piece.file != nullptr) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(piece.length));
+        const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), &out[at],
+                                               static_cast<size_t>(piece.length));
+        if (got < piece.length) memset(&out[at + got], 0, static_cast<size_t>(piece.length) - got);
+      } else if (!piece.bytes.empty()) {
+        out += piece.bytes;
+      } else {
+        out.append(static_cast<size_t>(piece.length), '\0');
+      }
+    }
+    return out;
+  }
+
+  bool Write_To(platform::OutStream& out) const {
+    for (const Piece& piece : pieces_) {
+      if (piece.file != nullptr) {
+        out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
+      } else if (!piece.bytes.empty()) {
+        out.Write(piece.bytes);
+      } else {
+        out.Zeros(piece.length);
+      }
+    }
+    return out.Ok();
+  }
+
+ private:
+  struct Piece {
+    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is empty
+    uint64_t offset;
+    uint64_t length;
+    std::string bytes;
+  };
+  void Push(Piece piece) {
+    size_ += piece.length;
+    pieces_.push_back(std::move(piece));
+  }
+  std::vector<Piece> pieces_;
+  uint64_t size_ = 0;
+};
+
+struct Entry {
+  std::array<char, kEntrySize> raw{};  // the 32 bytes as stored
+  std::string Bytes() const { return std::string(raw.data(), raw.size()); }
+  void Set_Bytes(const char* bytes) { memcpy(raw.data(), bytes, raw.size()); }
+  uint32_t Offset() const { return Load_U32(&raw[0]); }
+  uint32_t Length() const { return Load_U32(&raw[4]); }
+  uint32_t Length2() const { return Load_U32(&raw[8]); }
+  void Set_Offset(uint32_t offset) { Store_U32(&raw[0], offset); }
+  std::string Name() const {
+    const char* field = &raw[12];
+    return std::string(field, strnlen(field, kNameField));
+  }
+  // The stored name compared with `name` as strcmp compares Name() with it,
+  // without making a string of it: the directory of a large library is
+  // walked for every edit.
+  int Compare_Name(const std::string& name) const {
+    // A name of 8 characters or more holds no zero in its first 8 bytes, so
+    // the first byte where a field differs from it decides as strcmp would.
+    if (name.size() >= 8) {
+      const int prefix = memcmp(&raw[12], name.data(), 8);
+      if (prefix != 0) return prefix;
+    }
+    const int order = strncmp(&raw[12], name.c_str(), kNameField);
+    return order == 0 && name.size() > kNameField ? -1 : order;
+  }
+};
+
+struct Container {
+  std::string header;  // the 24 header bytes as stored
+  uint32_t count = 0;
+  uint32_t data_end = 0;
+  std::vector<Entry> entries;
+  uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count; }
+  int Find(const std::string& name) const {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].Compare_Name(name) == 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+// Reads the header and directory; false for a file too short to hold them.
+bool Parse(const Plan& source, Container& container) {
+  if (source.Size() < kHeaderSize) return false;
+  container.header = source.Read(0, kHeaderSize);
+  container.count = Load_U32(&container.header[kCountOffset]);
+  container.data_end = Load_U32(&container.header[kDataEndOffset]);
+  if (container.Directory_End() > source.Size()) return false;
+  const std::string directory =
+      source.Read(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count);
+  container.entries.resize(container.count);
+  for (uint32_t i = 0; i < container.count; ++i) {
+    container.entries[i].Set_Bytes(&directory[static_cast<size_t>(i) * kEntrySize]);
+  }
+  return true;
+}
+
+uint64_t Round_Up_32(uint64_t n) {
+  return (n + 31) & ~uint64_t{31};
+}
+
+// Why the bytes of `source` are no container that the entry operations can
+// edit safely; empty when they are one. Every edit of a container that
+// passes yields one that passes, and no copy then needs zero bytes beyond the
+// file's end except the padding after the last block:
+// - the header and the directory with its gap lie inside the file;
+// - the data end lies inside the file and past the directory, so that an
+//   added block never lands in the directory;
+// - every entry's data starts in the data area at a multiple of 32 and ends,
+//   by either length, inside the file and at most at the data end rounded up
+//   to a multiple of 32 (files whose data end was lowered by the whole last
+//   block when it was removed are still accepted);
+// - no entry's data starts inside another entry's block (its data by either
+//   length, rounded up to a multiple of 32), which removal relies on when it
+//   moves the later blocks down.
+std::string Fault_Of(const Plan& source, Container& c) {
+  const uint64_t size = source.Size();
+  if (size < kHeaderSize) {
+    return "it is " + std::to_string(size) + " bytes long, too short for the header";
+  }
+  if (source.Read(0, sizeof kMagic) != std::string(kMagic, sizeof kMagic)) {
+    return "it does not start with \"BSGIAB3\"";
+  }
+  const uint32_t count = Load_U32(&source.Read(kCountOffset, 4)[0]);
+  const uint64_t data_start = uint64_t{kEntrySize} * (uint64_t{count} + 1);
+  if (data_start > size) {
+    return "its directory of " + std::to_string(count) + " entries runs beyond the file";
+  }
+  if (!Parse(source, c)) return "its directory cannot be read";
+  if (c.data_end > size) {
+    return "its data end " + std::to_string(c.data_end) + " lies beyond the end of the file";
+  }
+  if (c.data_end + uint64_t{kEntrySize} <= data_start) {
+    return "its data end " + std::to_string(c.data_end) + " lies inside its directory";
+  }
+  const uint64_t area_end = Round_Up_32(c.data_end);
+  std::vector<const Entry*> by_offset;
+  by_offset.reserve(c.entries.size());
+  for (const Entry& entry : c.entries) {
+    const std::string named = "entry " + platform::Quoted(entry.Name());
+    const uint64_t offset = entry.Offset();
+    const uint64_t end = offset + std::max(entry.Length(), entry.Length2());
+    if (offset < data_start) return named + " starts inside the directory";
+    if (offset % 32 != 0) return named + " does not start at a multiple of 32";
+    if (end > size) return named + " ends beyond the file";
+    if (end > area_end) return named + " ends beyond the data end";
+    by_offset.push_back(&entry);
+  }
+  // A block here reaches as far as either length does: the bytes that the
+  // second length reads must not belong to another entry either, or removing
+  // that entry would leave them pointing past the end.
+  const auto reach = [](const Entry* e) { return std::max(e->Length(), e->Length2()); };
+  std::sort(by_offset.begin(), by_offset.end(), [&](const Entry* a, const Entry* b) {
+    return a->Offset() != b->Offset() ? a->Offset() < b->Offset() : reach(a) < reach(b);
+  });
+  for (size_t i = 1; i < by_offset.size(); ++i) {
+    const Entry& before = *by_offset[i - 1];
+    if (by_offset[i]->Offset() < before.Offset() + Round_Up_32(reach(&before))) {
+      return "entries " + platform::Quoted(before.Name()) + " and " +
+             platform::Quoted(by_offset[i]->Name()) + " overlap";
+    }
+  }
+  return std::string();
+}
+
+// Why a container is no one-entry gob: one entry, its data at offset 64, its
+// two lengths equal and the data end just past its data.
+std::string One_Entry_Fault_Of(const Plan& source, Container& c) {
+  std::string fault = Fault_Of(source, c);
+  if (!fault.empty()) return fault;
+  if (c.count != 1) return "it holds " + std::to_string(c.count) + " entries, not one";
+  const Entry& entry = c.entries[0];
+  if (entry.Offset() != kOneEntryDataOffset) return "its entry's data does not start at offset 64";
+  if (entry.Length() != entry.Length2()) return "its entry's two lengths differ";
+  if (c.data_end != uint64_t{kOneEntryDataOffset} + entry.Length()) {
+    return "its data end is not the end of its entry's data";
+  }
+  return std::string();
+}
+
+bool Refuse(const std::string& path, const char* what, const std::string& fault) {
+  return platform::Fail(platform::Quoted(path) + " is not " + what + ": " + fault);
+}
+
+constexpr const char* kValidContainer = "a valid gob container";
+constexpr const char* kOneEntryGob = "a one-entry gob";
 
 std::string Header_With(const std::string& header, uint32_t count, uint32_t data_end) {
   std::string out = header;
@@ -40,370 +291,131 @@ std::string One_Entry_Header(uint32_t data_end) {
   return out;
 }
 
-// The first directory entry of a one-entry gob file; false when the file is
-// too short or the entry's name does not fit its field.
-bool Read_Gob_Entry(const platform::File& gob, Entry& entry) {
-  if (gob.Read_At(kHeaderSize, entry.raw, kEntrySize) != kEntrySize) return false;
-  return strnlen(&entry.raw[12], kNameField) < kNameField;
-}
-}  // namespace
-
-// --- Plan ---
-
-Plan Plan::Of_File(const platform::File& file) {
-  Plan plan;
-  const int64_t size = file.Size();
-  if (size > 0) plan.Add_File_Range(file, 0, static_cast<uint64_t>(size));
-  return plan;
+// The directory bytes of `entries`.
+std::string Directory_Of(const std::vector<Entry>& entries) {
+  std::string directory;
+  directory.reserve(static_cast<size_t>(kEntrySize) * entries.size());
+  for (const Entry& entry : entries) directory.append(entry.raw.data(), kEntrySize);
+  return directory;
 }
 
-void Plan::Add_Bytes(const std::string& bytes) {
-  if (!bytes.empty()) Push({nullptr, 0, bytes.size(), bytes});
-}
-
-void Plan::Add_Zeros(uint64_t n) {
-  if (n == 0) return;
-  // Runs of zeros side by side are one run, so that plans stay short.
-  if (!pieces_.empty() && pieces_.back().file == nullptr && pieces_.back().bytes.empty()) {
-    Grow_Last(n);
-  } else {
-    Push({nullptr, 0, n, std::string()});
+// Puts the directory of `entries` into `plan`. With `after` given, the
+// caller keeps the header and directory there instead, as Parse would read
+// them back, and the plan holds zeros in the directory's place: a batch of
+// edits writes the directory once, from the container it kept, and never
+// reads back the directory of a plan it makes.
+void Add_Directory(Plan& plan, Container* after, std::string header, std::vector<Entry>& entries) {
+  if (after == nullptr) {
+    plan.Add_Bytes(Directory_Of(entries));
+    return;
   }
+  plan.Add_Zeros(uint64_t{kEntrySize} * entries.size());
+  after->header = std::move(header);
+  after->count = Load_U32(&after->header[kCountOffset]);
+  after->data_end = Load_U32(&after->header[kDataEndOffset]);
+  after->entries = std::move(entries);
 }
 
-void Plan::Add_File_Range(const platform::File& file, uint64_t offset, uint64_t n) {
-  const int64_t file_size = file.Size();
-  const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
-  const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
-  Add_Present_Range(file, offset, present);
-  Add_Zeros(n - present);
-}
-
-void Plan::Add_Present_Range(const platform::File& file, uint64_t offset, uint64_t n) {
-  if (n == 0) return;
-  if (!pieces_.empty() && pieces_.back().file == &file &&
-      pieces_.back().offset + pieces_.back().length == offset) {
-    Grow_Last(n);  // the next bytes of the same file
-  } else {
-    Push({&file, offset, n, std::string()});
-  }
-}
-
-void Plan::Add_Slice(const Plan& from, uint64_t offset, uint64_t n) {
-  // The first piece that reaches past `offset`, by bisection over the
-  // pieces' end offsets.
-  size_t i = 0;
-  uint64_t start = 0;
-  if (!from.ends_.empty()) {
-    i = static_cast<size_t>(std::upper_bound(from.ends_.begin(), from.ends_.end(), offset) -
-                            from.ends_.begin());
-    start = i == 0 ? 0 : from.ends_[i - 1];
-  }
-  for (; i < from.pieces_.size() && n > 0; ++i) {
-    const Piece& piece = from.pieces_[i];
-    const uint64_t skip = offset - start;
-    const uint64_t take = piece.length - skip < n ? piece.length - skip : n;
-    if (piece.file != nullptr) {
-      Add_Present_Range(*piece.file, piece.offset + skip, take);
-    } else if (!piece.bytes.empty()) {
-      Add_Bytes(piece.bytes.substr(static_cast<size_t>(skip), static_cast<size_t>(take)));
-    } else {
-      Add_Zeros(take);
-    }
-    offset += take;
-    n -= take;
-    start += piece.length;
-  }
-  Add_Zeros(n);
-}
-
-std::string Plan::Read(uint64_t offset, size_t n) const {
-  Plan slice;
-  slice.Add_Slice(*this, offset, n);
-  std::string out;
-  out.reserve(n);
-  for (const Piece& piece : slice.pieces_) {
-    if (piece.file != nullptr) {
-      const size_t at = out.size();
-      out.resize(at + static_cast<size_t>(piece.length));
-      const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), &out[at],
-                                             static_cast<size_t>(piece.length));
-      if (got < piece.length) memset(&out[at + got], 0, static_cast<size_t>(piece.length) - got);
-    } else if (!piece.bytes.empty()) {
-      out += piece.bytes;
-    } else {
-      out.append(static_cast<size_t>(piece.length), '\0');
-    }
-  }
-  return out;
-}
-
-bool Plan::Write_To(platform::OutStream& out) const {
-  for (const Piece& piece : pieces_) {
-    if (!out.Ok()) break;
-    if (piece.file != nullptr) {
-      out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
-    } else if (!piece.bytes.empty()) {
-      out.Write(piece.bytes);
-    } else {
-      out.Zeros(piece.length);
-    }
-  }
-  return out.Ok();
-}
-
-void Plan::Push(Piece piece) {
-  size_ += piece.length;
-  pieces_.push_back(std::move(piece));
-  ends_.push_back(size_);
-}
-
-void Plan::Grow_Last(uint64_t n) {
-  pieces_.back().length += n;
-  size_ += n;
-  ends_.back() = size_;
-}
-
-// --- Entries ---
-
-uint32_t Entry::Offset() const {
-  return Load_U32(&raw[0]);
-}
-uint32_t Entry::Length() const {
-  return Load_U32(&raw[4]);
-}
-uint32_t Entry::Length2() const {
-  return Load_U32(&raw[8]);
-}
-void Entry::Set_Offset(uint32_t offset) {
-  Store_U32(&raw[0], offset);
-}
-std::string_view Entry::Name() const {
-  return std::string_view(&raw[12], strnlen(&raw[12], kNameField));
-}
-
-// --- A container under edit ---
-
-bool Edited_Container::Read(const platform::File& file) {
-  const int64_t file_size = file.Size();
-  const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
-  if (size < kHeaderSize) return false;
-  path_ = file.Path();
-  header_.assign(kHeaderSize, '\0');
-  file.Read_At(0, &header_[0], kHeaderSize);
-  const uint32_t count = Load_U32(&header_[kCountOffset]);
-  const uint64_t dir_end = kHeaderSize + uint64_t{kEntrySize} * count;
-  if (dir_end > size) return false;
-  entries_.resize(count);
-  const size_t dir_bytes = static_cast<size_t>(kEntrySize) * count;
-  const size_t got = file.Read_At(kHeaderSize, entries_.data(), dir_bytes);
-  if (got < dir_bytes) memset(reinterpret_cast<char*>(entries_.data()) + got, 0, dir_bytes - got);
-  rest_ = Plan();
-  rest_.Add_File_Range(file, dir_end, size - dir_end);
-  sorted_ = true;
-  for (size_t i = 1; i < entries_.size() && sorted_; ++i) {
-    sorted_ = entries_[i - 1].Name() < entries_[i].Name();
-  }
-  return true;
-}
-
-Edited_Container Edited_Container::Extracted(const Entry& entry, const platform::File& source) {
-  Edited_Container gob;
-  const uint32_t length = entry.Length2();
-  gob.header_ = One_Entry_Header(kOneEntryDataOffset + length);
-  Entry written = entry;
-  written.Set_Offset(kOneEntryDataOffset);
-  gob.entries_.assign(1, written);
-  gob.rest_.Add_Zeros(kGapSize);
-  gob.rest_.Add_File_Range(source, entry.Offset(), length);
-  gob.sorted_ = true;
-  return gob;
-}
-
-int Edited_Container::Find(std::string_view name) const {
-  if (sorted_) {
-    const auto at =
-        std::lower_bound(entries_.begin(), entries_.end(), name,
-                         [](const Entry& e, std::string_view n) { return e.Name() < n; });
-    return at != entries_.end() && at->Name() == name ? static_cast<int>(at - entries_.begin())
-                                                      : -1;
-  }
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].Name() == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-uint32_t Edited_Container::Data_End() const {
-  return Load_U32(&header_[kDataEndOffset]);
-}
-
-uint64_t Edited_Container::Directory_End() const {
-  return kHeaderSize + uint64_t{kEntrySize} * entries_.size();
-}
-
-uint64_t Edited_Container::Size() const {
-  return Directory_End() + rest_.Size();
-}
-
-std::string Edited_Container::Header_And_Directory() const {
-  std::string out = header_;
-  out.append(reinterpret_cast<const char*>(entries_.data()), entries_.size() * kEntrySize);
-  return out;
-}
-
-Plan Edited_Container::As_Plan() const {
-  Plan plan;
-  plan.Add_Bytes(Header_And_Directory());
-  plan.Add_Slice(rest_, 0, rest_.Size());
-  return plan;
-}
-
-bool Edited_Container::Write_To(platform::OutStream& out) const {
-  out.Write(Header_And_Directory());
-  return rest_.Write_To(out);
-}
-
-void Edited_Container::Slice_Into(Plan& out, uint64_t offset, uint64_t n) const {
-  const uint64_t dir_end = Directory_End();
-  if (offset < dir_end && n > 0) {
-    // Only a malformed entry points into the header or the directory.
-    const uint64_t take = std::min(n, dir_end - offset);
-    out.Add_Bytes(
-        Header_And_Directory().substr(static_cast<size_t>(offset), static_cast<size_t>(take)));
-    offset += take;
-    n -= take;
-  }
-  out.Add_Slice(rest_, offset - dir_end, n);
-}
-
-int Edited_Container::Insertion_Place(std::string_view name, int skip) const {
-  if (sorted_) {
-    const auto after =
-        std::upper_bound(entries_.begin(), entries_.end(), name,
-                         [](std::string_view n, const Entry& e) { return n < e.Name(); });
-    const int place = static_cast<int>(after - entries_.begin());
-    if (place > 0 && place - 1 != skip && entries_[place - 1].Name() == name) return -1;
-    return place;
-  }
-  // Names out of order: the first greater name decides, as a sorted
-  // insertion would; an equal name after it goes unnoticed.
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (static_cast<int>(i) == skip) continue;
-    const std::string_view existing = entries_[i].Name();
-    if (existing == name) return -1;
-    if (existing > name) return static_cast<int>(i);
-  }
-  return static_cast<int>(entries_.size());
-}
-
-namespace {
-// The data end after removing an entry: the removed block is the last of
-// the data area when it ends at the data end, which then drops by its
-// unpadded length.
-uint32_t End_After_Removal(const Entry& removed, uint32_t data_end) {
-  const uint32_t length = removed.Length();
+// The container without the entry `name`; nothing when it has no such entry.
+std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
+                                Container* after_removal = nullptr) {
+  const int k = c.Find(name);
+  if (k < 0) return std::nullopt;
+  const uint32_t removed_offset = c.entries[k].Offset();
+  const uint32_t length = c.entries[k].Length();
   const uint32_t block = (length + 31) & ~31u;
-  const bool last_block = uint64_t{removed.Offset()} + length == data_end;
-  return data_end - (last_block ? length : block) - kEntrySize;
-}
-
-// Where added data starts: the data end rounded up to 32, after the
-// directory has grown by one entry.
-uint32_t Added_Data_Offset(uint32_t data_end) {
-  return (data_end + 63) & ~31u;
-}
-
-bool Room_For_Addition(uint32_t data_end, uint64_t dir_end) {
-  return uint64_t{Added_Data_Offset(data_end)} >= dir_end + kEntrySize;
-}
-}  // namespace
-
-void Edited_Container::Remove_At(int k) {
-  const Entry removed = entries_[static_cast<size_t>(k)];
-  const uint32_t removed_offset = removed.Offset();
-  const uint32_t block = (removed.Length() + 31) & ~31u;
-  const uint32_t data_end = Data_End();
-  const uint64_t dir_end = Directory_End();
-  Plan rest;
-  if (removed_offset > dir_end) Slice_Into(rest, dir_end, removed_offset - dir_end);
-  const uint64_t after = uint64_t{removed_offset} + block;
-  if (data_end > after) Slice_Into(rest, after, data_end - after);
-  entries_.erase(entries_.begin() + k);
-  for (Entry& entry : entries_) {
+  Plan plan;
+  // The removed block is the last of the data area when it ends at the data
+  // end; the data end then drops to the end of the file.
+  const bool last_block = uint64_t{removed_offset} + length == c.data_end;
+  const uint32_t new_end = c.data_end - (last_block ? length : block) - kEntrySize;
+  const std::string header = Header_With(c.header, c.count - 1, new_end);
+  plan.Add_Bytes(header);
+  std::vector<Entry> entries;
+  entries.reserve(c.count);
+  for (uint32_t i = 0; i < c.count; ++i) {
+    if (static_cast<int>(i) == k) continue;
+    Entry entry = c.entries[i];
     uint32_t offset = entry.Offset();
     if (offset > removed_offset) offset -= block;
     entry.Set_Offset(offset - kEntrySize);
+    entries.push_back(entry);
   }
-  header_ = Header_With(header_, Count(), End_After_Removal(removed, data_end));
-  rest_ = std::move(rest);
+  Add_Directory(plan, after_removal, header, entries);
+  const uint64_t dir_end = c.Directory_End();
+  if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
+  // Up to the data end, and further where a later entry's data reaches
+  // beyond it (a data end lowered by a whole block in an earlier removal).
+  uint64_t copy_end = c.data_end;
+  for (const Entry& entry : c.entries) {
+    const uint32_t length = std::max(entry.Length(), entry.Length2());
+    copy_end = std::max<uint64_t>(copy_end, uint64_t{entry.Offset()} + length);
+  }
+  const uint64_t after = uint64_t{removed_offset} + block;
+  if (copy_end > after) plan.Add_Slice(source, after, copy_end - after);
+  return plan;
 }
 
-void Edited_Container::Add_At(int place, const Entry& added, const Plan& gob) {
-  const uint32_t data_offset = Added_Data_Offset(Data_End());
-  const uint64_t dir_end = Directory_End();
-  Plan rest;
-  rest.Add_Slice(rest_, 0, (data_offset - kEntrySize) - dir_end);
-  rest.Add_Slice(gob, kOneEntryDataOffset, added.Length());
-  for (Entry& entry : entries_) entry.Set_Offset(entry.Offset() + kEntrySize);
+// The container with the entry of a one-entry gob added; nothing when the
+// container already holds its name or its data end lies inside its directory.
+std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
+                             const Plan& gob, const std::string& path,
+                             Container* after_addition = nullptr) {
+  const std::string name = added.Name();
+  const uint32_t data_offset = (c.data_end + 63) & ~31u;
+  const uint64_t dir_end = c.Directory_End();
+  if (uint64_t{data_offset} < dir_end + kEntrySize) {
+    platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
+    return std::nullopt;
+  }
   Entry placed = added;
   placed.Set_Offset(data_offset);
-  entries_.insert(entries_.begin() + place, placed);
-  header_ = Header_With(header_, Count(), data_offset + added.Length());
-  rest_ = std::move(rest);
-}
-
-bool Edited_Container::Data_End_Inside() const {
-  // An edit of a container that claims data beyond its bytes would fill the
-  // difference with zeros, up to gigabytes of them.
-  if (Data_End() <= Size()) return true;
-  return platform::Fail(platform::Quoted(path_) +
-                        " is damaged: its data end lies beyond the end of the file");
-}
-
-bool Edited_Container::Remove(std::string_view name) {
-  if (!Data_End_Inside()) return false;
-  const int k = Find(name);
-  if (k < 0) return false;
-  Remove_At(k);
-  return true;
-}
-
-bool Edited_Container::Add(const Entry& added, const Plan& gob) {
-  if (!Data_End_Inside()) return false;
-  if (!Room_For_Addition(Data_End(), Directory_End())) return false;
-  const int place = Insertion_Place(added.Name(), -1);
-  if (place < 0) return false;
-  Add_At(place, added, gob);
-  return true;
-}
-
-bool Edited_Container::Replace(std::string_view old_name, const Entry& added, const Plan& gob) {
-  if (!Data_End_Inside()) return false;
-  const int k = Valid_Entry_Name(old_name) ? Find(old_name) : -1;
-  // Whether the addition fits the container as the removal leaves it,
-  // decided before anything changes.
-  const uint32_t data_end = k < 0 ? Data_End() : End_After_Removal(entries_[k], Data_End());
-  const uint64_t dir_end = Directory_End() - (k < 0 ? 0 : kEntrySize);
-  if (!Room_For_Addition(data_end, dir_end)) return false;
-  int place = Insertion_Place(added.Name(), k);
-  if (place < 0) return false;
-  if (k >= 0) {
-    Remove_At(k);
-    if (k < place) --place;
+  std::vector<Entry> entries;
+  entries.reserve(c.entries.size() + 1);
+  bool inserted = false;
+  for (const Entry& existing : c.entries) {
+    if (!inserted) {
+      const int order = existing.Compare_Name(name);
+      if (order == 0) {
+        platform::Fail(platform::Quoted(path) + " already holds an entry " +
+                       platform::Quoted(name));
+        return std::nullopt;
+      }
+      if (order > 0) {
+        entries.push_back(placed);
+        inserted = true;
+      }
+    }
+    Entry moved = existing;
+    moved.Set_Offset(existing.Offset() + kEntrySize);
+    entries.push_back(moved);
   }
-  Add_At(place, added, gob);
-  return true;
+  if (!inserted) entries.push_back(placed);
+  Plan plan;
+  const std::string header = Header_With(c.header, c.count + 1, data_offset + added.Length());
+  plan.Add_Bytes(header);
+  Add_Directory(plan, after_addition, header, entries);
+  plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
+  plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
+  return plan;
 }
 
-// --- The routines ---
+// Writes `plan` over `path` in one safe replacement; `sources` are closed
+// before the rename, so that no open handle keeps the old file in use.
+int Write_Plan(const Plan& plan, const std::string& path,
+               std::initializer_list<platform::File*> sources) {
+  auto output = Open_Output(path);
+  if (!output->Ok()) return 0;
+  if (!plan.Write_To(output->Out())) return 0;
+  for (platform::File* source : sources) source->Close();
+  return output->Commit() ? 1 : 0;
+}
+
+}  // namespace
 
 bool Valid_Entry_Name(const char* name) {
-  return name != nullptr && strnlen(name, kNameField) < kNameField;
-}
-
-bool Valid_Entry_Name(std::string_view name) {
-  return name.size() < kNameField && name.find('\0') == std::string_view::npos;
+  if (name != nullptr && strnlen(name, kNameField) < kNameField) return true;
+  return platform::Fail("an entry name has at most 19 characters");
 }
 
 const std::string& Empty_Tile_Data() {
@@ -424,52 +436,57 @@ const std::string& Empty_Tile_Data() {
   return data;
 }
 
-int Write_Container(const Edited_Container& container, const std::string& path,
-                    std::initializer_list<platform::File*> sources) {
-  auto output = Open_Output(path);
-  if (!output->Ok()) return 0;
-  if (!container.Write_To(output->Out())) return 0;
-  for (platform::File* source : sources) source->Close();
-  return output->Commit() ? 1 : 0;
-}
-
-int Write_Empty_Gob(const std::string& name, const std::string& output) {
-  if (!Valid_Entry_Name(name.c_str())) return 0;
+std::string Empty_Tile_Gob(const std::string& name) {
   const std::string& data = Empty_Tile_Data();
   std::string bytes = One_Entry_Header(kOneEntryDataOffset + kEmptyTileDataSize);
   Append_U32(bytes, kOneEntryDataOffset);
   Append_U32(bytes, kEmptyTileDataSize);
   Append_U32(bytes, kEmptyTileDataSize);
   std::string field(kNameField, '\0');
-  memcpy(&field[0], name.data(), name.size());
+  memcpy(&field[0], name.data(), name.size() < kNameField ? name.size() : kNameField - 1);
   bytes += field;
   bytes.append(kGapSize, '\0');
   bytes += data;
-  return Write_Output(output, bytes);
+  return bytes;
+}
+
+int Write_Empty_Gob(const std::string& name, const std::string& output) {
+  if (!Valid_Entry_Name(name.c_str())) return 0;
+  return Write_Output(output, Empty_Tile_Gob(name));
 }
 
 namespace {
-// A container opened for an edit: the file and its header and directory.
-// Filled in place, since the container's plan points at the file.
+// A container opened for an edit: the file, its bytes as a plan and its
+// header and directory. Filled in place, since the plan points at the file.
+// Open() refuses a file that is no valid container, with the reason set.
 struct Opened {
   platform::File file;
-  Edited_Container container;
-  bool Open(const std::string& path) {
+  Plan source;
+  Container container;
+  bool Open(const std::string& path, bool one_entry_gob = false) {
     file = platform::File::Open_Read(path);
-    return file.Is_Open() && container.Read(file);
+    if (!file.Is_Open()) return false;
+    source = Plan::Of_File(file);
+    if (one_entry_gob) {
+      const std::string fault = One_Entry_Fault_Of(source, container);
+      return fault.empty() || Refuse(path, kOneEntryGob, fault);
+    }
+    const std::string fault = Fault_Of(source, container);
+    return fault.empty() || Refuse(path, kValidContainer, fault);
   }
 };
 
 // What an addition reads: the gob file and its entry, and the container.
 struct Addition : Opened {
-  platform::File gob;
-  Plan gob_bytes;
+  Opened gob;
   Entry added;
   bool Open(const std::string& gob_path, const std::string& container_path) {
     if (!Prepare_Scratch()) return false;
-    gob = platform::File::Open_Read(gob_path);
-    if (!gob.Is_Open() || !Read_Gob_Entry(gob, added)) return false;
-    gob_bytes = Plan::Of_File(gob);
+    if (!gob.Open(gob_path, true)) return false;
+    added = gob.container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) {
+      return Refuse(gob_path, kOneEntryGob, "its entry's name has no terminating zero");
+    }
     return Opened::Open(container_path);
   }
 };
@@ -479,41 +496,325 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   if (!Valid_Entry_Name(name.c_str())) return 0;
   Opened opened;
   if (!opened.Open(container)) return 0;
+  const Container& c = opened.container;
+  platform::File& file = opened.file;
+  const int k = c.Find(name);
+  // An entry whose lengths differ would give a gob that no addition takes.
+  if (k >= 0 && c.entries[k].Length() != c.entries[k].Length2()) {
+    return Refuse(container, kValidContainer,
+                  "the two lengths of entry " + platform::Quoted(name) + " differ");
+  }
   auto out = Open_Output(output);
   if (!out->Ok()) return 0;
-  const int k = opened.container.Find(name);
   if (k < 0) {
     out->Commit();  // the output is left as an empty file
-    return 0;
+    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
-  const Edited_Container gob =
-      Edited_Container::Extracted(opened.container.At(static_cast<uint32_t>(k)), opened.file);
-  if (!gob.Write_To(out->Out())) return 0;
-  opened.file.Close();
+  const Entry& found = c.entries[k];
+  const uint32_t length = found.Length2();
+  Entry written = found;
+  written.Set_Offset(kOneEntryDataOffset);
+  Plan plan;
+  plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + length));
+  plan.Add_Bytes(written.Bytes());
+  plan.Add_Zeros(kGapSize);
+  plan.Add_File_Range(file, found.Offset(), length);
+  if (!plan.Write_To(out->Out())) return 0;
+  file.Close();
   return out->Commit() ? 1 : 0;
 }
 
 int Add_Gob(const std::string& gob_path, const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
-  if (!a.container.Add(a.added, a.gob_bytes)) return 0;
-  return Write_Container(a.container, container, {&a.gob, &a.file});
+  const std::optional<Plan> plan =
+      Plan_Add(a.source, a.container, a.added, a.gob.source, container);
+  if (!plan) return 0;
+  return Write_Plan(*plan, container, {&a.gob.file, &a.file});
 }
 
 int Rem_Gob(const std::string& name, const std::string& container) {
   if (!Prepare_Scratch() || !Valid_Entry_Name(name.c_str())) return 0;
+  if (!platform::Lock_For_Edit(container)) return 0;
   Opened opened;
   if (!opened.Open(container)) return 0;
-  if (!opened.container.Remove(name)) return 0;
-  return Write_Container(opened.container, container, {&opened.file});
+  const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
+  if (!plan) {
+    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+  }
+  return Write_Plan(*plan, container, {&opened.file});
 }
 
 int Replace_Entry(const std::string& old_name, const std::string& gob_path,
                   const std::string& container) {
+  if (!platform::Lock_For_Edit(container)) return 0;
   Addition a;
   if (!a.Open(gob_path, container)) return 0;
-  if (!a.container.Replace(old_name, a.added, a.gob_bytes)) return 0;
-  return Write_Container(a.container, container, {&a.gob, &a.file});
+  std::optional<Plan> removed;
+  // An old name that cannot be an entry's is simply not there to remove.
+  if (old_name.size() < kNameField) removed = Plan_Remove(a.source, a.container, old_name);
+  const Plan& base = removed ? *removed : a.source;
+  Container after_removal;
+  if (!Parse(base, after_removal)) return 0;
+  const std::optional<Plan> plan = Plan_Add(base, after_removal, a.added, a.gob.source, container);
+  if (!plan) return 0;
+  return Write_Plan(*plan, container, {&a.gob.file, &a.file});
+}
+
+bool Check_Container(const std::string& path) {
+  Opened opened;
+  return opened.Open(path);
+}
+
+bool Check_One_Entry_Gob(const std::string& path) {
+  Opened opened;
+  return opened.Open(path, true);
+}
+
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes) {
+  const std::string fault = One_Entry_Gob_Fault(bytes);
+  return fault.empty() || Refuse(path, kOneEntryGob, fault);
+}
+
+std::string Container_Fault(const std::string& bytes) {
+  Plan plan;
+  plan.Add_Bytes(bytes);
+  Container c;
+  return Fault_Of(plan, c);
+}
+
+std::string One_Entry_Gob_Fault(const std::string& bytes) {
+  Plan plan;
+  plan.Add_Bytes(bytes);
+  Container c;
+  return One_Entry_Fault_Of(plan, c);
+}
+
+int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
+                 std::vector<int>& results) {
+  results.assign(edits.size(), 0);
+  Opened opened;
+  if (!opened.Open(container)) return 0;
+  // Every edit works on the container as the edits before it left it, held
+  // as a plan over the file and the header and directory kept beside it;
+  // the container is written once at the end. Each edit is refused where
+  // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
+  Plan current = opened.source;
+  Container c = opened.container;
+  bool changed = false;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const Entry_Edit& edit = edits[i];
+    if (!Valid_Entry_Name(edit.name.c_str())) continue;
+    const int k = c.Find(edit.name);
+    std::string gob;
+    if (k >= 0) {
+      // The entry as Get_Gob writes it. The container is a valid one, so
+      // its data lies inside what the plan holds.
+      const Entry& found = c.entries[k];
+      if (found.Length() != found.Length2()) {
+        Refuse(container, kValidContainer,
+               "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
+        continue;
+      }
+      Entry written = found;
+      written.Set_Offset(kOneEntryDataOffset);
+      gob = One_Entry_Header(kOneEntryDataOffset + found.Length2()) + written.Bytes();
+      gob.append(kGapSize, '\0');
+      gob += current.Read(found.Offset(), found.Length2());
+    }
+    std::string edited;
+    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
+    // Then as Replace_Entry: the edited gob checked, the old entry out and
+    // the edited one in.
+    Plan edited_plan;
+    edited_plan.Add_Bytes(edited);
+    Container edited_container;
+    const std::string fault = One_Entry_Fault_Of(edited_plan, edited_container);
+    if (!fault.empty()) {
+      Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
+      continue;
+    }
+    const Entry added = edited_container.entries[0];
+    if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
+    Container after_removal, after_addition;
+    std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
+    const Plan& base = removed ? *removed : current;
+    std::optional<Plan> plan =
+        Plan_Add(base, removed ? after_removal : c, added, edited_plan, container, &after_addition);
+    if (!plan) continue;
+    current = std::move(*plan);
+    c = std::move(after_addition);
+    changed = true;
+    results[i] = 1;
+  }
+  if (!changed) return 1;
+  Plan final_plan;
+  final_plan.Add_Bytes(c.header);
+  final_plan.Add_Bytes(Directory_Of(c.entries));
+  final_plan.Add_Slice(current, c.Directory_End(), current.Size() - c.Directory_End());
+  if (Write_Plan(final_plan, container, {&opened.file})) return 1;
+  results.assign(edits.size(), 0);
+  return 0;
+}
+
+// --- Batches ---
+
+namespace {
+// Opens `opened` once; later calls give the same answer and, for a failure,
+// set the same reason again. A success leaves the thread's reason as it was.
+template <typename Open_Once>
+bool Open_Cached(bool& tried, bool& ok, std::string& reason, Open_Once&& open) {
+  if (!tried) {
+    tried = true;
+    const std::string before = platform::Error();
+    platform::Clear_Error();
+    ok = open();
+    reason = platform::Error();
+    platform::Set_Error(before);
+  }
+  if (!ok && !reason.empty()) platform::Set_Error(reason);
+  return ok;
+}
+}  // namespace
+
+struct Batch_Source::Held {
+  Opened opened;
+  bool tried = false, ok = false;
+  std::string reason;
+};
+
+struct Batch_Gob::Held {
+  Plan plan;  // the one-entry gob, as Get_Gob writes it
+  Entry entry;
+};
+
+struct Batch_Destination::Held {
+  std::string path;
+  Opened opened;
+  Plan current;  // the container as the steps so far leave it; its
+  Container c;   // header and directory are kept here instead
+  bool tried = false, ok = false, changed = false;
+  std::string reason;
+};
+
+Batch_Source::Batch_Source() : held_(new Held) {}
+Batch_Source::~Batch_Source() = default;
+Batch_Gob::Batch_Gob() : held_(new Held) {}
+Batch_Gob::~Batch_Gob() = default;
+Batch_Destination::Batch_Destination() : held_(new Held) {}
+Batch_Destination::~Batch_Destination() = default;
+
+bool Batch_Source::Open(const std::string& path) {
+  Held& h = *held_;
+  return Open_Cached(h.tried, h.ok, h.reason, [&] { return h.opened.Open(path); });
+}
+
+std::string Batch_Source::Name(const std::string& path, uint32_t i) {
+  const std::string before = platform::Error();
+  const bool ok = Open(path);
+  platform::Set_Error(before);
+  const Container& c = held_->opened.container;
+  if (ok && i < c.entries.size()) return c.entries[i].Name();
+  return Read_Entry_Name(i, path);
+}
+
+Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::string& name,
+                                       Batch_Gob& gob) {
+  if (!Valid_Entry_Name(name.c_str()) || !Open(path)) return Taken::Refused;
+  const Container& c = held_->opened.container;
+  const int k = c.Find(name);
+  if (k >= 0 && c.entries[k].Length() != c.entries[k].Length2()) {
+    Refuse(path, kValidContainer, "the two lengths of entry " + platform::Quoted(name) + " differ");
+    return Taken::Refused;
+  }
+  if (k < 0) {
+    platform::Fail(platform::Quoted(path) + " has no entry " + platform::Quoted(name));
+    return Taken::Missing;
+  }
+  const Entry& found = c.entries[k];
+  Batch_Gob::Held& g = *gob.held_;
+  g.entry = found;
+  g.entry.Set_Offset(kOneEntryDataOffset);
+  g.plan = Plan();
+  g.plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + found.Length2()));
+  g.plan.Add_Bytes(g.entry.Bytes());
+  g.plan.Add_Zeros(kGapSize);
+  g.plan.Add_File_Range(held_->opened.file, found.Offset(), found.Length2());
+  return Taken::Done;
+}
+
+bool Batch_Destination::Open(const std::string& path) {
+  Held& h = *held_;
+  h.path = path;
+  return Open_Cached(h.tried, h.ok, h.reason, [&] {
+    if (!platform::Lock_For_Edit(path) || !h.opened.Open(path)) return false;
+    h.current = h.opened.source;
+    h.c = h.opened.container;
+    return true;
+  });
+}
+
+void Batch_Destination::Start_With(const std::string& path, const Batch_Gob& gob) {
+  Held& h = *held_;
+  h.path = path;
+  h.tried = h.ok = h.changed = true;
+  h.current = gob.held_->plan;
+  Parse(h.current, h.c);
+}
+
+int Batch_Destination::Replace(const std::string& name, const Batch_Gob& gob) {
+  Held& h = *held_;
+  Container after_removal, after_addition;
+  std::optional<Plan> removed;
+  // An old name that cannot be an entry's is simply not there to remove.
+  if (name.size() < kNameField) removed = Plan_Remove(h.current, h.c, name, &after_removal);
+  std::optional<Plan> plan = Plan_Add(removed ? *removed : h.current, removed ? after_removal : h.c,
+                                      gob.held_->entry, gob.held_->plan, h.path, &after_addition);
+  if (!plan) return 0;
+  h.current = std::move(*plan);
+  h.c = std::move(after_addition);
+  h.changed = true;
+  return 1;
+}
+
+int Batch_Destination::Remove(const std::string& name) {
+  Held& h = *held_;
+  Container after;
+  std::optional<Plan> plan = Plan_Remove(h.current, h.c, name, &after);
+  if (!plan) {
+    return platform::Fail(platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
+  }
+  h.current = std::move(*plan);
+  h.c = std::move(after);
+  h.changed = true;
+  return 1;
+}
+
+int Batch_Destination::Add(const Batch_Gob& gob) {
+  Held& h = *held_;
+  Container after;
+  std::optional<Plan> plan =
+      Plan_Add(h.current, h.c, gob.held_->entry, gob.held_->plan, h.path, &after);
+  if (!plan) return 0;
+  h.current = std::move(*plan);
+  h.c = std::move(after);
+  h.changed = true;
+  return 1;
+}
+
+bool Batch_Destination::Changed() const {
+  return held_->changed;
+}
+
+bool Batch_Destination::Write(Batch_Source& source) {
+  Held& h = *held_;
+  if (!h.changed) return true;
+  Plan final_plan;
+  final_plan.Add_Bytes(h.c.header);
+  final_plan.Add_Bytes(Directory_Of(h.c.entries));
+  final_plan.Add_Slice(h.current, h.c.Directory_End(), h.current.Size() - h.c.Directory_End());
+  return Write_Plan(final_plan, h.path, {&source.held_->opened.file, &h.opened.file}) == 1;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {

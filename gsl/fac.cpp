@@ -28,6 +28,7 @@ constexpr const char* kDefaultTerrain = "CFS3Europe";
 }  // namespace
 
 int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
+  if (!Check_Text_File(path)) return 0;
   platform::InStream in = platform::InStream::Open(path);
   if (!in.Is_Open()) return 0;
   platform::TextReader reader(in);

@@ -83,10 +83,12 @@ DD Div(DD a, double b) {
 // Truncation of the exact value hi + lo.
 int64_t Trunc64(DD v) {
   const double t = std::trunc(v.hi);
-  if (t != v.hi || v.lo == 0.0) return Trunc64(t);
-  if (v.hi > 0 && v.lo < 0) return Trunc64(t) - 1;
-  if (v.hi < 0 && v.lo > 0) return Trunc64(t) + 1;
-  return Trunc64(t);
+  const int64_t whole = Trunc64(t);
+  // Out of range stays the indefinite value; no correction moves it.
+  if (t != v.hi || v.lo == 0.0 || whole == INT64_MIN) return whole;
+  if (v.hi > 0 && v.lo < 0) return whole - 1;
+  if (v.hi < 0 && v.lo > 0) return whole + 1;
+  return whole;
 }
 
 // cos(x), correctly rounded in all but vanishingly rare cases: the

@@ -8,6 +8,8 @@
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
+#include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace gsl {
@@ -17,7 +19,10 @@ namespace {
 // An ID that the ID key can hold. An empty ID is refused: its key ",," is
 // in nearly every row of the table.
 bool Usable_Id(const std::string& id) {
-  return !id.empty() && id.size() <= kMaxIdLength;
+  if (!id.empty() && id.size() <= kMaxIdLength) return true;
+  return platform::Fail(id.empty() ? "the facility ID is empty"
+                                   : "the facility ID is longer than " +
+                                         std::to_string(kMaxIdLength) + " characters");
 }
 
 // Copies the table without the rows holding `key`; true when the last line
@@ -68,7 +73,19 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
             const std::string& city, const std::string& display_name, const std::string& id,
             double lat, double lon, int altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id) || facility_name.size() > kMaxFacilityNameLength) return 0;
+  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (facility_name.size() > kMaxFacilityNameLength) {
+    return platform::Fail("the facility name is longer than " +
+                          std::to_string(kMaxFacilityNameLength) + " characters");
+  }
+  const std::string where = "a row of " + platform::Quoted(path);
+  if (!Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) ||
+      !Value_Fits(country, kNotInCsvColumn, "the country name", where) ||
+      !Value_Fits(city, kNotInCsvColumn, "the city name", where) ||
+      !Value_Fits(display_name, kNotInCsvColumn, "the display name", where) ||
+      !Value_Fits(id, kNotInCsvColumn, "the facility ID", where)) {
+    return 0;
+  }
   const std::string row =
       Facility_Row(facility_name, country, city, display_name, id, lat, lon, altitude, heading);
   Line_Edit edit(path);

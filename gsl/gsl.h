@@ -55,7 +55,16 @@ GSL_API const char* GSL_Last_Error(void);
 /* ---- Gob containers ----------------------------------------------------
  * A gob container is a header, a directory of named entries sorted by name
  * and a data area; a one-entry gob holds a single entry with its data at
- * offset 64. Entry names have at most 19 characters. */
+ * offset 64. Entry names have at most 19 characters. Every routine that
+ * reads a container refuses one that is malformed (its magic, directory,
+ * data end or entries do not fit the file, or an entry starts inside
+ * another's block) before it writes anything, and so do the routines that
+ * take a one-entry gob (a single entry at offset 64, both lengths equal, the
+ * data end just past its data). Text files that a routine rewrites are
+ * refused when they hold a zero byte or start with a UTF-16 or UTF-32
+ * byte-order mark, and values that would break a file's syntax (a line end
+ * anywhere; a comma in a table column; '"', '<', '>' or '&' in an XML
+ * attribute) are refused by the routines that write them. */
 
 /* Writes a one-entry gob named `name` holding an empty tile (one placeholder
  * record and the end marker) to `output_path`. */

@@ -11,6 +11,7 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
 #include "platform/format.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -20,6 +21,7 @@ namespace gsl {
 namespace {
 
 constexpr size_t kMinRowLength = 8;  // line end included; a shorter line ends the rows
+const std::string kNotInLayoutName(", \r\n\0", 5);
 
 // One coordinate of the header: a hemisphere letter with the whole degrees
 // after it, then the minutes; `negative` is the letter of the southern or
@@ -38,7 +40,7 @@ double Header_Angle(const std::string& degrees_field, const std::string& minutes
 std::string Layout_Gob_Bytes(const std::string& name, const std::vector<Object_Record>& objects) {
   std::string data;
   for (const Object_Record& object : objects) {
-    if (!Append_Object_Record(data, object)) return std::string();
+    if (object.name.empty() || !Append_Object_Record(data, object)) return std::string();
   }
   const uint32_t size = static_cast<uint32_t>(data.size());
   std::string bytes("BSGIAB3", 8);
@@ -69,6 +71,7 @@ int Write_Layout_Gob(const std::string& path, const std::string& name,
 // False when the gob cannot be opened or names an object with more than
 // kMaxName characters.
 bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& objects) {
+  if (!Check_One_Entry_Gob(path)) return false;
   platform::InStream in = platform::InStream::Open(path);
   if (!in.Is_Open()) return false;
   unsigned char head[gob::kHeaderSize + gob::kEntrySize];
@@ -81,6 +84,11 @@ bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& object
     Object_Record object;
     if (!Read_Object_Record(in, object) || object.name.empty()) break;
     if (object.name.size() > layout::kMaxName) return false;
+    // A row of layout text ends its name at a comma or blank.
+    if (!Value_Fits(object.name, kNotInLayoutName, "an object name of " + platform::Quoted(path),
+                    "a row of layout text")) {
+      return false;
+    }
     objects.push_back(std::move(object));
   }
   return true;
@@ -119,6 +127,12 @@ bool Read_Layout_Text(const std::string& path, Layout_Origin& origin,
          reader.Read_Line(line, kLineReadSize) && strlen(line) >= kMinRowLength) {
     Object_Record object;
     object.name = Nth_Field(line, 0);
+    // An empty name would be written as the record that ends a layout gob,
+    // and every row after it would be lost.
+    if (object.name.empty()) {
+      return platform::Fail("row " + std::to_string(rows.size() + 1) + " of " +
+                            platform::Quoted(path) + " has no object name");
+    }
     if (object.name.size() > layout::kMaxName) return false;
     // Missing numbers of a short row read as 0.
     const double east = platform::Parse_Double(Nth_Field(line, 1).c_str());

@@ -1,7 +1,13 @@
 #include "gsl/internal/line_edit.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
+#include "platform/lock.h"
 #include "platform/replace.h"
 
 namespace gsl {
@@ -9,16 +15,60 @@ namespace gsl {
 bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
   line.clear();
   char buffer[kLineBuffer];
-  while (reader.Read_Line(buffer, kLineReadSize)) {
-    line += buffer;
+  size_t length = 0;
+  while (reader.Read_Line(buffer, kLineReadSize, length)) {
+    line.append(buffer, length);
     if (!line.empty() && line.back() == '\n') break;
   }
   return !line.empty();
 }
 
+namespace {
+
+// Why the bytes of `file` are no plain 8-bit text; empty when they are.
+std::string Text_Fault(const platform::File& file) {
+  unsigned char start[4] = {};
+  const size_t got = file.Read_At(0, start, sizeof start);
+  const auto starts_with = [&](std::initializer_list<unsigned char> mark) {
+    return got >= mark.size() && std::equal(mark.begin(), mark.end(), start);
+  };
+  if (starts_with({0xFF, 0xFE, 0x00, 0x00}) || starts_with({0x00, 0x00, 0xFE, 0xFF})) {
+    return "it starts with a UTF-32 byte-order mark";
+  }
+  if (starts_with({0xFF, 0xFE}) || starts_with({0xFE, 0xFF})) {
+    return "it starts with a UTF-16 byte-order mark";
+  }
+  std::vector<char> block(1 << 16);
+  int64_t offset = 0;
+  for (;;) {
+    const size_t n = file.Read_At(offset, block.data(), block.size());
+    if (n == 0) return std::string();
+    const void* zero = memchr(block.data(), '\0', n);
+    if (zero != nullptr) {
+      const int64_t at = offset + (static_cast<const char*>(zero) - block.data());
+      return "it holds a zero byte at offset " + std::to_string(at);
+    }
+    offset += static_cast<int64_t>(n);
+  }
+}
+
+bool Check_Text(const platform::File& file, const std::string& path) {
+  const std::string fault = Text_Fault(file);
+  return fault.empty() ||
+         platform::Fail(platform::Quoted(path) + " is not a plain text file: " + fault);
+}
+
+}  // namespace
+
+bool Check_Text_File(const std::string& path) {
+  const platform::File file = platform::File::Open_Read(path);
+  return file.Is_Open() && Check_Text(file, path);
+}
+
 Line_Edit::Line_Edit(const std::string& path) : path_(path) {
+  if (!platform::Lock_For_Edit(path)) return;
   in_ = std::make_unique<platform::InStream>(platform::InStream::Open(path));
-  if (!in_->Is_Open()) return;
+  if (!in_->Is_Open() || !Check_Text(in_->file(), path)) return;
   out_ = Open_Output(Scratch().gob0);
   if (!out_->Ok()) return;
   reader_ = std::make_unique<platform::TextReader>(*in_);

@@ -13,6 +13,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/container.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -69,8 +70,11 @@ const char* Search(const char* hay, size_t n, const std::string& needle) {
 
 int64_t Find_Facility_ID(const std::string& library, const std::string& id) {
   if (id.empty()) return kNotFound;
-  platform::File file = platform::File::Open_Read(library);
-  if (!file.Is_Open()) return kNotFound;
+  return Find_Facility_ID(platform::File::Open_Read(library), id);
+}
+
+int64_t Find_Facility_ID(const platform::File& file, const std::string& id) {
+  if (id.empty() || !file.Is_Open()) return kNotFound;
   const std::string needle = id + '\0';
   // Each block is read straight into the buffer behind the last
   // needle.size() - 1 bytes of the one before, so that an occurrence across
@@ -93,11 +97,13 @@ int64_t Find_Facility_ID(const std::string& library, const std::string& id) {
 }
 
 bool Read_Facility_Name(const std::string& library, int64_t id_offset, std::string& name) {
+  return Read_Facility_Name(platform::File::Open_Read(library), id_offset, name);
+}
+
+bool Read_Facility_Name(const platform::File& file, int64_t id_offset, std::string& name) {
   const int64_t last = id_offset - 3;  // the name's last character, before the ID length
-  if (last < 0) return false;
+  if (last < 0 || !file.Is_Open()) return false;
   const int64_t first = last - (kMaxNameRead - 1) < 0 ? 0 : last - (kMaxNameRead - 1);
-  platform::File file = platform::File::Open_Read(library);
-  if (!file.Is_Open()) return false;
   char bytes[kMaxNameRead];
   const size_t n = static_cast<size_t>(last - first + 1);
   if (file.Read_At(first, bytes, n) != n) return false;
@@ -121,7 +127,10 @@ extern "C" {
 GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name) {
   if (!gsl::All_Given(game_folder, id, name)) return gsl::Null_Argument("GSL_Get_Facility_Name");
   return gsl::Exported("GSL_Get_Facility_Name", [&] {
-    const std::string library = gsl::Facility_Library_Path(game_folder);
+    const std::string path = gsl::Facility_Library_Path(game_folder);
+    if (!gsl::Check_Container(path)) return 0;
+    // One open: the ID and the name are read from one version of the file.
+    const platform::File library = platform::File::Open_Read(path);
     const int64_t at = gsl::Find_Facility_ID(library, id);
     if (at == gsl::kNotFound) return 0;
     std::string found;

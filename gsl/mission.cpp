@@ -9,6 +9,7 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/layout.h"
 #include "gsl/internal/scratch.h"
+#include "gsl/internal/text_helpers.h"
 #include "platform/text.h"
 
 namespace gsl {
@@ -50,6 +51,9 @@ void Write_Waypoints(platform::TextWriter& text, const Layout_Origin& origin, do
 
 int Lay_To_Mis(const std::string& layout_text, const std::string& mission,
                const std::string& title) {
+  if (!Value_Fits(title, kNotInLine, "the mission title", "its line of the mission file")) {
+    return 0;
+  }
   Layout_Origin origin;
   std::vector<Object_Record> objects;
   if (!Read_Layout_Text(layout_text, origin, objects)) return 0;

@@ -10,7 +10,9 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/tile_records.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 
 namespace gsl {
 
@@ -22,7 +24,9 @@ constexpr size_t kEntryLength1 = gob::kHeaderSize + 4;
 constexpr size_t kEntryLength2 = gob::kHeaderSize + 8;
 
 bool Storable(const std::string& name, const std::string& id) {
-  return name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength;
+  if (name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength) return true;
+  return platform::Fail("the facility name and ID must have at most " +
+                        std::to_string(tile::kMaxTextLength) + " characters each");
 }
 
 // The header and directory entry of a one-entry gob with the data end and
@@ -38,7 +42,7 @@ void Resize_Head(std::string& head, int64_t delta) {
 int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
                         const std::string& name, const std::string& id, double lat, double lon,
                         int32_t altitude, double heading) {
-  if (!Storable(name, id)) return 0;
+  if (!Storable(name, id) || !Check_One_Entry_Gob(source)) return 0;
   platform::File in = platform::File::Open_Read(source);
   if (!in.Is_Open()) return 0;
   std::string head(kGobHead, '\0');
@@ -62,37 +66,70 @@ int Add_Facility_To_Gob(const std::string& source, const std::string& destinatio
   return out->Commit() ? 1 : 0;
 }
 
-int Remove_Facility_From_Gob(const std::string& source, const std::string& destination,
-                             const std::string& name, const std::string& id) {
-  std::string bytes;
-  if (!platform::Read_Whole_File(source, bytes)) return 0;
+bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
+                               const std::string& id, double lat, double lon, int32_t altitude,
+                               double heading) {
+  if (!Storable(name, id) || !Check_One_Entry_Gob_Bytes("the tile gob", gob)) return false;
+  std::string head = gob.substr(0, kGobHead);
+  const std::string record = Facility_Record(name, id, lat, lon, altitude, heading);
+  const int64_t wanted = int64_t{Load_U32(&head[gob::kDataEndOffset])} -
+                         static_cast<int64_t>(kGobHead + tile::kEndMarkerSize);
+  const int64_t held = static_cast<int64_t>(gob.size() - kGobHead);
+  const int64_t copied = wanted < held ? wanted : held;
+  Resize_Head(head, static_cast<int64_t>(record.size()));
+  edited = head;
+  if (copied > 0) edited.append(gob, kGobHead, static_cast<size_t>(copied));
+  edited += record;
+  edited += End_Marker();
+  return true;
+}
+
+bool Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
+                                    const std::string& name, const std::string& id) {
+  if (!Check_One_Entry_Gob_Bytes("the tile gob", gob)) return false;
   // The first occurrence of the ID in the data that is the ID of a whole
   // record with a name of the given length. An empty ID is never found.
   const size_t id_lead = name.size() + 32;  // record start to the ID's first byte
   size_t start = std::string::npos;
   if (!id.empty()) {
-    for (size_t at = bytes.find(id, gob::kOneEntryDataOffset); at != std::string::npos;
-         at = bytes.find(id, at + 1)) {
+    for (size_t at = gob.find(id, gob::kOneEntryDataOffset); at != std::string::npos;
+         at = gob.find(id, at + 1)) {
       if (at < gob::kOneEntryDataOffset + id_lead) continue;
-      if (Is_Facility_Record_At(bytes, at - id_lead, name.size(), id.size())) {
+      if (Is_Facility_Record_At(gob, at - id_lead, name.size(), id.size())) {
         start = at - id_lead;
         break;
       }
     }
   }
-  if (start == std::string::npos) return Write_Output(destination, bytes);
-
+  if (start == std::string::npos) {
+    edited = gob;
+    return true;
+  }
   const size_t length = Facility_Record_Length(name, id);
-  std::string head = bytes.substr(0, kGobHead);
+  std::string head = gob.substr(0, kGobHead);
   Resize_Head(head, -static_cast<int64_t>(length));
-  return Write_Output(
-      destination, head + bytes.substr(kGobHead, start - kGobHead) + bytes.substr(start + length));
+  edited = head + gob.substr(kGobHead, start - kGobHead) + gob.substr(start + length);
+  return true;
+}
+
+int Remove_Facility_From_Gob(const std::string& source, const std::string& destination,
+                             const std::string& name, const std::string& id) {
+  std::string bytes;
+  if (!platform::Read_Whole_File(source, bytes)) return 0;
+  std::string edited;
+  if (!Check_One_Entry_Gob_Bytes(source, bytes) ||
+      !Remove_Facility_From_Gob_Bytes(bytes, edited, name, id)) {
+    return 0;
+  }
+  return Write_Output(destination, edited);
 }
 
 int Add_Facility(const std::string& library, const std::string& name, const std::string& id,
                  double lat, double lon, int32_t altitude, double heading) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Storable(name, id)) return 0;
+  // The tile is read here and written back at the end: one edit.
+  if (!platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) {
@@ -107,7 +144,7 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
 int Remove_Facility(const std::string& library, const std::string& name, const std::string& id,
                     double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) return 0;

@@ -9,6 +9,7 @@
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
 #include "platform/format.h"
 
 namespace gsl {
@@ -33,7 +34,10 @@ bool Closes(const std::string& line, const char* keyword) {
 
 // An ID that the quoted ID can hold and that cannot match unrelated lines.
 bool Usable_Id(const std::string& id) {
-  return !id.empty() && id.size() <= kMaxIdLength;
+  if (!id.empty() && id.size() <= kMaxIdLength) return true;
+  return platform::Fail(id.empty() ? "the facility ID is empty"
+                                   : "the facility ID is longer than " +
+                                         std::to_string(kMaxIdLength) + " characters");
 }
 
 std::string Quoted(const std::string& id) {
@@ -76,6 +80,13 @@ int Add_QCLocation(const std::string& path, const std::string& country, const st
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  if (!Value_Fits(country, kNotInXmlAttribute, "the country name", where) ||
+      !Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
+      !Value_Fits(id, kNotInXmlAttribute, "the facility ID", where) ||
+      !Value_Fits(terrain, kNotInXmlAttribute, "the terrain name", where)) {
+    return 0;
+  }
   const std::string quoted = Quoted(id);
   const std::string airbase = Airbase_Line(id, terrain, lat, lon);
   Line_Edit edit(path);

@@ -7,12 +7,16 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/container.h"
 #include "gsl/internal/global_layer.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/lookup.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
+#include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 #include "platform/replace.h"
 
@@ -80,6 +84,15 @@ int Modify_Facility_Name(const std::string& game_folder, const std::string& id,
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   const std::string library = Facility_Library_Path(game_folder);
   const std::string table = folder + "Global_layer\\global_layer.csv";
+  // The record is found first and overwritten later: one edit of each file.
+  if (!platform::Lock_For_Edit(library) || !platform::Lock_For_Edit(table)) return 0;
+  // The table and the name are checked first too, so that a refusal leaves
+  // the library untouched.
+  if (!Check_Container(library) || !Check_Text_File(table)) return 0;
+  if (!Value_Fits(new_name, kNotInCsvColumn, "the new facility name",
+                  "a row of " + platform::Quoted(table))) {
+    return 0;
+  }
   const int64_t at = Find_Facility_ID(library, id);
   if (at == kNotFound) return 0;
   std::string old_name;

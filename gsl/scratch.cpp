@@ -40,6 +40,12 @@ void Clear_Scratch() {
   }
 }
 
+void Clear_Left_Scratch() {
+  for (const std::string* path : {&paths.gob0, &paths.gob1, &paths.gob2, &paths.lib, &paths.head}) {
+    if (!path->empty()) platform::detail::Remove_Native(platform::Native_Path(*path));
+  }
+}
+
 const Scratch_Paths& Scratch() {
   return paths;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/error.h"
+
 namespace gsl {
 
 namespace {
@@ -65,6 +67,37 @@ bool Same_Text_No_Case(const std::string& a, const std::string& b) {
     if (x != y) return false;
   }
   return true;
+}
+
+const std::string kNotInXmlAttribute("\r\n\"<>&\0", 7);
+const std::string kNotInCsvColumn("\r\n,\0", 4);
+const std::string kNotInLine("\r\n\0", 3);
+
+namespace {
+std::string Character_Name(char c) {
+  switch (c) {
+    case '\r':
+      return "a carriage return";
+    case '\n':
+      return "a line feed";
+    case '\0':
+      return "a zero byte";
+    case ',':
+      return "a comma";
+    case '&':
+      return "an \"&\"";
+    default:
+      return std::string("a \"") + c + "\"";
+  }
+}
+}  // namespace
+
+bool Value_Fits(const std::string& value, const std::string& forbidden, const std::string& what,
+                const std::string& where) {
+  const size_t at = value.find_first_of(forbidden);
+  if (at == std::string::npos) return true;
+  return platform::Fail(what + " holds " + Character_Name(value[at]) + ", which cannot stand in " +
+                        where);
 }
 
 void Strip_Line_End(char* text) {

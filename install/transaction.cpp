@@ -1,41 +1,25 @@
 #include "install/transaction.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "install/journal.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/link.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 #include "platform/replace.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace install {
 
 namespace {
 
-// The system's reason for the platform call that failed last.
-std::string System_Reason() {
-#ifdef _WIN32
-  const DWORD code = GetLastError();
-  char text[512] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, text, sizeof text, nullptr);
-  std::string reason(text, length);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason.empty() ? platform::Format("system error %lu", code) : reason;
-#else
-  const int code = errno;
-  return code != 0 ? std::string(std::strerror(code)) : std::string("no reason given");
-#endif
+// Why the platform call that failed last failed: the platform layer's
+// reason, which names the file.
+std::string Reason() {
+  return platform::Error().empty() ? platform::System_Reason() : platform::Error();
 }
 
 std::string Snapshot_Of(const std::string& file) {
@@ -58,14 +42,31 @@ bool Same_Name(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The journal is written under a second name of its own and renamed into
+// place, so that a command killed while it writes one leaves no nameless
+// copy behind: the next recovery deletes a stale one by its name.
+std::string New_Journal(const std::string& folder) {
+  return folder + kJournalName + ".new";
+}
+
 bool Write_Journal(const std::string& folder, const Journal& journal, std::string& error) {
   const std::string path = folder + kJournalName;
+  const std::string fresh = New_Journal(folder);
   if (platform::Is_Symbolic_Link(path)) {
-    error = "Cannot write the journal " + path + ": a symbolic link stands there";
+    error = "Cannot write the journal " + platform::Quoted(path) + ": a symbolic link stands there";
     return false;
   }
-  if (!platform::Replace_File(path, Journal_Text(journal))) {
-    error = "Cannot write the journal " + path + ": " + System_Reason();
+  const std::string text = Journal_Text(journal);
+  bool ok = platform::Delete_File(fresh);
+  if (ok) {
+    platform::File out = platform::File::Create_Exclusive(fresh);
+    ok = out.Is_Open() && out.Write(text.data(), text.size()) && out.Sync();
+    ok = out.Close() && ok;
+    ok = ok && platform::Rename_File(fresh, path);
+  }
+  if (!ok) {
+    error = "Cannot write the journal: " + Reason();
+    platform::Delete_File(fresh);
     return false;
   }
   platform::Sync_Folder(folder);
@@ -75,7 +76,7 @@ bool Write_Journal(const std::string& folder, const Journal& journal, std::strin
 bool Delete_Journal(const std::string& folder, std::string& error) {
   const std::string path = folder + kJournalName;
   if (!platform::Delete_File(path)) {
-    error = "cannot delete the journal " + path + ": " + System_Reason();
+    error = Reason();
     return false;
   }
   platform::Sync_Folder(folder);
@@ -88,12 +89,12 @@ bool Restore(const std::string& folder, const Journal_Entry& entry, std::string&
   const std::string file = folder + entry.path;
   const std::string snapshot = Snapshot_Of(file);
   if (!platform::Delete_File(Part_Of(file))) {
-    error = "cannot delete " + Part_Of(file) + ": " + System_Reason();
+    error = Reason();
     return false;
   }
   if (entry.kind == Journal_Entry::kAbsent) {
     if (!platform::Delete_File(file)) {
-      error = "cannot delete " + file + ", which the command created: " + System_Reason();
+      error = Reason() + " (the command created it)";
       return false;
     }
     return true;
@@ -104,11 +105,11 @@ bool Restore(const std::string& folder, const Journal_Entry& entry, std::string&
     // between two names of one file would do nothing at all.)
     if (platform::Same_File(snapshot, file)) {
       if (platform::Delete_File(snapshot)) return true;
-      error = "cannot delete the snapshot " + snapshot + ": " + System_Reason();
+      error = Reason();
       return false;
     }
     if (platform::Rename_File(snapshot, file)) return true;
-    error = "cannot put back " + file + " from " + snapshot + ": " + System_Reason();
+    error = "cannot put back " + platform::Quoted(file) + ": " + Reason();
     return false;
   }
   // A symbolic link: its target gets the kept bytes back, the link stays.
@@ -116,11 +117,11 @@ bool Restore(const std::string& folder, const Journal_Entry& entry, std::string&
   const bool same = platform::Read_Whole_File(snapshot, kept) &&
                     platform::Read_Whole_File(file, now) && kept == now;
   if (!same && !platform::Replace_With_Copy(file, snapshot)) {
-    error = "cannot put back " + file + " from " + snapshot + ": " + System_Reason();
+    error = "cannot put back " + platform::Quoted(file) + ": " + Reason();
     return false;
   }
   if (!platform::Delete_File(snapshot)) {
-    error = "cannot delete the snapshot " + snapshot + ": " + System_Reason();
+    error = Reason();
     return false;
   }
   return true;
@@ -131,7 +132,7 @@ bool Discard(const std::string& folder, const Journal_Entry& entry, std::string&
   const std::string file = folder + entry.path;
   for (const std::string& name : {Part_Of(file), Snapshot_Of(file)}) {
     if (!platform::Delete_File(name)) {
-      error = "cannot delete the snapshot " + name + ": " + System_Reason();
+      error = Reason();
       return false;
     }
   }
@@ -140,7 +141,7 @@ bool Discard(const std::string& folder, const Journal_Entry& entry, std::string&
 
 // A process that was killed while it replaced a game file leaves the new
 // copy it was writing beside the file, under the name the platform layer
-// gives such copies (".gsl-<process>-<serial>.tmp"). They are deleted from
+// gives such copies (".gsl-<process>-<serial>.<name>.tmp"). They are deleted from
 // the folders of the journal's files.
 void Delete_Left_Copies(const std::string& folder, const Journal& journal) {
   const std::string prefix = platform::Format(".gsl-%ld-", journal.process);
@@ -174,6 +175,10 @@ Recovery Apply(const std::string& folder, const Journal& journal) {
     ok = ok && done;
   }
   if (!journal.committed) Delete_Left_Copies(folder, journal);
+  // An edit killed halfway may also have left its lock file beside a file.
+  for (const Journal_Entry& entry : journal.entries) {
+    platform::Clear_Killed_Edits(folder + entry.path);
+  }
   if (ok) ok = Delete_Journal(folder, error);
   if (!ok) {
     recovery.outcome = Recovery::kFailed;
@@ -202,11 +207,12 @@ Recovery Apply(const std::string& folder, const Journal& journal) {
 Recovery Recover_Held(const std::string& folder) {
   const std::string path = folder + kJournalName;
   Recovery recovery;
+  platform::Delete_File(New_Journal(folder));
   if (!platform::Path_Exists(path)) return recovery;
   std::string text, why;
   Journal journal;
   if (!platform::Read_Whole_File(path, text)) {
-    why = "it cannot be read: " + System_Reason();
+    why = Reason();
   } else if (Parse_Journal(text, journal, why)) {
     return Apply(folder, journal);
   }
@@ -222,9 +228,9 @@ std::string Lock_Error(const platform::Folder_Lock& lock, const std::string& pat
     return platform::Format(
         "Another program is changing the game folder: it holds the lock file %s. Waited %d "
         "seconds; try again when it has finished.",
-        path.c_str(), wait_ms / 1000);
+        platform::Quoted(path).c_str(), wait_ms / 1000);
   }
-  return "Cannot lock the game folder through " + path + ": " + System_Reason();
+  return "Cannot lock the game folder: " + Reason();
 }
 
 }  // namespace
@@ -237,20 +243,22 @@ Transaction::~Transaction() {
 }
 
 bool Transaction::Begin(const std::vector<std::string>& files) {
+  platform::Clear_Error();
   error_.clear();
   note_.clear();
   if (active_) {
-    error_ = "A transaction on " + folder_ + " is already running.";
+    error_ = "A transaction on " + platform::Quoted(folder_) + " is already running.";
     return false;
   }
   for (size_t i = 0; i < files.size(); ++i) {
     if (!Is_Inside_Path(files[i])) {
-      error_ = "\"" + files[i] + "\" names no file inside the game folder " + folder_ + ".";
+      error_ = platform::Quoted(files[i]) + " names no file inside the game folder " +
+               platform::Quoted(folder_) + ".";
       return false;
     }
     for (size_t j = 0; j < i; ++j) {
       if (Same_Name(files[i], files[j])) {
-        error_ = files[i] + " is named twice.";
+        error_ = platform::Quoted(files[i]) + " is named twice.";
         return false;
       }
     }
@@ -276,16 +284,20 @@ bool Transaction::Begin(const std::vector<std::string>& files) {
     entry.path = relative;
     if (!platform::Path_Exists(file)) {
       entry.kind = Journal_Entry::kAbsent;
+    } else if (platform::Is_Folder(file)) {
+      error_ = platform::Quoted(file) +
+               " is a folder, where the command expects a file. Nothing was changed.";
     } else if (platform::Is_Read_Only(file)) {
-      error_ = file + " is read-only; the command would have to change it. Nothing was changed.";
+      error_ = platform::Quoted(file) +
+               " is read-only; the command would have to change it. Nothing was changed.";
     } else {
       entry.kind =
           platform::Is_Symbolic_Link(file) ? Journal_Entry::kWrite : Journal_Entry::kRename;
     }
     for (const std::string& name : {Snapshot_Of(file), Part_Of(file)}) {
       if (error_.empty() && platform::Path_Exists(name)) {
-        error_ = name + " is in the way: the installer keeps its snapshot of " + file +
-                 " under that name. Move it away. Nothing was changed.";
+        error_ = platform::Quoted(name) + " is in the way: the installer keeps its snapshot of " +
+                 platform::Quoted(file) + " under that name. Move it away. Nothing was changed.";
       }
     }
     if (!error_.empty()) {
@@ -315,9 +327,9 @@ bool Transaction::Begin(const std::vector<std::string>& files) {
               platform::Rename_File(Part_Of(file), snapshot);
     }
     if (!taken) {
-      const std::string reason = System_Reason();
+      const std::string reason = Reason();
       Rollback();
-      error_ = "Cannot keep the state of " + file + " (as " + snapshot + "): " + reason +
+      error_ = "Cannot keep the state of " + platform::Quoted(file) + ": " + reason +
                ". Nothing was changed.";
       return false;
     }
@@ -331,7 +343,7 @@ bool Transaction::Begin(const std::vector<std::string>& files) {
 bool Transaction::Commit() {
   error_.clear();
   if (!active_) {
-    error_ = "No transaction on " + folder_ + " is running.";
+    error_ = "No transaction on " + platform::Quoted(folder_) + " is running.";
     return false;
   }
   Journal committed = journal_;
@@ -389,7 +401,12 @@ void Transaction::Finish() {
 
 Recovery Recover(const std::string& game_folder, int lock_wait_ms) {
   const std::string folder = platform::With_Trailing_Separator(game_folder);
-  if (!platform::Path_Exists(folder + kJournalName)) return Recovery();
+  // A lock file or a new journal alone are left by a command killed before
+  // its first edit: they are cleared as well.
+  if (!platform::Path_Exists(folder + kJournalName) && !platform::Path_Exists(folder + kLockName) &&
+      !platform::Path_Exists(New_Journal(folder))) {
+    return Recovery();
+  }
   platform::Folder_Lock lock;
   const std::string lock_path = folder + kLockName;
   if (!lock.Acquire(lock_path, lock_wait_ms)) {

@@ -3,9 +3,14 @@
 // arms it; every operation merely asks whether it should fail.
 #pragma once
 
+#include <vector>
+
 namespace platform {
 
-enum class Op { Create, Write, Flush, Rename, Remove, Any };
+// Sync_Folder, the push of a folder's entries to the disk after a rename,
+// cannot be made to fail (the edit stands once renamed); it is counted for
+// the crash hook and the trace only.
+enum class Op { Create, Write, Flush, Rename, Remove, Any, Sync_Folder };
 
 // Arms the hook: the nth operation (1 = the next one) of kind `op` from now on
 // fails. Op::Any counts every kind together.
@@ -14,7 +19,10 @@ void Fail_Nth(Op op, int nth);
 void Clear_Failure();
 // Counts one operation of kind `op`; true when it must fail.
 bool Should_Fail(Op op);
-// Operations of every kind counted since the last Clear_Failure().
+// Counts one operation that cannot fail, for the crash hook and the trace.
+void Note_Operation(Op op);
+// Operations that can fail, of every kind, counted since the last
+// Clear_Failure().
 int Operations_Counted();
 
 // Arms the crash hook: the nth operation of any kind from now on (1 = the
@@ -23,5 +31,10 @@ int Operations_Counted();
 // tests that run an edit in a child process.
 void Kill_Nth(int nth);
 constexpr int kKilledStatus = 86;
+
+// Records the kind of every operation from now on, until Take_Trace()
+// gives them back in order and stops.
+void Start_Trace();
+std::vector<Op> Take_Trace();
 
 }  // namespace platform

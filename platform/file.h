@@ -26,9 +26,6 @@ class File {
   // Creates a new file for writing, mode 0600, failing when anything (a
   // file, or a symbolic link, dangling or not) already stands at the path.
   static File Create_Exclusive(const std::string& path);
-  // Opens or creates a file for reading and writing without truncating it,
-  // refusing a symbolic link (mode 0600 when created); used for the lock file.
-  static File Open_Lock(const std::string& path);
 
   bool Is_Open() const { return handle_ != kClosed; }
   // Length of the file in bytes, or -1.
@@ -72,21 +69,69 @@ namespace detail {
 // The file that a replacement of `native` must write: the target of a
 // symbolic link, otherwise `native` itself.
 std::string Final_Target(const std::string& native);
-// Whether the target exists, and whether it may be written.
+// Whether the target exists, and who may do what with it.
 struct Target_State {
   bool exists = false;
-  bool read_only = false;
-  unsigned mode = 0;  // permission bits (POSIX)
+  bool read_only = false;  // no write permission bit, or the read-only attribute
+  bool writable = false;   // this process may open it for writing
+  unsigned mode = 0;       // permission bits (POSIX)
+  unsigned owner = 0;      // user and group (POSIX)
+  unsigned group = 0;
 };
 Target_State Query_Target(const std::string& native);
-// Gives the newly written file the permission bits the target had, or those
-// a new file gets by default.
-bool Apply_Mode(File& file, const Target_State& target);
-// Renames `from` over `to`, replacing it in one step.
+// False when this process may not create and rename files in the folder of
+// `native` (a missing folder is not reported here).
+bool Folder_Writable(const std::string& native);
+// Gives the newly written file what the target had: owner and group where
+// permitted, permission bits (POSIX), or attributes and security descriptor
+// (Windows); a new target gets what a new file gets by default.
+bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target);
+// Renames `from` over `to`, replacing it in one step, and pushes the rename
+// to the disk.
 bool Rename_Over(const std::string& from, const std::string& to);
 // Creates a unique file beside `native_target`, exclusively; fills `name`.
 File Create_Temp_Beside(const std::string& native_target, std::string& name);
 bool Remove_Native(const std::string& native);
+
+// The name of a new copy of the file `target_name` that process `process`
+// writes beside it: ".gsl-<process>-<serial>.<target_name>.tmp".
+std::string New_Copy_Name(const std::string& target_name, long process, unsigned serial);
+// Whether `name` is a new copy of `target_name` made by New_Copy_Name.
+bool Is_New_Copy_Of(const std::string& name, const std::string& target_name);
+// Deletes the new copies of `native_target` that edits killed before their
+// rename left beside it. The caller holds the file's edit lock, so none of
+// them is still being written.
+void Remove_Left_Copies(const std::string& native_target);
+// The lock file beside `native_target` that its edits lock.
+std::string Lock_File_Of(const std::string& native_target);
+
+// Pieces of the locks (lock.h), per operating system.
+enum class Lock_Attempt { Locked, Busy, In_The_Way, Failed };
+// One try, without waiting, at locking the lock file at `native` (created
+// when missing); fills `handle`. Failed sets the reason.
+Lock_Attempt Try_Lock(const std::string& native, intptr_t& handle);
+// The same for the folder `native_folder` itself, where the system can lock
+// a folder.
+Lock_Attempt Try_Lock_Folder(const std::string& native_folder, intptr_t& handle);
+// Removes what stands at a lock path and is not a lock file; false when it
+// cannot be removed.
+bool Remove_In_The_Way(const std::string& native);
+// Deletes the lock file `native` (unless empty) and drops the lock.
+void Unlock(intptr_t handle, const std::string& native);
+bool Is_Folder(const std::string& native);
+// Whether the lock file opened as `handle` is still the file at `native`.
+bool Still_At(intptr_t handle, const std::string& native);
+// What tells one version of a file from another: every edit renames a new
+// file over it, and a change in place changes its size or time.
+struct File_Identity {
+  bool exists = false;
+  uint64_t volume = 0, index = 0, size = 0, time = 0;
+  bool operator==(const File_Identity& o) const {
+    return exists == o.exists && volume == o.volume && index == o.index && size == o.size &&
+           time == o.time;
+  }
+};
+File_Identity Identify(const std::string& native);
 }  // namespace detail
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/link.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -56,5 +58,57 @@ bool Copy_File(const std::string& from, const std::string& to) {
   }
   return out.Close();
 }
+
+namespace detail {
+
+namespace {
+constexpr char kCopyPrefix[] = ".gsl-";
+constexpr char kCopySuffix[] = ".tmp";
+
+bool All_Digits(const std::string& text, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string Name_Part(const std::string& path) {
+  return path.substr(Folder_Part(path).size());
+}
+}  // namespace
+
+std::string New_Copy_Name(const std::string& target_name, long process, unsigned serial) {
+  return kCopyPrefix + std::to_string(process) + "-" + std::to_string(serial) + "." + target_name +
+         kCopySuffix;
+}
+
+bool Is_New_Copy_Of(const std::string& name, const std::string& target_name) {
+  // ".gsl-" digits "-" digits "." target_name ".tmp", nothing else
+  const size_t prefix = sizeof kCopyPrefix - 1, suffix = sizeof kCopySuffix - 1;
+  const size_t tail = target_name.size() + 1 + suffix;
+  if (name.size() < prefix + 3 + tail || name.compare(0, prefix, kCopyPrefix) != 0) return false;
+  const size_t numbers_end = name.size() - tail;
+  if (name.compare(numbers_end, tail, "." + target_name + kCopySuffix) != 0) return false;
+  const size_t dash = name.find('-', prefix);
+  return dash < numbers_end && All_Digits(name, prefix, dash) &&
+         All_Digits(name, dash + 1, numbers_end);
+}
+
+void Remove_Left_Copies(const std::string& native_target) {
+  const std::string folder = Folder_Part(native_target);
+  const std::string target_name = Name_Part(native_target);
+  std::vector<std::string> names;
+  if (!List_Folder(folder, names)) return;
+  for (const std::string& name : names) {
+    if (Is_New_Copy_Of(name, target_name)) Remove_Native(folder + name);
+  }
+}
+
+std::string Lock_File_Of(const std::string& native_target) {
+  return Folder_Part(native_target) + "." + Name_Part(native_target) + ".gsl-lock";
+}
+
+}  // namespace detail
 
 }  // namespace platform

@@ -61,11 +61,6 @@ File File::Create_Exclusive(const std::string& path) {
                 "cannot create", path);
 }
 
-File File::Open_Lock(const std::string& path) {
-  return Opened(Open_Fd(Native_Path(path), O_RDWR | O_CREAT | O_NOFOLLOW, 0600),
-                "cannot open the lock file", path);
-}
-
 int64_t File::Size() const {
   struct stat st;
   if (!Is_Open() || fstat(Fd(handle_), &st) != 0) return -1;
@@ -147,8 +142,21 @@ Target_State Query_Target(const std::string& native) {
   if (stat(native.c_str(), &st) != 0) return state;
   state.exists = true;
   state.mode = static_cast<unsigned>(st.st_mode & 07777);
+  state.owner = static_cast<unsigned>(st.st_uid);
+  state.group = static_cast<unsigned>(st.st_gid);
+  // No write bit at all is read-only for everyone, root included.
   state.read_only = (st.st_mode & 0222) == 0;
+  // Judged by the effective IDs, as an open for writing would be.
+  state.writable = faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
   return state;
+}
+
+bool Folder_Writable(const std::string& native) {
+  const std::string folder = Folder_Part(native);
+  // A missing folder is left to the creation of the new copy to report.
+  return faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
+             0 ||
+         (errno != EACCES && errno != EROFS && errno != EPERM);
 }
 
 namespace {
@@ -175,16 +183,53 @@ mode_t Default_Mode() {
 }
 }  // namespace
 
-bool Apply_Mode(File& file, const Target_State& target) {
-  const mode_t mode = target.exists ? static_cast<mode_t>(target.mode) : Default_Mode();
-  return fchmod(Fd(file.Native_Handle()), mode) == 0 ||
+bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target) {
+  const int fd = Fd(file.Native_Handle());
+  if (!target.exists) {
+    return fchmod(fd, Default_Mode()) == 0 ||
+           Fail_System("cannot set the permissions of", file.Path());
+  }
+  // Owner and group first: a change of owner clears the set-ID bits. Only
+  // root may give a file away; others keep what they may (their group).
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Fail_System("cannot read the owner of", file.Path());
+  if ((st.st_uid != target.owner || st.st_gid != target.group) &&
+      fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0) {
+    if (errno != EPERM) return Fail_System("cannot set the owner of", file.Path());
+    if (st.st_gid != target.group && fchown(fd, static_cast<uid_t>(-1),
+                                            static_cast<gid_t>(target.group)) != 0 &&
+        errno != EPERM) {
+      return Fail_System("cannot set the group of", file.Path());
+    }
+  }
+  (void)native_target;
+  return fchmod(fd, static_cast<mode_t>(target.mode)) == 0 ||
          Fail_System("cannot set the permissions of", file.Path());
 }
 
+namespace {
+// Pushes the folder's entries to the disk, so that the rename survives a
+// power loss. Where the file system cannot sync a folder, nothing is lost
+// that a sync would keep; the edit stands either way, since the new copy is
+// already in place.
+void Sync_Folder_Of(const std::string& native) {
+  Note_Operation(Op::Sync_Folder);
+  const std::string folder = Folder_Part(native);
+  const int fd = Open_Fd(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  while (fsync(fd) != 0 && errno == EINTR) {
+  }
+  close(fd);
+}
+}  // namespace
+
 bool Rename_Over(const std::string& from, const std::string& to) {
   if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
-  return rename(from.c_str(), to.c_str()) == 0 ||
-         Fail_System("cannot rename the new copy over", to);
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    return Fail_System("cannot rename the new copy over", to);
+  }
+  Sync_Folder_Of(to);
+  return true;
 }
 
 File Create_Temp_Beside(const std::string& native_target, std::string& name) {
@@ -197,8 +242,8 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     return File();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate =
-        folder + ".gsl-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()),
+                                                   static_cast<long>(getpid()), serial++);
     const int fd = Open_Fd(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       name = candidate;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/fault.h"
@@ -51,11 +52,6 @@ File File::Create_Exclusive(const std::string& path) {
     return File();
   }
   return Opened(Open(Native_Path(path), GENERIC_WRITE, CREATE_NEW), "cannot create", path);
-}
-
-File File::Open_Lock(const std::string& path) {
-  return Opened(Open(Native_Path(path), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS),
-                "cannot open the lock file", path);
 }
 
 int64_t File::Size() const {
@@ -155,18 +151,87 @@ Target_State Query_Target(const std::string& native) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return state;
   state.exists = true;
   state.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  // The file's security descriptor decides; opening it for writing (and
+  // closing it at once) changes nothing in it.
+  HANDLE handle = Open(native, GENERIC_WRITE, OPEN_EXISTING);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    state.writable = true;
+  } else {
+    state.writable = GetLastError() != ERROR_ACCESS_DENIED;  // others are the rename's to report
+  }
   return state;
 }
 
-bool Apply_Mode(File&, const Target_State&) {
+bool Folder_Writable(const std::string&) {
+  return true;  // the creation of the new copy tells (see Create_Temp_Beside)
+}
+
+namespace {
+// Whether a failed security call means the file system keeps no security.
+bool No_Security(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+}  // namespace
+
+bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target) {
+  if (!target.exists) return true;
+  const std::string& copy = file.Path();
+  // Who may do what: the target's security descriptor. Owner and group only
+  // where this user may set them, as a file's owner cannot be given away.
+  const SECURITY_INFORMATION wanted[] = {
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+      GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, DACL_SECURITY_INFORMATION};
+  DWORD needed = 0;
+  GetFileSecurityA(native_target.c_str(), wanted[0], nullptr, 0, &needed);
+  if (needed > 0) {
+    std::vector<char> descriptor(needed);
+    if (!GetFileSecurityA(native_target.c_str(), wanted[0], descriptor.data(), needed, &needed)) {
+      if (!No_Security(GetLastError())) {
+        return Fail_System("cannot read the security descriptor of", native_target);
+      }
+    } else {
+      bool kept = false;
+      for (SECURITY_INFORMATION what : wanted) {
+        if (SetFileSecurityA(copy.c_str(), what, descriptor.data())) {
+          kept = true;
+          break;
+        }
+        if (No_Security(GetLastError())) {
+          kept = true;
+          break;
+        }
+      }
+      if (!kept) return Fail_System("cannot give the new copy the permissions of", native_target);
+    }
+  }
+  // The attributes that describe the file (read-only is refused before).
+  const DWORD attributes = GetFileAttributesA(native_target.c_str());
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) != 0 &&
+      !SetFileAttributesA(copy.c_str(), attributes & kept)) {
+    return Fail_System("cannot give the new copy the attributes of", native_target);
+  }
   return true;
 }
 
 bool Rename_Over(const std::string& from, const std::string& to) {
   if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
-  return MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
-         Fail_System("cannot rename the new copy over", to);
+  // A file that a reader has open cannot be replaced until the reader closes
+  // it; readers hold it briefly, so the move is tried again for a while.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 200) {
+      SetLastError(error);
+      return Fail_System("cannot rename the new copy over", to);
+    }
+    Sleep(10);
+  }
 }
 
 File Create_Temp_Beside(const std::string& native_target, std::string& name) {
@@ -179,14 +244,22 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     return File();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = folder + ".gsl-" + std::to_string(GetCurrentProcessId()) + "-" +
-                            std::to_string(serial++) + ".tmp";
+    std::string candidate =
+        folder + New_Copy_Name(native_target.substr(folder.size()),
+                               static_cast<long>(GetCurrentProcessId()), serial++);
     HANDLE handle = Open(candidate, GENERIC_WRITE, CREATE_NEW);
     if (handle != INVALID_HANDLE_VALUE) {
       name = candidate;
       return File::From_Native_Handle(I(handle), candidate);
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+      const std::string reason = System_Reason();
+      Fail("cannot replace " + Quoted(native_target) +
+           ": its folder cannot be written, so no new copy can be put in place (" + reason + ")");
+      return File();
+    }
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   Fail_System(action, native_target);
   return File();

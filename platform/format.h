@@ -5,7 +5,11 @@
 #include <cstdarg>
 #include <string>
 
-#if defined(__GNUC__)
+// GCC names the C99 printf conversions gnu_printf (MinGW's printf means the
+// Microsoft one); clang knows only printf, which checks the same.
+#if defined(__clang__)
+#define PLATFORM_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#elif defined(__GNUC__)
 #define PLATFORM_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
 #else
 #define PLATFORM_PRINTF(fmt, args)

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/link.h"
@@ -21,36 +22,44 @@ constexpr size_t kBlock = 1 << 16;
 }  // namespace
 
 bool Hard_Link(const std::string& existing, const std::string& link_path) {
-  if (Should_Fail(Op::Create)) {
-    errno = EIO;
-    return false;
-  }
-  return link(Native_Path(existing).c_str(), Native_Path(link_path).c_str()) == 0;
+  if (Should_Fail(Op::Create)) return Fail_Injected("cannot make a second name for", existing);
+  return link(Native_Path(existing).c_str(), Native_Path(link_path).c_str()) == 0 ||
+         Fail_System("cannot make a second name for", existing);
 }
 
 bool Rename_File(const std::string& from, const std::string& to) {
-  if (Should_Fail(Op::Rename)) {
-    errno = EIO;
-    return false;
-  }
-  return rename(Native_Path(from).c_str(), Native_Path(to).c_str()) == 0;
+  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename " + Quoted(from) + " to", to);
+  return rename(Native_Path(from).c_str(), Native_Path(to).c_str()) == 0 ||
+         Fail_System("cannot rename " + Quoted(from) + " to", to);
 }
 
 bool Copy_File_Synced(const std::string& from, const std::string& to) {
   File in = File::Open_Read(from);
   struct stat st;
-  if (!in.Is_Open() || fstat(static_cast<int>(in.Native_Handle()), &st) != 0) return false;
+  if (!in.Is_Open()) return false;
+  if (fstat(static_cast<int>(in.Native_Handle()), &st) != 0)
+    return Fail_System("cannot read", from);
   File out = File::Create_Exclusive(to);
   if (!out.Is_Open()) return false;
-  bool ok = fchmod(static_cast<int>(out.Native_Handle()), st.st_mode & 07777) == 0;
+  bool ok = fchmod(static_cast<int>(out.Native_Handle()), st.st_mode & 07777) == 0 ||
+            Fail_System("cannot set the permissions of", to);
   std::vector<char> block(kBlock);
-  for (int64_t offset = 0; ok;) {
+  // A read that fails looks like the end of the file: the count of bytes
+  // copied tells the two apart.
+  const int64_t size = in.Size();
+  int64_t offset = 0;
+  while (ok) {
     const size_t got = in.Read_At(offset, block.data(), block.size());
     if (got == 0) break;
     ok = out.Write(block.data(), got);
     offset += static_cast<int64_t>(got);
   }
-  ok = ok && in.Size() == static_cast<int64_t>(st.st_size) && out.Sync();
+  ok = ok && (offset == size ||
+              Fail("cannot copy " + Quoted(from) + ": it could not be read to its end"));
+  ok = ok &&
+       (in.Size() == static_cast<int64_t>(st.st_size) ||
+        Fail("cannot copy " + Quoted(from) + ": it changed while it was copied")) &&
+       out.Sync();
   const int saved = errno;
   ok = out.Close() && ok;
   if (!ok) {
@@ -86,7 +95,7 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   names.clear();
   const std::string native = Native_Path(folder);
   DIR* dir = opendir(native.empty() ? "." : native.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return Fail_System("cannot list the folder", folder);
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
@@ -95,7 +104,7 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   const int saved = errno;
   closedir(dir);
   errno = saved;
-  return saved == 0;
+  return saved == 0 || Fail_System("cannot list the folder", folder);
 }
 
 bool Sync_Folder(const std::string& folder) {
@@ -106,8 +115,8 @@ bool Sync_Folder(const std::string& folder) {
   do {
     fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
+  if (fd < 0) return Fail_System("cannot open the folder", folder);
+  const bool ok = fsync(fd) == 0 || Fail_System("cannot flush the folder", folder);
   close(fd);
   return ok;
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/link.h"
@@ -27,21 +28,17 @@ bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 bool Hard_Link(const std::string& existing, const std::string& link_path) {
-  if (Should_Fail(Op::Create)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return false;
-  }
+  if (Should_Fail(Op::Create)) return Fail_Injected("cannot make a second name for", existing);
   return CreateHardLinkA(Native_Path(link_path).c_str(), Native_Path(existing).c_str(), nullptr) !=
-         0;
+             0 ||
+         Fail_System("cannot make a second name for", existing);
 }
 
 bool Rename_File(const std::string& from, const std::string& to) {
-  if (Should_Fail(Op::Rename)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return false;
-  }
+  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename " + Quoted(from) + " to", to);
   return MoveFileExA(Native_Path(from).c_str(), Native_Path(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+         Fail_System("cannot rename " + Quoted(from) + " to", to);
 }
 
 bool Copy_File_Synced(const std::string& from, const std::string& to) {
@@ -51,12 +48,18 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
   if (!out.Is_Open()) return false;
   bool ok = true;
   std::vector<char> block(kBlock);
-  for (int64_t offset = 0; ok;) {
+  // A read that fails looks like the end of the file: the count of bytes
+  // copied tells the two apart.
+  const int64_t size = in.Size();
+  int64_t offset = 0;
+  while (ok) {
     const size_t got = in.Read_At(offset, block.data(), block.size());
     if (got == 0) break;
     ok = out.Write(block.data(), got);
     offset += static_cast<int64_t>(got);
   }
+  ok = ok && (offset == size ||
+              Fail("cannot copy " + Quoted(from) + ": it could not be read to its end"));
   ok = ok && out.Sync();
   const DWORD saved = GetLastError();
   ok = out.Close() && ok;
@@ -89,7 +92,7 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   WIN32_FIND_DATAA found;
   HANDLE search =
       FindFirstFileA((With_Trailing_Separator(Native_Path(folder)) + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return Fail_System("cannot list the folder", folder);
   do {
     const std::string name = found.cFileName;
     if (name != "." && name != "..") names.push_back(name);
@@ -97,7 +100,7 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   const DWORD error = GetLastError();
   FindClose(search);
   SetLastError(error);
-  return error == ERROR_NO_MORE_FILES;
+  return error == ERROR_NO_MORE_FILES || Fail_System("cannot list the folder", folder);
 }
 
 bool Sync_Folder(const std::string&) {

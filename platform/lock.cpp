@@ -1,57 +1,130 @@
 #include "platform/lock.h"
 
-#include <errno.h>
-
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
+#include "platform/error.h"
 #include "platform/file.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/file.h>
-#endif
+#include "platform/format.h"
+#include "platform/path.h"
 
 namespace platform {
 
+struct Edit_State {
+  std::string target;  // native path of the edited file
+  std::string lock_path;
+  File_Lock lock;
+  detail::File_Identity read;  // the file as it was read under the lock
+};
+
 namespace {
+std::atomic<int> wait_ms{30000};
+
 std::recursive_mutex& Thread_Mutex() {
   static std::recursive_mutex mutex;
   return mutex;
 }
-thread_local int depth = 0;
-File& Lock_File() {
-  static File file;  // guarded by Thread_Mutex
-  return file;
+thread_local int depth = 0;  // library routines running on this thread, nested
+
+// What the outermost routine holds; guarded by Thread_Mutex.
+File_Lock& Scratch_Lock() {
+  static File_Lock lock;
+  return lock;
+}
+std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
+  static std::vector<std::unique_ptr<Edit_State>> held;
+  return held;
 }
 
-// Whether a failure to open the lock file means the scratch folder itself is
-// unusable (then no scratch file can be written either and the thread mutex
-// is all the routine needs) rather than a file planted in its way.
-bool Folder_Unusable() {
-#ifdef _WIN32
-  const DWORD error = GetLastError();
-  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
-         error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE;
-#else
-  return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == EROFS;
-#endif
+// Takes the edit lock of `native_target`; then the new copies that killed
+// edits of the file left beside it are debris and go.
+std::unique_ptr<Edit_State> Lock_Target(const std::string& native_target) {
+  auto state = std::make_unique<Edit_State>();
+  state->lock_path = detail::Lock_File_Of(native_target);
+  if (!state->lock.Acquire(state->lock_path, native_target)) return nullptr;
+  detail::Remove_Left_Copies(native_target);
+  state->target = native_target;
+  state->read = detail::Identify(native_target);
+  return state;
 }
 
-bool Lock_Handle(const File& file) {
-#ifdef _WIN32
-  OVERLAPPED at = {};
-  return LockFileEx(reinterpret_cast<HANDLE>(file.Native_Handle()), LOCKFILE_EXCLUSIVE_LOCK, 0, 1,
-                    0, &at) != 0;
-#else
-  int result;
-  do {
-    result = flock(static_cast<int>(file.Native_Handle()), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-#endif
+// The edit lock of `native_target` for the outermost routine on this thread.
+Edit_State* Lock_For_Routine(const std::string& native_target) {
+  for (const auto& held : Held_Edits()) {
+    if (held->target == native_target) return held.get();
+  }
+  std::unique_ptr<Edit_State> state = Lock_Target(native_target);
+  if (state == nullptr) return nullptr;
+  Held_Edits().push_back(std::move(state));
+  return Held_Edits().back().get();
 }
 }  // namespace
+
+int Lock_Wait_Ms() {
+  return wait_ms;
+}
+
+void Set_Lock_Wait_Ms(int ms) {
+  wait_ms = ms;
+}
+
+bool File_Lock::Acquire(const std::string& native, const std::string& what) {
+  Release();
+  using Clock = std::chrono::steady_clock;
+  const int limit = Lock_Wait_Ms();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+  auto pause = std::chrono::milliseconds(1);
+  bool folder = false;  // whether the folder is locked in place of the lock file
+  int removed = 0;
+  for (;;) {
+    intptr_t handle = kNone;
+    const detail::Lock_Attempt attempt =
+        folder ? detail::Try_Lock_Folder(Folder_Part(native), handle)
+               : detail::Try_Lock(native, handle);
+    switch (attempt) {
+      case detail::Lock_Attempt::Locked:
+        handle_ = handle;
+        path_ = folder ? std::string() : native;
+        return true;
+      case detail::Lock_Attempt::Failed:
+        return false;
+      case detail::Lock_Attempt::In_The_Way:
+        // Something that is no lock file of ours stands at the path.
+        if (removed++ < 3 && detail::Remove_In_The_Way(native)) continue;
+        folder = true;
+        continue;
+      case detail::Lock_Attempt::Busy:
+        break;
+    }
+    if (Clock::now() >= deadline) {
+      return Fail(Quoted(what) + " is being edited by another program: its lock " +
+                  Quoted(native) + " was not let go within " +
+                  Format("%d", (limit + 999) / 1000) + " s");
+    }
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(32)) pause *= 2;
+  }
+}
+
+bool File_Lock::Still_Held() {
+  if (handle_ == kNone) return false;
+  if (path_.empty() || detail::Still_At(handle_, path_)) return true;
+  intptr_t handle = kNone;
+  if (detail::Try_Lock(path_, handle) != detail::Lock_Attempt::Locked) return false;
+  detail::Unlock(handle_, std::string());  // the old file is no longer at the path
+  handle_ = handle;
+  return true;
+}
+
+void File_Lock::Release() {
+  if (handle_ == kNone) return;
+  detail::Unlock(handle_, path_);
+  handle_ = kNone;
+  path_.clear();
+}
 
 Library_Lock::Library_Lock(const std::string& lock_path) {
   Thread_Mutex().lock();
@@ -60,20 +133,65 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     return;
   }
   outermost_ = true;
-  File file = File::Open_Lock(lock_path);
-  if (!file.Is_Open()) {
-    held_ = Folder_Unusable();
+  const std::string native = Native_Path(lock_path);
+  // Without a scratch folder no scratch file can be written either: the
+  // routine then needs no more than the thread mutex.
+  if (!detail::Is_Folder(Folder_Part(native))) {
+    held_ = true;
     return;
   }
-  if (!Lock_Handle(file)) return;
-  Lock_File() = std::move(file);
-  held_ = true;
+  held_ = Scratch_Lock().Acquire(native, Folder_Part(lock_path));
 }
 
 Library_Lock::~Library_Lock() {
-  if (outermost_) Lock_File().Close();  // closing drops the lock
+  if (outermost_) {
+    Held_Edits().clear();  // lets go of every edit lock
+    Scratch_Lock().Release();
+  }
   --depth;
   Thread_Mutex().unlock();
+}
+
+bool Lock_For_Edit(const std::string& path) {
+  if (depth == 0) return true;
+  return Lock_For_Routine(detail::Final_Target(Native_Path(path))) != nullptr;
+}
+
+bool Clear_Killed_Edits(const std::string& path) {
+  // Taking the lock removes the copies; letting it go, the lock file.
+  Edit_Lock lock;
+  return lock.Take(detail::Final_Target(Native_Path(path)));
+}
+
+Edit_Lock::Edit_Lock() = default;
+Edit_Lock::~Edit_Lock() = default;
+
+bool Edit_Lock::Take(const std::string& native_target) {
+  if (depth > 0) {
+    state_ = Lock_For_Routine(native_target);
+  } else {
+    own_ = Lock_Target(native_target);
+    state_ = own_.get();
+  }
+  return state_ != nullptr;
+}
+
+bool Edit_Lock::Check() const {
+  if (state_ == nullptr) return false;
+  if (!state_->lock.Still_Held()) {
+    return Fail("cannot replace " + Quoted(state_->target) + ": its lock " +
+                Quoted(state_->lock_path) +
+                " was deleted during the edit, and another program has taken it");
+  }
+  if (!(detail::Identify(state_->target) == state_->read)) {
+    return Fail("cannot replace " + Quoted(state_->target) +
+                ": another program changed it during the edit, which would be lost");
+  }
+  return true;
+}
+
+void Edit_Lock::Replaced() {
+  if (state_ != nullptr) state_->read = detail::Identify(state_->target);
 }
 
 }  // namespace platform

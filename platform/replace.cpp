@@ -8,13 +8,23 @@ namespace platform {
 Replacement::Replacement(const std::string& target) {
   target_ = detail::Final_Target(Native_Path(target));
   const detail::Target_State state = detail::Query_Target(target_);
+  const std::string refused = "cannot replace " + Quoted(target) + ": ";
   if (state.read_only) {
-    Fail("cannot replace " + Quoted(target) + ": the file is read-only");
+    Fail(refused + "the file is read-only");
     return;
   }
+  if (state.exists && !state.writable) {
+    Fail(refused + "this user may not write the file");
+    return;
+  }
+  if (!detail::Folder_Writable(target_)) {
+    Fail(refused + "its folder cannot be written, so no new copy can be put in place");
+    return;
+  }
+  if (!lock_.Take(target_)) return;
   File file = detail::Create_Temp_Beside(target_, temp_);
   if (!file.Is_Open()) return;
-  if (!detail::Apply_Mode(file, state)) {
+  if (!detail::Apply_Mode(file, target_, state)) {
     file.Close();
     Discard();
     return;
@@ -36,10 +46,11 @@ void Replacement::Discard() {
 bool Replacement::Commit() {
   if (done_ || temp_.empty()) return false;
   const bool written = out_.Flush(/*sync=*/true) && out_.Close();
-  if (!written || !detail::Rename_Over(temp_, target_)) {
+  if (!written || !lock_.Check() || !detail::Rename_Over(temp_, target_)) {
     Discard();
     return false;
   }
+  lock_.Replaced();
   temp_.clear();
   done_ = true;
   return true;

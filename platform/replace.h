@@ -1,12 +1,17 @@
 // Safe replacement of a file: the new copy is written to a temporary file
-// created exclusively in the target's own folder, flushed to the disk and
-// renamed over the target in one step. Until Commit() succeeds the target is
-// untouched; on any failure the temporary file is removed. A read-only target
-// is refused; a symbolic link keeps pointing at the replaced file.
+// created exclusively in the target's own folder, given the target's owner,
+// group and permissions, flushed to the disk and renamed over the target in
+// one step; then the folder is flushed too. Until Commit() succeeds the
+// target is untouched; on any failure the temporary file is removed. The
+// target's edit lock (lock.h) is held throughout, so a copy that a killed
+// edit left is removed by the next one. Refused: a read-only target, a
+// target this process may not write, and a folder it may not write. A
+// symbolic link keeps pointing at the replaced file.
 #pragma once
 
 #include <string>
 
+#include "platform/lock.h"
 #include "platform/stream.h"
 
 namespace platform {
@@ -28,6 +33,7 @@ class Replacement {
 
  private:
   void Discard();
+  Edit_Lock lock_;
   std::string target_;  // native path of the file to replace
   std::string temp_;    // native path of the new copy
   OutStream out_;

@@ -21,6 +21,12 @@ int TextReader::Get() {
 }
 
 bool TextReader::Read_Line(char* buffer, int size) {
+  size_t length = 0;
+  return Read_Line(buffer, size, length);
+}
+
+bool TextReader::Read_Line(char* buffer, int size, size_t& length) {
+  length = 0;
   if (buffer == nullptr || size <= 0) return false;
   int count = 0;
   while (count < size - 1) {
@@ -31,6 +37,7 @@ bool TextReader::Read_Line(char* buffer, int size) {
   }
   if (count == 0 && size > 1) return false;
   buffer[count] = '\0';
+  length = static_cast<size_t>(count);
   return true;
 }
 

@@ -17,6 +17,9 @@ class TextReader {
   // characters into `buffer`, stopping after a line feed, and terminates
   // them. False, with the buffer untouched, when nothing is left to read.
   bool Read_Line(char* buffer, int size);
+  // The same, also giving the count of characters read, which is the line's
+  // length even when it holds a zero byte.
+  bool Read_Line(char* buffer, int size, size_t& length);
   // The next translated character, or -1 at the end.
   int Get();
 

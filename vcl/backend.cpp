@@ -12,6 +12,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace vcl {
@@ -29,6 +31,29 @@ std::unique_ptr<Backend> Make_Default_Backend() {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   return Make_Line_Backend(std::cin, std::cout, std::cerr);
+}
+
+void Write_Text(const std::string& text, bool error) {
+#ifdef _WIN32
+  HANDLE stream = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  const DWORD type =
+      stream == nullptr || stream == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(stream);
+  if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+    DWORD written = 0;
+    WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string title = path;
+  const size_t slash = title.find_last_of("\\/");
+  if (slash != std::string::npos) title.erase(0, slash + 1);
+  MessageBoxA(nullptr, text.c_str(), title.c_str(),
+              MB_OK | MB_TOPMOST | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+#else
+  std::fputs(text.c_str(), error ? stderr : stdout);
+  std::fflush(error ? stderr : stdout);
+#endif
 }
 
 std::string Status_Text(const TForm& form) {

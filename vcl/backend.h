@@ -38,8 +38,10 @@ class Backend {
   // visible before Repaint returns. A form that Run has not shown yet has
   // nothing to draw.
   virtual void Repaint(TForm& form) = 0;
-  // The exception box: shows `message` to the user.
+  // Shows an error (an exception, or a command that failed) to the user.
   virtual void Show_Error(const std::string& message) = 0;
+  // Shows a note to the user: something that went well but must be told.
+  virtual void Show_Note(const std::string& message) = 0;
 };
 
 // On POSIX the terminal backend when standard input and output are a
@@ -51,11 +53,19 @@ std::unique_ptr<Backend> Make_Default_Backend();
 // Line backend: prints the caption once, then at every change of the state
 // "status: <panel text>" and "commands: <enabled commands>", and reads one
 // command a line: a button's caption in lower case or its first letter. End
-// of input acts as the close box.
+// of input acts as the close box. An unknown command, or one that is not
+// available, is refused on `err` and sets the exit code to 1. Errors go to
+// `err` as "error: <message>", notes as "note: <message>".
 std::unique_ptr<Backend> Make_Line_Backend(std::istream& in, std::ostream& out, std::ostream& err);
 
+// Writes text for the user to standard output (or, with `error`, standard
+// error). On Windows, where a GUI program may have neither, a message box
+// shows it when the stream is not redirected.
+void Write_Text(const std::string& text, bool error);
+
 #ifndef _WIN32
-// Terminal backend (ncurses); null when the terminal cannot be set up.
+// Terminal backend (ncurses); null when the terminal cannot be set up, or
+// has no cursor addressing (such as TERM=dumb).
 std::unique_ptr<Backend> Make_Terminal_Backend();
 #else
 // Windows backend: the form as a native dialog window.

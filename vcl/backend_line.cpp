@@ -44,8 +44,10 @@ class Line_Backend : public Backend {
       TButton* button = Find(form, command);
       if (button == nullptr) {
         err_ << "unknown command: " << command << '\n';
+        app.SetExitCode(1);
       } else if (!button->Enabled()) {
         err_ << "command not available now: " << Command_Name(*button) << '\n';
+        app.SetExitCode(1);
       } else {
         app.Press(*button);
       }
@@ -60,6 +62,11 @@ class Line_Backend : public Backend {
 
   void Show_Error(const std::string& message) override {
     err_ << "error: " << message << '\n';
+    err_.flush();
+  }
+
+  void Show_Note(const std::string& message) override {
+    err_ << "note: " << message << '\n';
     err_.flush();
   }
 

@@ -3,6 +3,10 @@
 // "[ Caption ]", disabled ones dimmed. Tab / Shift-Tab and the arrow keys
 // move the focus in tab order, Enter or Space presses the focused button, a
 // button's first letter presses it, Esc and Ctrl-C act as the close box.
+// Errors and notes appear as a message line below the box until the next
+// key. A screen smaller than the box and one message line shows only how
+// large it must be (Esc and Ctrl-C still close), and the form comes back as
+// soon as the screen is large enough.
 #include <curses.h>
 
 #include <algorithm>
@@ -52,6 +56,27 @@ void Put(int y, int x, const std::string& text, int width) {
   mvaddstr(y, x, shown.c_str());
 }
 
+// `text` broken into lines of at most `width` characters, at blanks where
+// it can be.
+std::vector<std::string> Wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  if (width <= 0) return lines;
+  const size_t room = static_cast<size_t>(width);
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) break;
+    size_t end = std::min(text.size(), at + room);
+    if (end < text.size()) {
+      const size_t blank = text.rfind(' ', end);
+      if (blank != std::string::npos && blank > at) end = blank;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
 void Frame(int y, int x, int height, int width, bool lowered) {
   if (height < 2 || width < 2) return;
   // A lowered frame has its shadow at the top and the left.
@@ -81,6 +106,7 @@ class Terminal_Backend : public Backend {
       Terminal_Backend* backend;
       ~Restore() {
         backend->shown_ = nullptr;
+        backend->ran_ = true;
         backend->Leave();
       }
     } restore{this};
@@ -95,6 +121,12 @@ class Terminal_Backend : public Backend {
         app.Close_Box(form);  // the terminal is gone: no input can follow
         break;
       }
+      if (key == KEY_RESIZE) continue;  // drawn anew at the top of the loop
+      if (!Fits(form)) {
+        if (key == kEscape || key == kCtrlC) app.Close_Box(form);
+        continue;
+      }
+      message_.clear();
       Handle_Key(app, form, key);
     }
   }
@@ -103,24 +135,49 @@ class Terminal_Backend : public Backend {
     if (curses_active && shown_ == &form) Draw(form);
   }
 
-  void Show_Error(const std::string& message) override {
-    if (!curses_active) {
-      std::fputs(("error: " + message + "\n").c_str(), stderr);
-      return;
-    }
-    const std::string hint = "Press any key";
-    const int width = static_cast<int>(std::max(message.size(), hint.size())) + 4;
-    const int y = (LINES - 5) / 2, x = (COLS - width) / 2;
-    for (int row = 0; row < 5; ++row) mvhline(y + row, x, ' ', width);
-    Frame(y, x, 5, width, false);
-    Put(y, x + 2, " Error ", width - 4);
-    Put(y + 1, x + 2, message, width - 4);
-    Put(y + 3, x + 2, hint, width - 4);
-    refresh();
-    getch();
-  }
+  void Show_Error(const std::string& message) override { Show_Message(message, true); }
+  void Show_Note(const std::string& message) override { Show_Message(message, false); }
 
  private:
+  // On the message line while the form is shown, and also when it is still
+  // to be shown; once the form is gone, on standard error.
+  void Show_Message(const std::string& message, bool error) {
+    if (!curses_active && ran_) {
+      std::fputs(((error ? "error: " : "note: ") + message + "\n").c_str(), stderr);
+      return;
+    }
+    message_ = message;
+    message_is_error_ = error;
+    if (curses_active && shown_ != nullptr) Draw(*shown_);
+  }
+
+  // The size of the form's box on the screen, frame included.
+  static void Box_Size(const TForm& form, int& width, int& height) {
+    const int border = form.BorderStyle() != bsNone ? 1 : 0;
+    width = Columns(form.ClientWidth()) + 2 * border;
+    height = Rows(form.ClientHeight()) + 2 * border;
+  }
+
+  // Whether the screen holds the box and one message line below it.
+  static bool Fits(const TForm& form) {
+    int width, height;
+    Box_Size(form, width, height);
+    return COLS >= width && LINES >= height + 1;
+  }
+
+  void Draw_Too_Small(const TForm& form) {
+    int width, height;
+    Box_Size(form, width, height);
+    const std::string text = "The terminal is " + std::to_string(COLS) + " x " +
+                             std::to_string(LINES) + "; the installer needs at least " +
+                             std::to_string(width) + " x " + std::to_string(height + 1) +
+                             ". Make it larger, or press Esc to close.";
+    const std::vector<std::string> lines = Wrap(text, COLS);
+    for (size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i) {
+      Put(static_cast<int>(i), 0, lines[i], COLS);
+    }
+  }
+
   void Enter() {
     if (curses_active) return;
     set_term(screen_);
@@ -216,15 +273,30 @@ class Terminal_Backend : public Backend {
     const std::vector<TButton*> buttons = Buttons(form);
     Settle_Focus(buttons);
     erase();
+    if (!Fits(form)) {
+      Draw_Too_Small(form);
+      refresh();
+      return;
+    }
     const bool framed = form.BorderStyle() != bsNone;
     const int border = framed ? 1 : 0;
-    const int width = Columns(form.ClientWidth()) + 2 * border;
-    const int height = Rows(form.ClientHeight()) + 2 * border;
+    int width, height;
+    Box_Size(form, width, height);
+    // The box and the message below it are centred together.
+    const std::vector<std::string> message = Wrap(message_, COLS);
+    const int block = height + std::max<int>(1, static_cast<int>(message.size()));
     int top = Rows(form.Top()), left = Columns(form.Left());
     if (form.Position() == poScreenCenter) {
-      top = std::max(0, (LINES - height) / 2);
+      top = std::max(0, (LINES - block) / 2);
       left = std::max(0, (COLS - width) / 2);
     }
+    const attr_t look = message_is_error_ ? A_BOLD : A_NORMAL;
+    attron(look);
+    for (size_t i = 0; i < message.size() && top + height + static_cast<int>(i) < LINES; ++i) {
+      const int x = std::max(0, (COLS - static_cast<int>(message[i].size())) / 2);
+      Put(top + height + static_cast<int>(i), x, message[i], COLS - x);
+    }
+    attroff(look);
     if (framed) {
       Frame(top, left, height, width, false);
       const std::string title = " " + form.Caption() + " ";
@@ -280,6 +352,9 @@ class Terminal_Backend : public Backend {
   SCREEN* screen_;
   const TForm* shown_ = nullptr;
   size_t focus_ = 0;
+  bool ran_ = false;  // the form has been shown and is gone
+  std::string message_;
+  bool message_is_error_ = false;
   void (*previous_[sizeof kSignals / sizeof kSignals[0]])(int) = {};
 };
 
@@ -290,6 +365,12 @@ std::unique_ptr<Backend> Make_Terminal_Backend() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   endwin();  // the terminal stays as it is until the form is shown
+  // Without cursor addressing (a dumb terminal) the form cannot be drawn.
+  const char* address = tigetstr("cup");
+  if (address == nullptr || address == reinterpret_cast<const char*>(-1)) {
+    delscreen(screen);
+    return nullptr;
+  }
   return std::make_unique<Terminal_Backend>(screen);
 }
 

@@ -184,13 +184,19 @@ class Win32_Backend : public Backend {
     GdiFlush();
   }
 
-  void Show_Error(const std::string& message) override {
-    HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
-    MessageBoxA(owner, message.c_str(), Title().c_str(),
-                MB_OK | MB_ICONERROR | (owner == nullptr ? MB_TOPMOST | MB_SETFOREGROUND : 0));
-  }
+  void Show_Error(const std::string& message) override { Message_Box(message, MB_ICONERROR); }
+
+  void Show_Note(const std::string& message) override { Message_Box(message, MB_ICONINFORMATION); }
 
  private:
+  // A message box owned by the dialog while it is shown, else on top of
+  // every window.
+  void Message_Box(const std::string& message, UINT icon) {
+    HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
+    MessageBoxA(owner, message.c_str(), Title().c_str(),
+                MB_OK | icon | (owner == nullptr ? MB_TOPMOST | MB_SETFOREGROUND : 0));
+  }
+
   static void Register_Classes() {
     static const bool registered = [] {
       WNDCLASSEXA form_class = {};

@@ -28,15 +28,18 @@ class Headless_Backend : public Backend {
 
   const std::vector<Snapshot>& Repaints() const { return repaints_; }
   const std::vector<std::string>& Errors() const { return errors_; }
+  const std::vector<std::string>& Notes() const { return notes_; }
 
   void Run(TApplication& app, TForm& form) override;
   void Repaint(TForm& form) override;
   void Show_Error(const std::string& message) override { errors_.push_back(message); }
+  void Show_Note(const std::string& message) override { notes_.push_back(message); }
 
  private:
   std::vector<std::function<void(TApplication&, TForm&)>> steps_;
   std::vector<Snapshot> repaints_;
   std::vector<std::string> errors_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace vcl

@@ -151,7 +151,18 @@ void TApplication::Run() {
 }
 
 void TApplication::ShowException(const Exception* E) {
+  exit_code_ = 1;
   Backend_In_Use().Show_Error(E != nullptr ? E->Message() : std::string("Unknown error"));
+}
+
+void MessageDlg(const std::string& text, TMsgDlgType type) {
+  if (Application == nullptr) return;
+  if (type == mtError) {
+    Application->SetExitCode(1);
+    Application->Backend_In_Use().Show_Error(text);
+  } else {
+    Application->Backend_In_Use().Show_Note(text);
+  }
 }
 
 void TApplication::Handle(const std::function<void()>& event) {

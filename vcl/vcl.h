@@ -225,8 +225,12 @@ class TApplication : public TComponent {
   void Run();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  // The exception box: shows the exception's message.
+  // The exception box: shows the exception's message. The program then
+  // ends with exit code 1.
   void ShowException(const Exception* E);
+  // The exit code with which the program ends: 0 until something fails.
+  int ExitCode() const { return exit_code_; }
+  void SetExitCode(int code) { exit_code_ = code; }
 
   // What the backends report. A press of a disabled or hidden button does
   // nothing and gives false. Exceptions raised by the handlers are shown by
@@ -241,8 +245,16 @@ class TApplication : public TComponent {
   std::unique_ptr<Backend> backend_;
   TForm* main_form_ = nullptr;
   bool terminated_ = false;
+  int exit_code_ = 0;
 };
 
 extern TApplication* Application;
+
+enum TMsgDlgType { mtError, mtInformation };
+// Tells the user something the way the platform does: a message box on
+// Windows, a message line in the terminal, standard error in line mode. An
+// error also sets the application's exit code to 1. Nothing without an
+// application.
+void MessageDlg(const std::string& text, TMsgDlgType type);
 
 }  // namespace vcl

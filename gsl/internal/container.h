@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "platform/file.h"
-#include "platform/stream.h"
 
 namespace gsl {
 
@@ -23,122 +21,15 @@ constexpr uint32_t kNameField = 20;           // at most 19 characters and a zer
 constexpr uint32_t kEmptyTileDataSize = 50;
 }  // namespace gob
 
-// The bytes of a file to be written, as a list of pieces: literal bytes,
-// zero runs and ranges of open files (which must stay open until written).
-class Plan {
- public:
-  static Plan Of_File(const platform::File& file);
-
-  void Add_Bytes(const std::string& bytes);
-  void Add_Zeros(uint64_t n);
-  // `n` bytes of `file` from `offset`; zeros beyond the file's end.
-  void Add_File_Range(const platform::File& file, uint64_t offset, uint64_t n);
-  // `n` bytes of `from` at `offset`; zeros beyond its end.
-  void Add_Slice(const Plan& from, uint64_t offset, uint64_t n);
-
-  uint64_t Size() const { return size_; }
-  // `n` bytes at `offset`, zeros beyond the end.
-  std::string Read(uint64_t offset, size_t n) const;
-  bool Write_To(platform::OutStream& out) const;
-
- private:
-  struct Piece {
-    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is empty
-    uint64_t offset;
-    uint64_t length;
-    std::string bytes;
-  };
-  // A range known to lie inside the file.
-  void Add_Present_Range(const platform::File& file, uint64_t offset, uint64_t n);
-  void Push(Piece piece);
-  void Grow_Last(uint64_t n);
-  std::vector<Piece> pieces_;
-  std::vector<uint64_t> ends_;  // the offset just past each piece
-  uint64_t size_ = 0;
-};
-
-// A directory entry: the 32 bytes as stored.
-struct Entry {
-  char raw[gob::kEntrySize];
-  uint32_t Offset() const;
-  uint32_t Length() const;   // the first length copy, which edits go by
-  uint32_t Length2() const;  // the second, which extraction copies
-  void Set_Offset(uint32_t offset);
-  // The name field cut at its first zero byte (all 20 bytes when it has none).
-  std::string_view Name() const;
-};
-
-// A container held for a sequence of edits: its header and directory in
-// memory, the bytes after the directory as a plan over the files it came
-// from. Each edit gives the bytes that writing the container after every
-// single edit and reading it back would give, so a batch of edits can be
-// written once.
-class Edited_Container {
- public:
-  // Takes the header and directory of `file`, which must stay open while
-  // the container is in use. False for a file too short to hold them.
-  bool Read(const platform::File& file);
-  // The one-entry gob that extraction of `entry` of the container file
-  // `source` writes: the entry at offset 64 and as many bytes as its second
-  // length says.
-  static Edited_Container Extracted(const Entry& entry, const platform::File& source);
-
-  uint32_t Count() const { return static_cast<uint32_t>(entries_.size()); }
-  const Entry& At(uint32_t i) const { return entries_[i]; }
-  // The first entry named `name`; -1 when there is none.
-  int Find(std::string_view name) const;
-  uint64_t Size() const;
-  // The whole container; the plan points into this container's pieces.
-  Plan As_Plan() const;
-  bool Write_To(platform::OutStream& out) const;
-
-  // The edits refuse a container whose data end lies beyond its bytes.
-  // Removes the entry `name`; false, unchanged, when there is none.
-  bool Remove(std::string_view name);
-  // Adds the entry of a one-entry gob, its data taken from `gob` at offset
-  // 64 as long as the entry's first length says; the data goes to the end
-  // of the data area. False, unchanged, when the name is already present or
-  // the data end lies inside the directory.
-  bool Add(const Entry& added, const Plan& gob);
-  // Removes `old_name` when present, then adds; false, unchanged, when the
-  // addition fails.
-  bool Replace(std::string_view old_name, const Entry& added, const Plan& gob);
-
- private:
-  uint32_t Data_End() const;
-  // False, with the reason set, for a data end beyond the container's bytes.
-  bool Data_End_Inside() const;
-  uint64_t Directory_End() const;
-  std::string Header_And_Directory() const;
-  // `n` bytes of the container from `offset`, zeros beyond its end.
-  void Slice_Into(Plan& out, uint64_t offset, uint64_t n) const;
-  // Where an addition of `name` goes when the entry `skip` (or none, for -1)
-  // is left out; -1 when the name is present before that place.
-  int Insertion_Place(std::string_view name, int skip) const;
-  void Removal_Figures(int k, uint32_t& new_end) const;
-  void Remove_At(int k);
-  void Add_At(int place, const Entry& added, const Plan& gob);
-
-  std::string path_;    // of the file it was read from, for failure reasons
-  std::string header_;  // the 24 header bytes as stored, count and data end kept current
-  std::vector<Entry> entries_;
-  Plan rest_;            // the bytes after the directory
-  bool sorted_ = false;  // names strictly ascending: searches may bisect
-};
-
-// True for a name that fits the 20-byte name field with its terminator.
+// True for a name that fits the 20-byte name field with its terminator;
+// otherwise false, with the reason set.
 bool Valid_Entry_Name(const char* name);
-bool Valid_Entry_Name(std::string_view name);
 
 // The 50 data bytes of an empty tile gob: the placeholder record and the end marker.
 const std::string& Empty_Tile_Data();
 
-// Writes `container` over `path` in one safe replacement; the files in
-// `sources` are closed before the rename, so that no open handle keeps the
-// old file in use.
-int Write_Container(const Edited_Container& container, const std::string& path,
-                    std::initializer_list<platform::File*> sources);
-
+// The one-entry gob of an empty tile named `name` (a valid entry name).
+std::string Empty_Tile_Gob(const std::string& name);
 // The work of GSL_Create_Empty_Gob, without touching the scratch workspace.
 int Write_Empty_Gob(const std::string& name, const std::string& output);
 // GSL_GetGob, GSL_AddGob and GSL_RemGob, for use inside other routines.
@@ -151,6 +42,100 @@ int Rem_Gob(const std::string& name, const std::string& container);
 // fails.
 int Replace_Entry(const std::string& old_name, const std::string& gob,
                   const std::string& container);
+
+// One edit of an entry in a batch. `edit` gets the entry as the one-entry
+// gob that Get_Gob would write, or null when the container has no such
+// entry, and fills `edited` with the one-entry gob to put in its place;
+// false when the edit fails.
+struct Entry_Edit {
+  std::string name;
+  std::function<bool(const std::string* gob, std::string& edited)> edit;
+};
+
+// Runs the edits in order, each as Get_Gob, the edit and Replace_Entry
+// would, and writes the container once: the same bytes as the edits made
+// one after the other. results[i] is 1 for an edit made, 0 for one that
+// failed (and left the container as the edits before it had made it).
+// 0, with every result 0 and the container unchanged, when the container
+// cannot be read or written.
+int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
+                 std::vector<int>& results);
+
+// The steps of a batch operation (merge, split, the list routines) on
+// containers held open for the whole batch: each step fails or succeeds,
+// with its reason, as the single routine (Get_Gob, Replace_Entry, Rem_Gob,
+// Add_Gob) would on the files as the steps before it left them, and the
+// destination is written once at the end.
+class Batch_Gob;
+class Batch_Source {
+ public:
+  Batch_Source();
+  ~Batch_Source();
+  // Opens the container at its first use, refusing a malformed one; a
+  // failure leaves its reason at every use.
+  bool Open(const std::string& path);
+  // The name of entry i (inside the file) as Read_Entry_Name gives it.
+  std::string Name(const std::string& path, uint32_t i);
+  enum class Taken { Done, Missing, Refused };
+  // The entry as Get_Gob would extract it into a scratch file; Missing when
+  // the container lacks it, Refused for every other failure.
+  Taken Take(const std::string& path, const std::string& name, Batch_Gob& gob);
+
+ private:
+  friend class Batch_Destination;
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+class Batch_Gob {
+ public:
+  Batch_Gob();
+  ~Batch_Gob();
+
+ private:
+  friend class Batch_Source;
+  friend class Batch_Destination;
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+class Batch_Destination {
+ public:
+  Batch_Destination();
+  ~Batch_Destination();
+  // Locks and opens the container at its first use, as an edit would.
+  bool Open(const std::string& path);
+  // Starts the destination as the one-entry gob `gob`, which then is
+  // written over `path`.
+  void Start_With(const std::string& path, const Batch_Gob& gob);
+  int Replace(const std::string& name, const Batch_Gob& gob);  // Replace_Entry
+  int Remove(const std::string& name);                         // Rem_Gob
+  int Add(const Batch_Gob& gob);                               // Add_Gob
+  bool Changed() const;
+  // Writes the destination when a step changed it; false when that fails.
+  bool Write(Batch_Source& source);
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+// True when the file at `path` can be read and is a well-formed container
+// (magic, directory, data end, every entry's data inside the data area and
+// the file, no entry starting inside another's block); otherwise false with
+// the reason set. Every routine that reads a container refuses one that
+// fails this, before it writes anything.
+bool Check_Container(const std::string& path);
+// The same for a one-entry gob: one entry, its data at offset 64, its two
+// lengths equal and the data end just past its data. The second form checks
+// the bytes of the file at `path`, already read.
+bool Check_One_Entry_Gob(const std::string& path);
+bool Check_One_Entry_Gob_Bytes(const std::string& path, const std::string& bytes);
+// Why `bytes` are no well-formed container, or no one-entry gob (one entry,
+// data at offset 64, equal lengths, data end just past the data); empty when
+// they are.
+std::string Container_Fault(const std::string& bytes);
+std::string One_Entry_Gob_Fault(const std::string& bytes);
 
 // True when `container` is a readable, well-formed container whose directory
 // has no entry `name`; a container that cannot be read does not lack it.

@@ -14,8 +14,8 @@ namespace gsl {
 
 // The next line of `reader`, with its line feed when it has one. The line is
 // read 254 characters at a time into a 256-byte buffer and the pieces of a
-// longer line are joined, so that every test sees the whole line. False at
-// the end of the file.
+// longer line are joined, so that every test sees the whole line; every byte
+// is kept, a zero byte too. False at the end of the file.
 bool Read_Text_Line(platform::TextReader& reader, std::string& line);
 
 // True when `line` contains `text` (case-sensitive).
@@ -23,17 +23,25 @@ inline bool Contains(const std::string& line, const std::string& text) {
   return line.find(text) != std::string::npos;
 }
 
+// True when the file at `path` can be read and is plain 8-bit text as the
+// line readers take it: no zero byte and no UTF-16 or UTF-32 byte-order mark
+// at its start. Otherwise false, with the reason set; a routine that would
+// rewrite such a file refuses it, since its lines cannot be carried through
+// unchanged.
+bool Check_Text_File(const std::string& path);
+
 // A text file rewritten through ScratchGob0. The scratch workspace must be
 // prepared. Nothing changes the file until Replace() succeeds.
 class Line_Edit {
  public:
-  // Opens the file for reading, then ScratchGob0 for writing.
+  // Opens the file for reading and checks it (Check_Text_File), then opens
+  // ScratchGob0 for writing.
   explicit Line_Edit(const std::string& path);
   ~Line_Edit();
   Line_Edit(const Line_Edit&) = delete;
   Line_Edit& operator=(const Line_Edit&) = delete;
 
-  // False when either file could not be opened.
+  // False when either file could not be opened or the file was refused.
   bool Ok() const { return writer_ != nullptr; }
   // The next line of the file (see Read_Text_Line).
   bool Next(std::string& line) { return Read_Text_Line(*reader_, line); }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 namespace gsl {
 
 constexpr int64_t kNotFound = -1;
@@ -17,11 +19,15 @@ constexpr int kMaxNameRead = 64;
 // followed by a zero byte; kNotFound when there is none, for an empty ID and
 // when the library cannot be read.
 int64_t Find_Facility_ID(const std::string& library, const std::string& id);
+int64_t Find_Facility_ID(const platform::File& library, const std::string& id);
 
 // The facility name of the record whose ID starts at `id_offset`: the bytes
 // that end three bytes before the ID, back to the zero byte in front of
 // them. False when no zero byte lies within 64 bytes.
 bool Read_Facility_Name(const std::string& library, int64_t id_offset, std::string& name);
+// The same in an open library: a lookup that opens the library once reads
+// one version of it, whatever an edit renames over it meanwhile.
+bool Read_Facility_Name(const platform::File& library, int64_t id_offset, std::string& name);
 
 // "%sGlobal_Layer\\gsl.lib" of the game folder, with a backslash added to the
 // folder when it lacks one.

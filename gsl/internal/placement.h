@@ -22,6 +22,15 @@ int Add_Facility_To_Gob(const std::string& source, const std::string& destinatio
 int Remove_Facility_From_Gob(const std::string& source, const std::string& destination,
                              const std::string& name, const std::string& id);
 
+// The same two edits on the bytes of a one-entry tile gob held in memory:
+// `edited` receives the bytes the file routines would write; false, with
+// the reason set, where they would refuse.
+bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
+                               const std::string& id, double lat, double lon, int32_t altitude,
+                               double heading);
+bool Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
+                                    const std::string& name, const std::string& id);
+
 // Places the facility in the tile of the scenery library `library` that
 // covers the position, starting from an empty tile when the library has
 // none. 1 only when the library holds the new tile afterwards; on 0 the

@@ -26,6 +26,8 @@ std::string Temp_Folder();
 bool Prepare_Scratch();
 // Deletes the five scratch files; missing ones are passed over.
 void Clear_Scratch();
+// The same, as a routine starts: outside the failure hook's count.
+void Clear_Left_Scratch();
 // The paths set by the last Prepare_Scratch().
 const Scratch_Paths& Scratch();
 // True when `path` is one of the prepared scratch paths.
@@ -42,11 +44,14 @@ int Write_Output(const std::string& path, const std::string& bytes);
 // The lock file that serialises the library's routines.
 std::string Lock_Path();
 
-// Clears the scratch workspace when it goes out of scope, on every path out
-// of a composite routine.
+// Clears the scratch workspace as a composite routine starts (what a routine
+// killed halfway left there goes) and when it goes out of scope, on every
+// path out of the routine.
 class Scratch_Session {
  public:
-  Scratch_Session() : ok_(Prepare_Scratch()) {}
+  Scratch_Session() : ok_(Prepare_Scratch()) {
+    if (ok_) Clear_Left_Scratch();
+  }
   ~Scratch_Session() { Clear_Scratch(); }
   Scratch_Session(const Scratch_Session&) = delete;
   Scratch_Session& operator=(const Scratch_Session&) = delete;

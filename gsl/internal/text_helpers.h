@@ -26,6 +26,18 @@ std::string Nth_Attribute_Value(const char* line, int n);
 bool Line_Starts_With(const char* line, const char* keyword);
 // True when the two texts are equal without regard to the case of ASCII letters.
 bool Same_Text_No_Case(const std::string& a, const std::string& b);
+// Characters that would break the syntax of the game's text files: in a
+// double-quoted XML attribute, in a comma-separated column, in a value that
+// stands on a line of its own.
+extern const std::string kNotInXmlAttribute;  // CR, LF, ", <, >, & and the zero byte
+extern const std::string kNotInCsvColumn;     // CR, LF, the comma and the zero byte
+extern const std::string kNotInLine;          // CR, LF and the zero byte
+// True when `value` holds none of the characters of `forbidden`. Otherwise
+// false, with the reason set: "<what> holds <the character>, which cannot
+// stand in <where>".
+bool Value_Fits(const std::string& value, const std::string& forbidden, const std::string& what,
+                const std::string& where);
+
 // Cuts the text at its first CR or LF.
 void Strip_Line_End(char* text);
 void Strip_Line_End(std::string& text);

@@ -285,53 +285,227 @@ TEST(Form, InstallThenRemove) {
   EXPECT_FALSE(ts::Exists(Fac_Path()));
 }
 
-TEST(Form, RemoveDeletesTheDefinitionWhoeverWroteIt) {
-  Game game;
-  game.Place("airbase_triple_1", "kv501");
-  ts::Write(game.xml, "written by hand");
-  Installer installer(game);
-  ASSERT_EQ(installer.Shown(), kInstalled);
-  installer.Press(installer.form->Button2);
-  EXPECT_EQ(installer.Shown(), kNotInstalled);
-  EXPECT_FALSE(ts::Exists(game.xml));
+// The one error the command showed; "" when it showed none.
+std::string Error_Shown(const Installer& installer) {
+  const auto& errors = installer.backend->Errors();
+  EXPECT_LE(errors.size(), 1u);
+  return errors.empty() ? std::string() : errors.back();
 }
 
-TEST(Form, InstallWithoutAFacilitiesFolderStillInstallsBothRecords) {
-  Game game(/*with_facilities_folder=*/false);
+// A command that fails says which step failed and why, ends in the state the
+// files give, and leaves every game file byte-identical to before.
+TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void(Game&)> prepare;
+    std::vector<std::string> in_message;
+  } cases[] = {
+      {"no Facilities folder",
+       [](Game& g) { fs::remove_all(platform::Native_Path(g.folder / "Facilities")); },
+       {"writing the facility definition", "port_tarvick_1.xml"}},
+      {"no quick-combat list",
+       [](Game& g) { platform::Delete_File(g.locations); },
+       {"installing the airbase kv501", "2 of its 3 edits", "qclocations.xml"}},
+      {"a table that is a folder",
+       [](Game& g) {
+         platform::Delete_File(g.table);
+         ts::Make_Folder(g.table);
+       },
+       {"global_layer.csv\" is a folder"}},
+      {"the FAC scratch file cannot be made",
+       [](Game&) { ts::Make_Folder(Fac_Path() + "\\inside"); },
+       {"installing the airbase kv501", "cannot write the FAC record", "4768345.dat"}},
+      {"not a game folder",
+       [](Game& g) { platform::Delete_File(g.lib); },
+       {"is not a game folder", "global_layer\\gsl.lib"}},
+      {"a snapshot name taken",
+       [](Game& g) { ts::Write(g.lib + ".tarvick-snapshot", "someone's"); },
+       {"gsl.lib.tarvick-snapshot\" is in the way"}},
+#ifndef _WIN32
+      {"a read-only library",
+       [](Game& g) { fs::permissions(platform::Native_Path(g.lib), fs::perms::owner_read); },
+       {"gsl.lib\" is read-only"}},
+#endif
+  };
+  for (const auto& c : cases) {
+    Game game;
+    Installer installer(game);
+    c.prepare(game);
+    const auto before = ts::Contents(game.folder.path());
+    installer.Press(installer.form->Button1);
+    const std::string message = Error_Shown(installer);
+    EXPECT_EQ(message.rfind("Install failed: ", 0), 0u) << c.what << ": " << message;
+    for (const std::string& part : c.in_message) {
+      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
+    }
+    EXPECT_EQ(installer.Shown(), kNotInstalled) << c.what;
+    EXPECT_EQ(ts::Contents(game.folder.path()), before) << c.what;
+    EXPECT_EQ(installer.app->ExitCode(), 1) << c.what;
+    fs::remove_all(platform::Native_Path(Fac_Path()));
+    std::error_code ignored;
+    fs::permissions(platform::Native_Path(game.lib), fs::perms::owner_all, fs::perm_options::add,
+                    ignored);
+  }
+}
+
+// Whichever file operation of a command fails, the command is all or
+// nothing: after the next start the game folder is as the command started,
+// with the reason shown, or as a complete command leaves it.
+TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
+  ts::Fault_Guard guard;
+  for (const bool install : {true, false}) {
+    // With a definition of the user's, which Install keeps and Remove puts back.
+    const auto prepare = [&](Game& game) {
+      ts::Write(game.xml, "the user's own definition");
+      if (install) return;
+      Installer installer(game);
+      installer.Press(installer.form->Button1);
+      ASSERT_EQ(installer.Shown(), kInstalled);
+    };
+    const auto command = [&](Installer& installer) {
+      installer.Press(install ? installer.form->Button1 : installer.form->Button2);
+    };
+    Game reference;
+    prepare(reference);
+    const auto before = ts::Contents(reference.folder.path());
+    int steps = 0;
+    {
+      Installer installer(reference);
+      platform::Clear_Failure();
+      command(installer);
+      steps = platform::Operations_Counted();
+    }
+    const auto after = ts::Contents(reference.folder.path());
+    ASSERT_GT(steps, 10);
+    int failed = 0;
+    for (int nth = 1; nth <= steps; ++nth) {
+      Game game;
+      prepare(game);
+      std::string message;
+      {
+        Installer installer(game);
+        platform::Fail_Nth(platform::Op::Any, nth);
+        command(installer);
+        platform::Clear_Failure();
+        message = Error_Shown(installer);
+      }
+      Installer next_start(game);
+      const auto now = ts::Contents(game.folder.path());
+      if (message.empty()) {
+        EXPECT_TRUE(now == after) << install << " " << nth;
+        continue;
+      }
+      ++failed;
+      EXPECT_NE(message.find("injected failure"), std::string::npos) << nth << ": " << message;
+      EXPECT_TRUE(now == before) << install << " " << nth << ": " << message;
+      EXPECT_EQ(next_start.Shown(), install ? kNotInstalled : kInstalled) << nth;
+    }
+    EXPECT_GT(failed, steps / 2);
+  }
+}
+
+// Docks left in the library by an earlier install are not placed twice, and
+// Remove takes out only what the library holds.
+TEST(Form, FacilitiesAlreadyPlacedAreNotPlacedTwice) {
+  Game game;
+  game.Place("port_tarvick_1", "kv502");
+  const auto count = [&](const std::string& id) {
+    const std::string lib = ts::Read(game.lib), key = id + '\0';
+    size_t n = 0;
+    for (size_t at = lib.find(key); at != std::string::npos; at = lib.find(key, at + 1)) ++n;
+    return n;
+  };
   Installer installer(game);
   installer.Press(installer.form->Button1);
   EXPECT_EQ(installer.Shown(), kInstalled);
-  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
-  EXPECT_FALSE(ts::Exists(game.folder / "Facilities"));  // folders are never created
+  EXPECT_EQ(count("kv501"), 1u);
+  EXPECT_EQ(count("kv502"), 1u);
+  // Only the airbase left: Remove removes it and succeeds.
+  ASSERT_EQ(GSL_Remove_Facility(game.lib.c_str(), "port_tarvick_1", "kv502", 54.65, -5.875), 1);
+  installer.Press(installer.form->Button2);
+  EXPECT_TRUE(installer.backend->Errors().empty()) << Error_Shown(installer);
+  EXPECT_EQ(installer.Shown(), kNotInstalled);
+  EXPECT_EQ(count("kv501"), 0u);
 }
 
-TEST(Form, AFailedAirbaseEditEndsNotInstalledEvenWhenTheDocksEditSucceeds) {
-  ts::Fault_Guard guard;
+TEST(Form, AUsersOwnDefinitionSurvivesInstallThenRemove) {
   Game game;
+  const std::string mine = "<Facility Type=\"mine\">\r\n</Facility>\r\n";
+  ts::Write(game.xml, mine);
+  const auto before = ts::Contents(game.folder.path());
+  {
+    Installer installer(game);
+    installer.Press(installer.form->Button1);
+    EXPECT_EQ(installer.Shown(), kInstalled);
+    EXPECT_EQ(ts::Read(game.xml), kShipyardDefinition);
+    EXPECT_EQ(ts::Read(game.xml + ".before-tarvick"), mine);
+    ASSERT_EQ(installer.backend->Notes().size(), 1u);
+    EXPECT_NE(installer.backend->Notes()[0].find("port_tarvick_1.xml.before-tarvick"),
+              std::string::npos);
+    installer.Press(installer.form->Button2);
+    EXPECT_EQ(installer.Shown(), kNotInstalled);
+    EXPECT_TRUE(installer.backend->Errors().empty());
+  }
+  EXPECT_EQ(ts::Contents(game.folder.path()), before);
+
+  // The package's own definition, found before Install, is the package's:
+  // nothing is kept, and Remove deletes it.
+  ts::Write(game.xml, kShipyardDefinition);
   Installer installer(game);
-  // The first rename puts the shipyard definition in place, the second the
-  // library holding the airbase.
-  platform::Fail_Nth(platform::Op::Rename, 2);
   installer.Press(installer.form->Button1);
-  platform::Clear_Failure();
-  EXPECT_EQ(game.Placed("kv501"), "");
-  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
-  EXPECT_EQ(installer.Shown(), kNotInstalled);
-  EXPECT_FALSE(ts::Exists(Fac_Path()));
+  EXPECT_FALSE(ts::Exists(game.xml + ".before-tarvick"));
+  installer.Press(installer.form->Button2);
+  EXPECT_FALSE(ts::Exists(game.xml));
+  EXPECT_TRUE(installer.backend->Errors().empty());
 }
 
-TEST(Form, InstallIntoAReadOnlyLibraryEndsNotInstalled) {
+TEST(Form, RemoveDeletesOnlyTheDefinitionThatInstallWrote) {
+  {
+    // Changed by the user after Install: Remove keeps it, and the earlier one.
+    Game game;
+    ts::Write(game.xml, "earlier");
+    Installer installer(game);
+    installer.Press(installer.form->Button1);
+    ts::Write(game.xml, "changed after Install");
+    installer.Press(installer.form->Button2);
+    EXPECT_EQ(installer.Shown(), kNotInstalled);
+    EXPECT_EQ(ts::Read(game.xml), "changed after Install");
+    EXPECT_EQ(ts::Read(game.xml + ".before-tarvick"), "earlier");
+    ASSERT_FALSE(installer.backend->Notes().empty());
+    EXPECT_NE(installer.backend->Notes().back().find("is kept"), std::string::npos);
+    EXPECT_EQ(game.Placed("kv501"), "");
+  }
+  // A user's definition and a kept one both there: Install puts neither
+  // over the other and changes nothing.
+  Game both;
+  ts::Write(both.xml, "mine");
+  ts::Write(both.xml + ".before-tarvick", "older");
+  const auto before = ts::Contents(both.folder.path());
+  Installer refused(both);
+  refused.Press(refused.form->Button1);
+  EXPECT_NE(Error_Shown(refused).find("move one of the two away"), std::string::npos)
+      << Error_Shown(refused);
+  EXPECT_EQ(ts::Contents(both.folder.path()), before);
+}
+
+TEST(Form, ACommandCutShortIsUndoneAtTheNextStartAndTheDialogSaysSo) {
   Game game;
-  const std::string before = ts::Read(game.lib);
-  namespace fs = std::filesystem;
-  const fs::path lib(platform::Native_Path(game.lib));
-  fs::permissions(lib, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
+  const auto before = ts::Contents(game.folder.path());
+  // As a killed Install leaves it: the journal, a snapshot of the old list
+  // and a new list in its place.
+  ts::Write(game.locations + ".tarvick-snapshot", ts::Read(game.locations));
+  ts::Write(game.locations, "half an edit");
+  ts::Write(game.folder / "tarvick.journal",
+            "tarvick transaction journal 1\nprocess 99999\nstate open\n"
+            "rename qclocations.xml\nabsent Facilities\\port_tarvick_1.xml\nend\n");
+  ts::Write(game.xml, "new");
   Installer installer(game);
-  installer.Press(installer.form->Button1);
+  EXPECT_EQ(ts::Contents(game.folder.path()), before);
+  ASSERT_EQ(installer.backend->Notes().size(), 1u);
+  EXPECT_NE(installer.backend->Notes()[0].find("cut short; it has been undone"), std::string::npos)
+      << installer.backend->Notes()[0];
   EXPECT_EQ(installer.Shown(), kNotInstalled);
-  EXPECT_EQ(ts::Read(game.lib), before);
-  fs::permissions(lib, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(Form, TheFacScratchFileIsCreatedAfreshAndNeverWrittenThroughWhatStandsThere) {
@@ -351,24 +525,6 @@ TEST(Form, TheFacScratchFileIsCreatedAfreshAndNeverWrittenThroughWhatStandsThere
   ASSERT_EQ(installer.form->WriteFacFile(kDocksRecord), 1);
   EXPECT_EQ(ts::Read(Fac_Path()), kDocksRecord);
   platform::Delete_File(Fac_Path());
-}
-
-TEST(Form, ARecordThatCannotBeWrittenIsNotInstalledFromWhatStandsThere) {
-  ts::Fault_Guard guard;
-  Game game;
-  Installer installer(game);
-  // A record of someone else's, planted at the fixed name, that cannot be removed.
-  ts::Write(Fac_Path(),
-            "Great Britain\nTarvick\nTarvick\nkv501\n\nplanted_base_1\n1\n1\n"
-            "54.62500\n-5.86250\n0\n0\nCFS3Europe\n");
-  platform::Fail_Nth(platform::Op::Remove, 1);
-  installer.Press(installer.form->Button1);
-  platform::Clear_Failure();
-  EXPECT_EQ(game.Placed("kv501"), "");  // the planted record went nowhere
-  EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
-  EXPECT_EQ(ts::Read(game.locations), kLocations);
-  EXPECT_EQ(installer.Shown(), kNotInstalled);
-  EXPECT_FALSE(ts::Exists(Fac_Path()));
 }
 
 TEST(Form, ClosingByExitOrByTheCloseBoxDeletesTheFacScratchFile) {

@@ -1,11 +1,16 @@
 #!/bin/sh
-# End to end in line mode: the real installer, on a fresh copy of the demo
-# game folder, installs the package and removes it again.
-#   install_line.sh native|windows WORK DEMO PROGRAM [ARGS...]
-# PROGRAM [ARGS...] runs the installer (under Wine for the Windows build).
+# End to end in line mode: the real installer, on fresh copies of the demo
+# game folder, installs the package and removes it again; every failure ends
+# with exit status 1, says which file and why, and changes no game file; a
+# command killed at any step is undone (or finished) at the next start; a
+# user's own docks definition survives; the options and usage errors.
+#   install_line.sh native|windows WORK DEMO KILLED PROGRAM [RUNNER...]
+# RUNNER runs the programs (Wine for the Windows build); KILLED is the
+# installer that ends itself at a given file operation.
 set -eu
-kind=$1 work=$2 demo=$3
-shift 3
+kind=$1 work=$2 demo=$3 killed=$4 program=$5
+shift 5
+runner="$*"  # build paths hold no blanks
 
 fail() {
   echo "FAIL: $*" >&2
@@ -38,7 +43,7 @@ expect_output() {  # expected lines...
   }
 }
 
-printf 'install\n' | "$@" "$game" >"$work/out" 2>"$work/err" || fail "install: exit code $?"
+printf 'install\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "install: exit code $?"
 expect_output "Tarvick Install tool" \
   "status: Tarvick not currently installed" "commands: install exit" \
   "status: Installing Tarvick....." "commands: exit" \
@@ -91,7 +96,7 @@ cmp -s "$work/expected" "$game/global_layer/global_layer.csv" ||
 cmp -s "$work/expected" "$game/Facilities/port_tarvick_1.xml" ||
   fail "Facilities/port_tarvick_1.xml is not as expected"
 
-printf 'r\n' | "$@" "$game" >"$work/out" 2>"$work/err" || fail "remove: exit code $?"
+printf 'r\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "remove: exit code $?"
 expect_output "Tarvick Install tool" \
   "status: Tarvick currently installed" "commands: remove exit" \
   "status: Removing Tarvick....." "commands: exit" \
@@ -109,3 +114,174 @@ if [ "$kind" = native ]; then
   [ -z "$left" ] || fail "files left in the temporary folder: $left"
 fi
 echo "install and remove: ok"
+
+# ---- Failures: exit 1, the file and the reason, no game file changed.
+fresh() {  # a new copy of the demo folder at $game, and one to compare with
+  rm -rf "$game" "$work/before"
+  cp -R "$demo" "$game"
+}
+keep() { rm -rf "$work/before" && cp -R "$game" "$work/before"; }
+unchanged() {  # what
+  diff -r "$work/before" "$game" >/dev/null || fail "$1: the game folder changed"
+}
+run() {  # commands folder... ; status in $status, error output in $work/err
+  commands=$1
+  shift
+  status=0
+  printf "$commands" | $runner "$program" "$@" >"$work/out" 2>"$work/err" || status=$?
+}
+says() {  # what text...
+  what=$1
+  shift
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/err" || {
+      cat "$work/err" >&2
+      fail "$what: the message does not say \"$text\""
+    }
+  done
+}
+install_fails() {  # what folder texts... (the folder is as before afterwards)
+  what=$1 folder=$2
+  shift 2
+  run 'install\n' "$folder"
+  [ "$status" = 1 ] || fail "$what: exit status $status, not 1"
+  says "$what" "Install failed: " "$@"
+  unchanged "$what"
+  tail -n 1 "$work/out" | grep -qF "commands: install exit" || fail "$what: not in the state of the files"
+}
+
+fresh
+keep
+install_fails "a folder that does not exist" "$work/nowhere" "is not a game folder" \
+  "nowhere" "global_layer" "gsl.lib"
+mkdir -p "$work/empty"
+install_fails "an empty folder" "$work/empty" "is not a game folder" "empty"
+[ -z "$(ls -A "$work/empty")" ] || fail "files left in the empty folder"
+
+fresh
+rm "$game/qclocations.xml"
+keep
+install_fails "no quick-combat list" "$game" "qclocations.xml" "installing the airbase kv501"
+
+fresh
+rm -r "$game/Facilities"
+keep
+install_fails "no Facilities folder" "$game" "writing the facility definition" "port_tarvick_1.xml"
+
+if [ "$(id -u)" != 0 ]; then  # root writes read-only files
+  fresh
+  chmod a-w "$game/global_layer/gsl.lib"
+  keep
+  install_fails "a read-only scenery library" "$game" "gsl.lib" "read-only"
+  chmod u+w "$game/global_layer/gsl.lib"
+fi
+
+# Unknown and unavailable commands are refused and count as failures.
+fresh
+keep
+run 'frobnicate\nremove\nexit\n' "$game"
+[ "$status" = 1 ] || fail "unknown commands: exit status $status, not 1"
+says "unknown commands" "unknown command: frobnicate" "command not available now: remove"
+unchanged "unknown commands"
+run 'exit\n' "$game"
+[ "$status" = 0 ] || fail "exit alone: exit status $status"
+
+# ---- The command line.
+expect_status() {  # status what arguments...
+  want=$1 what=$2
+  shift 2
+  status=0
+  $runner "$program" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = "$want" ] || fail "$what: exit status $status, not $want"
+}
+expect_status 0 "--help" --help
+grep -q "^usage: tarvick-install" "$work/out" || fail "--help prints no usage"
+expect_status 0 "--version" --version
+grep -q "^tarvick-install [0-9]" "$work/out" || fail "--version prints no version"
+expect_status 2 "an unknown option" -x "$game"
+says "an unknown option" "unknown option: -x" "usage:"
+expect_status 2 "two folders" "$game" "$game"
+says "two folders" "more than one game folder"
+# After --, a name with a dash is the game folder.
+(cd "$work" && cp -R "$demo" ./-dash && printf 'i\n' | $runner "$program" -- -dash >out 2>err) ||
+  fail "a folder named -dash after --"
+grep -qa kv501 "$work/-dash/global_layer/gsl.lib" || fail "-dash was not installed"
+
+# ---- A user's own definition survives Install then Remove byte for byte.
+fresh
+printf '<Facility Type="mine">\r\n</Facility>\r\n' >"$game/Facilities/port_tarvick_1.xml"
+keep
+run 'install\n' "$game"
+[ "$status" = 0 ] || fail "install over a user's definition: exit status $status"
+says "install over a user's definition" "port_tarvick_1.xml.before-tarvick"
+cmp -s "$work/before/Facilities/port_tarvick_1.xml" \
+  "$game/Facilities/port_tarvick_1.xml.before-tarvick" || fail "the user's definition is not kept"
+run 'remove\n' "$game"
+[ "$status" = 0 ] || fail "remove: exit status $status"
+unchanged "install then remove over a user's definition"
+echo "failures, options and the user's definition: ok"
+
+# ---- Killed at a step of its work: after the next start, the folder is as
+# before the command or as the command leaves it, byte for byte.
+stride=1
+[ "$kind" = native ] || stride=9  # each run under Wine takes a while
+sweep() {  # command (install or remove), with the folder prepared at $game
+  command=$1
+  rm -rf "$work/start" "$work/done"
+  cp -R "$game" "$work/start"
+  printf '%s\n' "$command" | $runner "$program" "$game" >/dev/null 2>&1 || fail "$command failed"
+  cp -R "$game" "$work/done"
+  nth=1 killed_runs=0
+  while :; do
+    rm -rf "$game" && cp -R "$work/start" "$game"
+    status=0
+    printf '%s\n' "$command" | $runner "$killed" "$nth" "$game" >/dev/null 2>&1 || status=$?
+    [ "$status" = 86 ] || break
+    killed_runs=$((killed_runs + 1))
+    run 'exit\n' "$game"  # the next start
+    if ! diff -r "$work/start" "$game" >/dev/null && ! diff -r "$work/done" "$game" >/dev/null; then
+      diff -r "$work/start" "$game" >&2 || true
+      fail "$command killed at step $nth: neither before nor after"
+    fi
+    if [ -s "$work/err" ]; then
+      says "$command killed at step $nth" "note: A command on the game folder was cut short"
+    fi
+    nth=$((nth + stride))
+  done
+  [ "$status" = 0 ] || fail "$command, not killed at step $nth: exit status $status"
+  [ "$killed_runs" -gt 3 ] || fail "$command: only $killed_runs steps"
+  echo "$command killed at $killed_runs steps: ok"
+}
+fresh
+sweep install
+sweep remove
+
+# ---- A package folder: the dialog names it, installs it and removes it.
+fresh
+package=$(dirname "$demo")/packages/skovby
+run 'install\nremove\n' --package "$package" "$game"
+[ "$status" = 0 ] || fail "package install and remove: exit status $status: $(cat "$work/err")"
+expect_output "Skovby Install tool" \
+  "status: Skovby not currently installed" "commands: install exit" \
+  "status: Installing Skovby....." "commands: exit" \
+  "status: Skovby currently installed" "commands: remove exit" \
+  "status: Removing Skovby....." "commands: exit" \
+  "status: Skovby not currently installed" "commands: install exit"
+cmp -s "$demo/qclocations.xml" "$game/qclocations.xml" || fail "package: qclocations.xml not restored"
+[ ! -e "$game/global_layer/packages" ] || fail "package: the records are left"
+[ "$(ls -A "$game/Facilities")" = ".keep" ] || fail "package: Facilities/ is not as it was"
+run 'install\n' --package "$package" "$game"
+[ "$status" = 0 ] || fail "package install: exit status $status"
+grep -q '<Country Name="Denmark">' "$game/qclocations.xml" || fail "package: no Denmark"
+[ -f "$game/global_layer/packages/Skovby.txt" ] || fail "package: no record"
+# A folder that is no package: status 1 and the reason, nothing changed.
+keep
+mkdir -p "$work/no-package"
+run 'install\n' --package "$work/no-package" "$game"
+[ "$status" = 1 ] || fail "no package: exit status $status"
+says "no package" "holds no package.ini" "no-package"
+unchanged "no package"
+run '' --package
+[ "$status" = 2 ] || fail "--package without a folder: exit status $status"
+says "--package without a folder" "--package needs a package folder"
+echo "package folder: ok"

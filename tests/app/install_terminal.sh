@@ -2,6 +2,9 @@
 # The terminal backend, driven through tmux: the real installer on a fresh
 # copy of the demo game folder shows the not-installed state, installs on I,
 # shows the installed state, exits 0 on E and leaves the terminal as it was.
+# A failure shows on the dialog's message line; a terminal too small for the
+# dialog says how large it must be until it grows; on a dumb terminal the
+# installer works line by line.
 #   install_terminal.sh WORK DEMO PROGRAM
 set -eu
 work=$1 demo=$2 program=$3
@@ -26,16 +29,24 @@ trap 'tm kill-server >/dev/null 2>&1 || true' EXIT
 
 # The pane's shell notes the terminal settings before and after the dialog,
 # and the dialog's exit code; then it waits until the checks are done.
-cat >"$work/session.sh" <<SESSION
+#   session NAME [ENVIRONMENT ASSIGNMENTS...]
+# $program_args go before the game folder (paths without blanks).
+program_args=""
+session() {
+  name=$1
+  shift
+  cat >"$work/$name.sh" <<SESSION
 unset TEMP TMP
-export TMPDIR="$work/temp"
+export TMPDIR="$work/temp" $*
 stty -g >"$work/stty.before"
-"$program" "$work/game"
+"$program" $program_args "$work/game"
 echo \$? >"$work/rc.part" && mv "$work/rc.part" "$work/rc"
 stty -g >"$work/stty.after"
 echo "session over"
 tmux -S "$socket" wait-for checked
 SESSION
+  rm -f "$work/rc"
+}
 
 # Polls the pane until `test` succeeds on its text; 20 seconds at most.
 wait_for() {  # what, test command...
@@ -51,7 +62,8 @@ wait_for() {  # what, test command...
 shows() { grep -qF "$1"; }
 lacks() { ! grep -qF "$1"; }
 
-tm new-session -d -s dialog -x 80 -y 24 "sh '$work/session.sh'"
+session main
+tm new-session -d -s dialog -x 80 -y 24 "sh '$work/main.sh'"
 wait_for "the not-installed state" shows "Tarvick not currently installed"
 tm capture-pane -p -t dialog | shows "Tarvick Install tool" || fail "no title"
 tm capture-pane -p -t dialog | shows "[ Install ]" || fail "no Install button"
@@ -68,4 +80,74 @@ cmp -s "$work/stty.before" "$work/stty.after" || fail "the terminal settings wer
 [ "$(tm display-message -p -t dialog '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
 tm capture-pane -p -t dialog | lacks "Tarvick Install tool" || fail "the dialog is left on the screen"
 tm wait-for -S checked
+tm kill-server >/dev/null 2>&1 || true
 echo "terminal dialog: ok"
+
+# A failed command: the reason on the message line, the state of the files.
+rm -rf "$work/game"
+cp -R "$demo" "$work/game"
+rm "$work/game/qclocations.xml"
+session failure
+tm new-session -d -s dialog -x 100 -y 24 "sh '$work/failure.sh'"
+wait_for "the not-installed state" shows "Tarvick not currently installed"
+tm send-keys -t dialog i
+wait_for "the failure message" shows "Install failed"
+tm capture-pane -p -t dialog | shows "qclocations.xml" || fail "the message names no file"
+tm capture-pane -p -t dialog | shows "Tarvick not currently installed" || fail "not in the files' state"
+tm send-keys -t dialog e
+wait_for "the end of the session" shows "session over"
+[ "$(cat "$work/rc")" = 1 ] || fail "exit code $(cat "$work/rc") after a failure"
+tm wait-for -S checked
+tm kill-server >/dev/null 2>&1 || true
+echo "failure on the message line: ok"
+
+# 30 x 8 is too small: the size needed is shown until the terminal grows.
+rm -rf "$work/game"
+cp -R "$demo" "$work/game"
+session small
+tm new-session -d -s dialog -x 30 -y 8 "sh '$work/small.sh'"
+wait_for "the size needed" shows "needs at least"
+tm capture-pane -p -t dialog | tr -s '\n ' '  ' | shows "needs at least 48 x 9." ||
+  fail "the size needed is not 48 x 9"
+tm capture-pane -p -t dialog | lacks "[ Install ]" || fail "a garbled dialog at 30 x 8"
+tm resize-window -t dialog -x 60 -y 12
+wait_for "the dialog after the terminal grew" shows "Tarvick not currently installed"
+tm capture-pane -p -t dialog | shows "Exit   ]" || fail "no Exit button after growing"
+tm send-keys -t dialog e
+wait_for "the end of the session" shows "session over"
+[ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
+tm wait-for -S checked
+tm kill-server >/dev/null 2>&1 || true
+echo "small terminal: ok"
+
+# A dumb terminal, without cursor addressing: line mode.
+session dumb TERM=dumb
+tm new-session -d -s dialog -x 80 -y 24 "sh '$work/dumb.sh'"
+wait_for "the line mode" shows "commands: install exit"
+tm capture-pane -p -t dialog | shows "status: Tarvick not currently installed" || fail "no status line"
+tm send-keys -t dialog install Enter
+wait_for "the installed state" shows "status: Tarvick currently installed"
+tm send-keys -t dialog exit Enter
+wait_for "the end of the session" shows "session over"
+[ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
+grep -qa kv501 "$work/game/global_layer/gsl.lib" || fail "the airbase is not in the library"
+tm wait-for -S checked
+echo "dumb terminal: ok"
+
+# With --package the dialog names the package folder and installs it.
+tm kill-server >/dev/null 2>&1 || true
+rm -rf "$work/game"
+cp -R "$demo" "$work/game"
+program_args="--package $(dirname "$demo")/packages/skovby"
+session package
+tm new-session -d -s dialog -x 80 -y 24 "sh '$work/package.sh'"
+wait_for "the package's not-installed state" shows "Skovby not currently installed"
+tm capture-pane -p -t dialog | shows "Skovby Install tool" || fail "no package title"
+tm send-keys -t dialog i
+wait_for "the package's installed state" shows "Skovby currently installed"
+grep -qa dk601 "$work/game/global_layer/gsl.lib" || fail "the package's airbase is not in the library"
+tm send-keys -t dialog e
+wait_for "the end of the package session" shows "session over"
+[ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
+tm wait-for -S checked
+echo "package dialog: ok"

@@ -260,10 +260,14 @@ TEST(AptToXml, FailuresWriteNoDocument) {
     EXPECT_EQ(ts::Read(xml), "old document");
     EXPECT_EQ(ts::List(f.path()), (std::vector<std::string>{"in.apt", "out.xml"}));
   }
-  // An object name longer than 63 characters.
-  ts::Write(apt, CRLF(Unit("1", "2", std::string(64, 'n'), "3")));
-  EXPECT_EQ(GSL_APT_XML(apt.c_str(), xml.c_str()), 0);
-  EXPECT_EQ(ts::Read(xml), "old document");
+  // An object name longer than 63 characters, or one that would break its
+  // attribute.
+  for (const std::string& name : {std::string(64, 'n'), std::string("a\"b"), std::string("a<b"),
+                                  std::string("a>b"), std::string("a&b")}) {
+    ts::Write(apt, CRLF(Unit("1", "2", name, "3")));
+    EXPECT_EQ(GSL_APT_XML(apt.c_str(), xml.c_str()), 0) << name;
+    EXPECT_EQ(ts::Read(xml), "old document");
+  }
 
   // The scratch files are cleared after every call.
   ts::Write(apt, CRLF(Unit("1", "2", std::string(63, 'n'), "3")));

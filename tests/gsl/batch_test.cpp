@@ -80,7 +80,7 @@ TEST(Batch, EachBatchWritesItsDestinationOnceOrNotAtAll) {
   const std::string src = f / "src", dst = f / "dst", list = f / "list";
   Make_Container(f, src, {{"00000a.gob", "new a"}, {"00000b.gob", "new b"}, {"00000c.gob", "c"}});
   Make_Container(f, dst, {{"00000b.gob", "old b"}, {"00000z.gob", "z"}, {"00000c.gob", "c"}});
-  ts::Write(list, "00000a.gob\n00000b.gob\n00000c.gob\n");
+  ts::Write(list, "00000c.gob\n00000b.gob\n");
   const std::string source = ts::Read(src), start = ts::Read(dst);
   const struct {
     const char* name;

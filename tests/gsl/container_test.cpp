@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gsl/gsl.h"
+#include "gsl/internal/geo.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;
@@ -141,15 +142,17 @@ TEST(Container, RemovingAMiddleBlockMovesLaterBlocksDown) {
   EXPECT_EQ(ts::Read(f / "lib"), one);
 }
 
-TEST(Container, ExtractionOfAnEntryPastTheEndOfTheFileIsZeroFilled) {
+// Zero bytes stand in only for the padding after the last block; an entry
+// that would need them to reach its length is refused, nothing written.
+TEST(Container, AnEntryEndingBeyondTheFileIsRefused) {
   ts::Folder f;
   std::string lib = Build({{"a.gob", std::string(100, 'a')}});
   lib.resize(lib.size() - 30);
   ts::Write(f / "lib", lib);
-  ASSERT_EQ(GSL_GetGob("a.gob", (f / "lib").c_str(), (f / "out").c_str()), 1);
-  const std::string out = ts::Read(f / "out");
-  ASSERT_EQ(out.size(), 164u);
-  EXPECT_EQ(out.substr(64), std::string(70, 'a') + std::string(30, '\0'));
+  EXPECT_EQ(GSL_GetGob("a.gob", (f / "lib").c_str(), (f / "out").c_str()), 0);
+  EXPECT_FALSE(ts::Exists(f / "out"));
+  EXPECT_NE(std::string(GSL_Last_Error()).find("beyond the end of the file"), std::string::npos)
+      << GSL_Last_Error();
 }
 
 TEST(Container, MissingNamesAndUnreadableFiles) {
@@ -240,4 +243,184 @@ TEST(Container, AFailedReplacementLeavesTheContainerUnchanged) {
     EXPECT_EQ(ts::Read(f / "lib"), start);
     EXPECT_EQ(ts::List(f.path()), (std::vector<std::string>{"lib", "new"}));
   }
+}
+
+namespace {
+
+// Sets the 32-bit field at `offset` of `bytes`.
+std::string With_U32(std::string bytes, size_t offset, uint32_t value) {
+  std::string field;
+  for (int b = 0; b < 4; ++b) field += static_cast<char>(value >> (8 * b));
+  bytes.replace(offset, 4, field);
+  return bytes;
+}
+
+std::string Last_Error() {
+  return GSL_Last_Error();
+}
+
+}  // namespace
+
+// Each malformed container is refused by every routine that reads it, with
+// the file byte-identical, nothing else written and the reason naming it.
+TEST(Container, MalformedContainersAreRefusedByEveryReader) {
+  const std::string good = Build({{"a.gob", std::string(40, 'a')}, {"b.gob", "bb"}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"wrong magic", "XSGIAB3" + good.substr(7), "does not start with"},
+      {"count past the file", With_U32(good, 12, 0x10000000), "runs beyond the file"},
+      {"data end past the file", With_U32(good, 16, 5000), "beyond the end of the file"},
+      {"data end in the directory", With_U32(Build({}), 16, 0), "inside its directory"},
+      {"offset in the directory", With_U32(good, 24, 64), "starts inside the directory"},
+      {"unaligned offset", With_U32(good, 24, 97), "multiple of 32"},
+      {"first length past the file", With_U32(good, 60, 0xFFFFFFF0), "ends beyond the file"},
+      {"second length past the file", With_U32(good, 64, 200), "ends beyond the file"},
+      {"length past the data end", With_U32(With_U32(good + std::string(64, '\0'), 60, 40), 64, 40),
+       "beyond the data end"},
+      {"overlapping blocks", With_U32(good, 56, 96), "overlap"},
+      // Removing b.gob would leave a's second length pointing past the end.
+      {"second length into the next block",
+       With_U32(Build({{"a.gob", std::string(40, 'a')}, {"b.gob", std::string(60, 'b')}}), 32, 70),
+       "overlap"},
+      {"short header", "BSGIAB3", "too short"},
+  };
+  ts::Folder f;
+  const std::string lib = f / "lib", gob = f / "g", out = f / "out", list = f / "list";
+  ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", gob.c_str()), 1);
+  ts::Write(list, "a.gob00000\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::Write(lib, c.bytes);
+    const auto refused = [&](int result) {
+      EXPECT_EQ(result, 0);
+      EXPECT_NE(Last_Error().find(c.reason), std::string::npos) << Last_Error();
+      EXPECT_NE(Last_Error().find(lib), std::string::npos) << Last_Error();
+      EXPECT_EQ(ts::Read(lib), c.bytes);
+      EXPECT_FALSE(ts::Exists(out));
+    };
+    refused(GSL_GetGob("a.gob", lib.c_str(), out.c_str()));
+    refused(GSL_AddGob(gob.c_str(), lib.c_str()));
+    refused(GSL_RemGob("a.gob", lib.c_str()));
+    refused(GSL_Merge(gob.c_str(), lib.c_str()));
+    refused(GSL_Merge(lib.c_str(), out.c_str()));
+    refused(GSL_Split(lib.c_str(), gob.c_str()));
+    refused(GSL_Add_Facility(lib.c_str(), "bridge", "x1", 0, 0, 0, 0));
+    refused(GSL_Remove_Facility(lib.c_str(), "bridge", "x1", 0, 0));
+    refused(GSL_Extract_Layout("a.gob", lib.c_str(), out.c_str()));
+    refused(GSL_Extract_List(list.c_str(), lib.c_str(), out.c_str()));
+    // As the gob of an addition it is refused as well.
+    ts::Write(out + "lib", good);
+    ts::Write(gob + "2", c.bytes);
+    EXPECT_EQ(GSL_AddGob((gob + "2").c_str(), (out + "lib").c_str()), 0);
+    EXPECT_EQ(ts::Read(out + "lib"), good);
+    EXPECT_NE(Last_Error().find(gob + "2"), std::string::npos) << Last_Error();
+  }
+}
+
+// The cases of the report: one wrong entry length in a 114-byte library, and
+// a data end below the last entry's block.
+TEST(Container, WrongLengthsAndDataEndsWriteNothing) {
+  ts::Folder f;
+  const std::string lib = f / "lib", gob = f / "gob";
+  const std::string tile = gsl::Tile_Gob_Name(51.5, -0.1);
+  ASSERT_EQ(GSL_Create_Empty_Gob(tile.c_str(), lib.c_str()), 1);
+  const std::string wrong = With_U32(ts::Read(lib), 28, 0xFFFFFF00);
+  ts::Write(lib, wrong);
+  EXPECT_EQ(GSL_Add_Facility(lib.c_str(), "airbase", "kv1", 51.5, -0.1, 10, 0), 0);
+  EXPECT_EQ(ts::Read(lib), wrong);
+  EXPECT_EQ(GSL_RemGob(tile.c_str(), lib.c_str()), 0);
+  EXPECT_EQ(ts::Read(lib), wrong);
+  EXPECT_EQ(GSL_GetGob(tile.c_str(), lib.c_str(), gob.c_str()), 0);
+  EXPECT_FALSE(ts::Exists(gob));
+
+  // A gob whose entry is not at 64, or whose lengths differ, is no
+  // one-entry gob: adding it would take the wrong bytes.
+  ts::Write(lib, Build({{"a.gob", "x"}}));
+  const std::string one = ts::One_Entry_Gob("b.gob", std::string(40, 'b'));
+  for (const std::string& bad : {With_U32(one, 28, 39), With_U32(With_U32(one, 16, 120), 24, 96)}) {
+    ts::Write(gob, bad);
+    EXPECT_EQ(GSL_AddGob(gob.c_str(), lib.c_str()), 0);
+    EXPECT_NE(Last_Error().find("one-entry gob"), std::string::npos) << Last_Error();
+  }
+  EXPECT_EQ(ts::Read(lib), Build({{"a.gob", "x"}}));
+}
+
+// A data end lowered by the whole last block when it was removed (as older
+// tools did) leaves the block before it reaching past the data end; such a
+// library is still edited, and every edit keeps every entry's bytes.
+TEST(Container, ADataEndLoweredByAWholeBlockIsStillEdited) {
+  ts::Folder f;
+  const std::string lib = f / "lib", out = f / "out";
+  const std::string a(40, 'a');
+  // What removing a 3-byte last block c.gob by its whole block left behind.
+  const std::string bytes = With_U32(Build({{"a.gob", a}}) + std::string(24, '\0'), 16, 99);
+  ts::Write(lib, bytes);
+  ASSERT_EQ(GSL_Create_Empty_Gob("b.gob", (f / "g").c_str()), 1);
+  ASSERT_EQ(GSL_Create_Empty_Gob("c.gob", (f / "h").c_str()), 1);
+  ASSERT_EQ(GSL_AddGob((f / "h").c_str(), lib.c_str()), 1);
+  ASSERT_EQ(GSL_AddGob((f / "g").c_str(), lib.c_str()), 1);
+  EXPECT_EQ(gsl::Container_Fault(ts::Read(lib)), "");
+  ASSERT_EQ(GSL_RemGob("c.gob", lib.c_str()), 1);
+  EXPECT_EQ(gsl::Container_Fault(ts::Read(lib)), "");
+  ASSERT_EQ(GSL_GetGob("a.gob", lib.c_str(), out.c_str()), 1);
+  EXPECT_EQ(ts::Read(out), ts::One_Entry_Gob("a.gob", a));
+  ASSERT_EQ(GSL_GetGob("b.gob", lib.c_str(), out.c_str()), 1);
+  EXPECT_EQ(ts::Read(out), ts::Read(f / "g"));
+}
+
+// Every byte of the header and directory of a three-entry container set to
+// 0x00 and 0xFF and each of its bits flipped: every routine either refuses,
+// with the file byte-identical and a reason, or leaves a valid container no
+// larger than its inputs allow.
+TEST(Container, SweepOfMalformedHeadersAndDirectories) {
+  const std::string good =
+      Build({{"00001.gob", std::string(50, '1')}, {"00002.gob", "22"}, {"00003.gob", "3"}});
+  ts::Folder f;
+  const std::string lib = f / "lib", gob = f / "gob", out = f / "out";
+  ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", gob.c_str()), 1);
+  const std::string added = ts::Read(gob);
+  const size_t head = 24 + 3 * 32;
+  int refusals = 0, edits = 0;
+  for (size_t at = 0; at < head; ++at) {
+    std::vector<char> values = {'\0', '\xFF'};
+    for (int bit = 0; bit < 8; ++bit) values.push_back(static_cast<char>(good[at] ^ (1 << bit)));
+    for (const char value : values) {
+      std::string bytes = good;
+      bytes[at] = value;
+      if (bytes == good) continue;
+      SCOPED_TRACE("byte " + std::to_string(at) + " = " + ts::To_Hex(std::string(1, value)));
+      const bool valid = gsl::Container_Fault(bytes).empty();
+      const auto check = [&](int result, const std::string& written, uint64_t bound) {
+        const std::string now = ts::Read(written);
+        if (result == 0) {
+          ++refusals;
+          EXPECT_NE(Last_Error(), "");
+          if (written == lib) {
+            EXPECT_EQ(now, bytes);
+          }
+        } else {
+          ++edits;
+          EXPECT_TRUE(valid) << gsl::Container_Fault(bytes);
+          EXPECT_EQ(gsl::Container_Fault(now), "");
+          EXPECT_LE(now.size(), bound);
+        }
+      };
+      ts::Write(lib, bytes);
+      check(GSL_AddGob(gob.c_str(), lib.c_str()), lib, bytes.size() + 63 + added.size());
+      ts::Write(lib, bytes);
+      check(GSL_RemGob("00002.gob", lib.c_str()), lib, bytes.size());
+      ts::Write(lib, bytes);
+      check(GSL_GetGob("00001.gob", lib.c_str(), out.c_str()), out, bytes.size() + 64);
+      if (!valid) {
+        EXPECT_EQ(ts::Read(lib), bytes);
+      }
+    }
+  }
+  // Both outcomes occur: the sweep does not pass by refusing everything.
+  EXPECT_GT(refusals, 0);
+  EXPECT_GT(edits, 0);
 }

@@ -25,10 +25,9 @@ inline std::string Record(const std::string& name, const std::string& id) {
   return r;
 }
 
-// 64 bytes standing for a container header, a directory entry and the gap,
-// followed by `data`.
+// A one-entry container holding `data`, which starts at offset 64.
 inline std::string Library(const std::string& data) {
-  return std::string("BSGIAB3") + std::string(57, '\0') + data;
+  return testing_support::One_Entry_Gob("00000.gob", data);
 }
 
 // Writes `library` as global_layer\gsl.lib of a new game folder.

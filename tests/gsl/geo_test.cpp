@@ -54,6 +54,9 @@ TEST(Geo, RecordCodes) {
   EXPECT_EQ(Angle_Units_To_Degrees(static_cast<int32_t>(3221225472u)), -90.0);
   EXPECT_DOUBLE_EQ(Lat48_To_Degrees(-10, 49152), -10.75 * 8.99842549869868e-06);
   EXPECT_EQ(Lat_To_Metres128(NAN), 0);  // out of range gives the indefinite value's low bits
+  // So does a latitude whose product is out of range with a rounding error
+  // below it (found by fuzzing the FAC records).
+  EXPECT_EQ(Lat_To_Metres128(-77777777777770777.0), 0);
 }
 
 TEST(Geo, ObjectRecordRoundTrip) {

@@ -120,3 +120,29 @@ TEST(GlobalLayer, AFailedReplacementLeavesTheTableUnchanged) {
     }
   }
 }
+
+// A column value holding a line end or a comma would give rows that the
+// removal cannot take out again: refused, the table untouched.
+TEST(GlobalLayer, ValuesThatWouldBreakARowAreRefused) {
+  ts::Folder f;
+  const std::string table = f / "t.csv";
+  const std::string before = kHeader + kOther;
+  const char* const bad[] = {"Tar\rvick", "Tar\nvick", "Tar,vick"};
+  for (int column = 0; column < 5; ++column) {
+    for (const char* value : bad) {
+      SCOPED_TRACE(std::to_string(column) + ": " + value);
+      const char* v[5] = {"airbase_triple_1", "Great Britain", "Tarvick", "Tarvick", "kv501"};
+      v[column] = value;
+      ts::Write(table, before);
+      EXPECT_EQ(GSL_Add_CSV(table.c_str(), v[0], v[1], v[2], v[3], v[4], 1, 1, 0, 0), 0);
+      EXPECT_EQ(ts::Read(table), before);
+      EXPECT_NE(std::string(GSL_Last_Error()).find("cannot stand in a row of"), std::string::npos)
+          << GSL_Last_Error();
+    }
+  }
+  // Blanks, quotes and angle brackets are no trouble in a column.
+  ts::Write(table, before);
+  ASSERT_EQ(GSL_Add_CSV(table.c_str(), "a_b_c", "<A>", "\"B\"", "T & U", "kv9", 1, 1, 0, 0), 1);
+  ASSERT_EQ(GSL_Remove_CSV(table.c_str(), "kv9"), 1);
+  EXPECT_EQ(ts::Read(table), before);
+}

@@ -328,3 +328,28 @@ TEST(Layout, Merges) {
   EXPECT_FALSE(ts::Exists(f / "x"));
   EXPECT_EQ(GSL_Merge_Gobs(nullptr, (f / "a.gob").c_str(), (f / "b.gob").c_str()), 0);
 }
+
+// A row without a name would become the record that ends a layout gob and
+// lose the rows after it; a gob's object name that layout text cannot hold
+// would come back as another name. Both are refused, nothing written.
+TEST(Layout, NamesThatCannotRoundTripAreRefused) {
+  ts::Folder f;
+  const std::string header = "V1.0,N54 37.5000,W5 51.7500\n";
+  const std::string none = f / "none";
+  for (const char* row : {",10,20,30\n", " tower,1,2,3\n"}) {
+    ts::Write(f / "l.lay", Text(header + "tower,0,0,0\n" + row + "hangar,5,5,0\n"));
+    EXPECT_EQ(GSL_Lay2Gob((f / "l.lay").c_str(), none.c_str()), 0) << row;
+    EXPECT_NE(std::string(GSL_Last_Error()).find("row 2 of"), std::string::npos)
+        << GSL_Last_Error();
+    EXPECT_EQ(GSL_Lay2Mis((f / "l.lay").c_str(), none.c_str(), "t"), 0);
+    EXPECT_EQ(GSL_Merge_Layouts((f / "l.lay").c_str(), (f / "l.lay").c_str(), none.c_str()), 0);
+  }
+  for (const char* name : {"a,b", "a b", "a\rb", "a\nb"}) {
+    ts::Write(f / "g.gob", Layout_Gob("2e4fbc.gob", {kTower, {name, 54.6, -5.8, 0}}));
+    EXPECT_EQ(GSL_Gob2Lay((f / "g.gob").c_str(), none.c_str()), 0) << name;
+    EXPECT_NE(std::string(GSL_Last_Error()).find("cannot stand in a row of layout text"),
+              std::string::npos)
+        << GSL_Last_Error();
+  }
+  EXPECT_FALSE(ts::Exists(none));
+}

@@ -217,4 +217,10 @@ TEST(Mission, RefusedLayoutsWriteNothing) {
   ts::Write(f / "ok.lay", Text(kHeader));
   EXPECT_EQ(GSL_Lay2Mis((f / "ok.lay").c_str(), (f / "no\\m.mis").c_str(), "t"), 0);
   EXPECT_EQ(gsl::Write_Mission_Head(f / "ok.lay", f / "no\\m.mis", "t", ""), 0);
+  // A title with a line end would start a line of its own in the mission.
+  for (const char* title : {"a\nsummary=x", "a\rb"}) {
+    EXPECT_EQ(GSL_Lay2Mis((f / "ok.lay").c_str(), (f / "t.mis").c_str(), title), 0);
+    EXPECT_NE(std::string(GSL_Last_Error()).find("the mission title holds"), std::string::npos);
+  }
+  EXPECT_FALSE(ts::Exists(f / "t.mis"));
 }

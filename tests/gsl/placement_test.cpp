@@ -47,8 +47,8 @@ TEST(Placement, FirstFacilityInANewTile) {
                 gsl::End_Marker());
   EXPECT_EQ(gsl::Read_Entry_Count(lib), 3);
   EXPECT_EQ(gsl::Read_Entry_Name(1, lib), kTile);
-  // Nothing is left in the temporary folder.
-  EXPECT_EQ(ts::List(ts::Temp_Folder()), (std::vector<std::string>{"kvgob.lck"}));
+  // Nothing is left in the temporary folder, not even the lock file.
+  EXPECT_EQ(ts::List(ts::Temp_Folder()), std::vector<std::string>{});
 }
 
 TEST(Placement, AddingThenRemovingGivesBackTheTile) {
@@ -144,15 +144,13 @@ TEST(Placement, AddingToAGobFile) {
   EXPECT_EQ(ts::Read(f / "out").substr(64), gsl::Placeholder_Record() + record + gsl::End_Marker());
   EXPECT_EQ(ts::Read(f / "empty").size(), 114u);  // the source is left as it was
 
-  // A source shorter than its header says: the copy stops at its end.
+  // A source shorter than its header says is refused, nothing written.
   std::string gob = ts::One_Entry_Gob(kTile, std::string(20, 'd') + gsl::End_Marker());
   ts::Write(f / "short", gob.substr(0, gob.size() - 12));
-  ASSERT_EQ(
-      GSL_Add_Facility_To_Gob((f / "short").c_str(), (f / "out").c_str(), "n", "i", 1, 2, 3, 4), 1);
-  const std::string out = ts::Read(f / "out");
-  EXPECT_EQ(U32_At(out, 16), 64u + 22 + 44);
-  EXPECT_EQ(out.substr(56),
-            std::string(8, '\0') + std::string(10, 'd') + record + gsl::End_Marker());
+  EXPECT_EQ(
+      GSL_Add_Facility_To_Gob((f / "short").c_str(), (f / "o0").c_str(), "n", "i", 1, 2, 3, 4), 0);
+  EXPECT_NE(std::string(GSL_Last_Error()).find("not a one-entry gob"), std::string::npos);
+  EXPECT_FALSE(ts::Exists(f / "o0"));
 
   // Files that cannot be read, or a source without a whole header and entry.
   ts::Write(f / "tiny", gob.substr(0, 55));

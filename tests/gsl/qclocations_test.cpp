@@ -212,3 +212,25 @@ TEST(QcLocations, AFailedReplacementLeavesTheFileUnchanged) {
     }
   }
 }
+
+// A value holding a line end, a double quote, an angle bracket or an
+// ampersand would break its attribute: refused, the file untouched.
+TEST(QcLocations, ValuesThatWouldBreakAnAttributeAreRefused) {
+  ts::Folder f;
+  const std::string path = f / "qc.xml";
+  const std::string before = Crlf(kHead + kFrance + "</Locations>\n");
+  const char* const bad[] = {"Ca\ren", "Ca\nen", "Caen\">", "Ca<en", "Ca>en", "Ca&en"};
+  for (int attribute = 0; attribute < 4; ++attribute) {
+    for (const char* value : bad) {
+      SCOPED_TRACE(std::to_string(attribute) + ": " + value);
+      const char* v[4] = {"France", "Caen", "kv501", "CFS3Europe"};
+      v[attribute] = value;
+      ts::Write(path, before);
+      EXPECT_EQ(GSL_Add_QCLocation(path.c_str(), v[0], v[1], v[2], v[3], 49, 0), 0);
+      EXPECT_EQ(ts::Read(path), before);
+      EXPECT_NE(std::string(GSL_Last_Error()).find("cannot stand in an attribute of"),
+                std::string::npos)
+          << GSL_Last_Error();
+    }
+  }
+}

@@ -68,6 +68,11 @@ TEST(Rename, RefusedRenamesWriteNothing) {
   EXPECT_EQ(game.Rename("kv501", std::string(62, 'n').c_str()), 0);
   EXPECT_EQ(game.Rename("", "bridge"), 0);
   EXPECT_EQ(game.Rename("kv501", nullptr), 0);
+  // Names of the right length that would break the table's rows.
+  for (const char* name : {"airbase,triple_1", "airbase\ntriple_1", "airbase\rtriple_1"}) {
+    EXPECT_EQ(game.Rename("kv501", name), 0) << name;
+    EXPECT_NE(std::string(GSL_Last_Error()).find("the new facility name holds"), std::string::npos);
+  }
   EXPECT_TRUE(game.Unchanged());
   EXPECT_EQ(GSL_Modify_Facility_Name((game.folder / "none\\").c_str(), "kv501", "x"), 0);
 }

@@ -5,10 +5,16 @@
 #include "platform/fault.h"
 #include "tests/support/testing.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include "platform/error.h"
+#include "platform/path.h"
 
 namespace ts = testing_support;
 using platform::Op;
@@ -79,5 +85,117 @@ TEST(Replace, ASymbolicLinkKeepsPointingAtTheReplacedFile) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(ts::Read(folder / "real\\data"), "new");
   EXPECT_EQ(ts::List(folder / "real"), std::vector<std::string>{"data"});
+}
+#endif
+
+#ifdef _WIN32
+TEST(Replace, TheTargetsAttributesAreKept) {
+  ts::Folder folder;
+  ts::Write(folder / "hidden", "old");
+  const std::string native = platform::Native_Path(folder / "hidden");
+  ASSERT_TRUE(SetFileAttributesA(native.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(platform::Replace_File(folder / "hidden", "new"));
+  EXPECT_EQ(ts::Read(folder / "hidden"), "new");
+  EXPECT_NE(GetFileAttributesA(native.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+#else
+namespace {
+std::string Native(const std::string& path) {
+  return platform::Native_Path(path);
+}
+
+// Runs Replace_File(target, "new") in a child process under another user;
+// gives back its result and reason.
+bool Replace_As(uid_t user, const std::string& target, std::string& reason) {
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    const bool ok = platform::Replace_File(target, "new");
+    const std::string text = platform::Error();
+    if (write(out[1], text.data(), text.size()) < 0) _exit(3);
+    _exit(ok ? 0 : 1);
+  }
+  close(out[1]);
+  reason.clear();
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(out[0], buffer, sizeof buffer)) > 0) reason.append(buffer, got);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+TEST(Replace, OwnerGroupAndModeAreKept) {
+  ts::Folder folder;
+  ts::Write(folder / "theirs", "old");
+  const std::string native = Native(folder / "theirs");
+  ASSERT_EQ(chmod(native.c_str(), 02664), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(native.c_str(), 12345, 23456), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(native.c_str(), &before), 0);
+  EXPECT_TRUE(platform::Replace_File(folder / "theirs", "new"));
+  EXPECT_EQ(ts::Read(folder / "theirs"), "new");
+  struct stat after;
+  ASSERT_EQ(stat(native.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode & 07777, 02664u);
+}
+
+// Who may replace a file: whoever may write both the file and its folder.
+TEST(Replace, TheUserMustBeAllowedToWriteTheFileAndItsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const uid_t user = 65534;
+  struct Case {
+    const char* name;
+    bool user_owns_folder, user_owns_file;
+    bool replaced;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the user's folder, another's file", true, false, false, "this user may not write the file"},
+      {"another's folder, the user's file", false, true, false, "its folder cannot be written"},
+      {"the user's folder and file", true, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::Folder folder;
+    ts::Make_Folder(folder / "game");
+    const std::string file = folder / "game\\data";
+    ts::Write(file, "old");
+    ASSERT_EQ(chmod(Native(file).c_str(), 0644), 0);
+    if (c.user_owns_folder) {
+      ASSERT_EQ(chown(Native(folder / "game").c_str(), user, user), 0);
+    }
+    if (c.user_owns_file) {
+      ASSERT_EQ(chown(Native(file).c_str(), user, user), 0);
+    }
+    std::string reason;
+    EXPECT_EQ(Replace_As(user, file, reason), c.replaced) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(ts::Read(file), c.replaced ? "new" : "old");
+    EXPECT_EQ(ts::List(folder / "game"), std::vector<std::string>{"data"});
+  }
+}
+
+TEST(Replace, TheFolderIsSyncedAfterTheRename) {
+  ts::Folder folder;
+  platform::Start_Trace();
+  EXPECT_TRUE(platform::Replace_File(folder / "file", "bytes"));
+  const std::vector<Op> trace = platform::Take_Trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[trace.size() - 3], Op::Flush);
+  EXPECT_EQ(trace[trace.size() - 2], Op::Rename);
+  EXPECT_EQ(trace[trace.size() - 1], Op::Sync_Folder);
 }
 #endif

@@ -67,6 +67,16 @@ std::vector<std::string> List(const std::string& folder) {
   return names;
 }
 
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  const fs::path root(platform::Native_Path(folder));
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    files[name] = entry.is_directory() ? std::string("<folder>") : Read(entry.path().string());
+  }
+  return files;
+}
+
 std::string Hex(const std::string& hex) {
   std::string bytes;
   int nibble = -1;

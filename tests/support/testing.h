@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ bool Exists(const std::string& path);
 void Make_Folder(const std::string& path);
 // The names of the entries of a folder (without . and ..), sorted.
 std::vector<std::string> List(const std::string& folder);
+
+// Every file and folder below `folder`, by its path relative to it (with
+// forward slashes), with its bytes ("<folder>" for a folder): two folders
+// are byte-identical when their contents compare equal.
+std::map<std::string, std::string> Contents(const std::string& folder);
 
 // Bytes from hex text; blanks and line ends are ignored.
 std::string Hex(const std::string& hex);

@@ -83,6 +83,7 @@ TEST(LineBackend, PrintsTheStateAtEveryChangeAndTakesCommandsByNameOrLetter) {
   EXPECT_EQ(s.err.str(), "");
   EXPECT_EQ(s.dialog->closes, 1);
   EXPECT_TRUE(s.app->Terminated());
+  EXPECT_EQ(s.app->ExitCode(), 0);
 }
 
 TEST(LineBackend, RefusesDisabledAndUnknownCommandsOnStandardError) {
@@ -94,6 +95,7 @@ TEST(LineBackend, RefusesDisabledAndUnknownCommandsOnStandardError) {
             "unknown command: fly\n"
             "unknown command: x\n");
   EXPECT_EQ(s.dialog->closes, 1);
+  EXPECT_EQ(s.app->ExitCode(), 1);  // refused commands count as failures
 }
 
 TEST(LineBackend, EndOfInputActsAsTheCloseBoxAndEndsTheLoopEvenWhenRefused) {
@@ -109,4 +111,19 @@ TEST(LineBackend, ShowsExceptionsOnStandardError) {
   s.dialog->start->OnClick = [](TObject*) { throw Exception("valve stuck"); };
   s.app->Run();
   EXPECT_EQ(s.err.str(), "error: valve stuck\n");
+  EXPECT_EQ(s.app->ExitCode(), 1);
+}
+
+// Errors and notes of a command, as the platform shows them: in line mode on
+// standard error; only an error makes the exit code 1.
+TEST(LineBackend, MessagesOfACommandGoToStandardError) {
+  Session s("start\n");
+  s.dialog->start->OnClick = [](TObject*) { MessageDlg("kept your file", mtInformation); };
+  s.app->Run();
+  EXPECT_EQ(s.app->ExitCode(), 0);
+  s.dialog->stop->SetEnabled(true);
+  s.dialog->stop->OnClick = [](TObject*) { MessageDlg("valve \"V1\": stuck", mtError); };
+  s.app->Press(*s.dialog->stop);
+  EXPECT_EQ(s.err.str(), "note: kept your file\nerror: valve \"V1\": stuck\n");
+  EXPECT_EQ(s.app->ExitCode(), 1);
 }

@@ -15,6 +15,10 @@
 //                                    with their positions relative to the
 //                                    client area, sizes and texts
 //   gui_helper gone                  waits until the window has closed
+//   gui_helper message TEXT          waits for a message box whose text
+//                                    holds TEXT; prints its bounds as WxH+X+Y
+//   gui_helper dismiss               presses OK in the message box and
+//                                    waits until it has closed
 //
 // The caption of the window is "Tarvick Install tool"; the time allowed is
 // 60 seconds, or GUI_HELPER_TIMEOUT seconds. Exit code 0 when the step
@@ -32,6 +36,8 @@ namespace {
 
 constexpr char kCaption[] = "Tarvick Install tool";
 constexpr char kPanelClass[] = "VclPanel";
+constexpr char kFormClass[] = "VclForm";
+constexpr char kMessageBoxClass[] = "#32770";
 constexpr DWORD kPollMs = 50;
 
 DWORD Timeout_Ms() {
@@ -52,7 +58,7 @@ bool Wait_For(Check check) {
 }
 
 HWND Find_Dialog() {
-  HWND window = FindWindowA(nullptr, kCaption);
+  HWND window = FindWindowA(kFormClass, kCaption);
   return window != nullptr && IsWindowVisible(window) ? window : nullptr;
 }
 
@@ -273,8 +279,61 @@ int Layout() {
   return 0;
 }
 
+// The text of a message box: that of its static controls.
+BOOL CALLBACK Add_Static_Text(HWND child, LPARAM lparam) {
+  char name[64] = {};
+  GetClassNameA(child, name, sizeof name);
+  std::string text;
+  if (lstrcmpiA(name, "Static") == 0 && Text_Of(child, text)) {
+    *reinterpret_cast<std::string*>(lparam) += text + "\n";
+  }
+  return TRUE;
+}
+
+// A visible message box, and its text.
+HWND Find_Message_Box(std::string& text) {
+  for (HWND box = FindWindowExA(nullptr, nullptr, kMessageBoxClass, nullptr); box != nullptr;
+       box = FindWindowExA(nullptr, box, kMessageBoxClass, nullptr)) {
+    if (!IsWindowVisible(box)) continue;
+    text.clear();
+    EnumChildWindows(box, Add_Static_Text, reinterpret_cast<LPARAM>(&text));
+    return box;
+  }
+  return nullptr;
+}
+
+int Message(const std::string& wanted) {
+  HWND box = nullptr;
+  std::string text;
+  const bool held = Wait_For([&] {
+    box = Find_Message_Box(text);
+    return box != nullptr && text.find(wanted) != std::string::npos;
+  });
+  if (!held) {
+    if (box == nullptr) return Fail("no message box");
+    return Fail("the message box says \"" + text + "\", not \"" + wanted + "\"");
+  }
+  Wait_Idle(box);
+  RECT bounds;
+  GetWindowRect(box, &bounds);
+  std::printf("%ldx%ld+%ld+%ld\n", bounds.right - bounds.left, bounds.bottom - bounds.top,
+              bounds.left, bounds.top);
+  return 0;
+}
+
+int Dismiss() {
+  std::string text;
+  HWND box = Find_Message_Box(text);
+  if (box == nullptr) return Fail("no message box");
+  if (!PostMessageA(box, WM_COMMAND, IDOK, 0)) return Fail("OK could not be pressed");
+  if (!Wait_For([&] { return !IsWindow(box) || !IsWindowVisible(box); })) {
+    return Fail("the message box is still open");
+  }
+  return 0;
+}
+
 int Gone() {
-  if (!Wait_For([] { return FindWindowA(nullptr, kCaption) == nullptr; })) {
+  if (!Wait_For([] { return FindWindowA(kFormClass, kCaption) == nullptr; })) {
     return Fail("the dialog is still open");
   }
   return 0;
@@ -290,8 +349,10 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "key") return Key(args[1]);
   if (args.size() == 1 && args[0] == "layout") return Layout();
   if (args.size() == 1 && args[0] == "gone") return Gone();
+  if (args.size() == 2 && args[0] == "message") return Message(args[1]);
+  if (args.size() == 1 && args[0] == "dismiss") return Dismiss();
   std::fprintf(stderr,
                "usage: gui_helper state PANEL ENABLED | click CAPTION | focus CAPTION |"
-               " key tab|enter|alt-f4 | layout | gone\n");
+               " key tab|enter|alt-f4 | layout | gone | message TEXT | dismiss\n");
   return 2;
 }

@@ -8,8 +8,12 @@
 #   2. by keyboard: Tab skips the disabled button, Enter presses the focused
 #      one (Install, which must write what the line mode writes), Alt-F4
 #      closes the dialog
+#   3. a failure: Install on a game folder without a quick-combat list shows
+#      a message box that names the file (screenshot), the dialog ends not
+#      installed, no game file has changed and the exit code is 1
 #
-# Each run must end with exit code 0 and leave no FAC scratch file behind.
+# Each run leaves no FAC scratch file behind; the first two end with exit
+# code 0.
 # The test starts its own Xvfb and wineserver, on a Wine prefix of its own,
 # and stops them, by their process ids, however it ends.
 #
@@ -102,11 +106,12 @@ start() {  # game folder
   "$wine_run" "$prefix" "$installer" "$(windows_path "$1")" </dev/null >"$work/installer.log" 2>&1 &
   app_pid=$!  # wine-run becomes the Windows process
 }
-finish() {  # the installer has ended with code 0 and its FAC file is gone
+finish() {  # [code]: the installer has ended with the code (0) and its FAC file is gone
   local status=0
   wait "$app_pid" || status=$?
   app_pid=''
-  [ "$status" -eq 0 ] || fail "the installer ended with code $status: $(cat "$work/installer.log")"
+  [ "$status" -eq "${1:-0}" ] ||
+    fail "the installer ended with code $status: $(cat "$work/installer.log")"
   [ ! -e "$fac" ] || fail "the FAC scratch file $fac is left"
 }
 contains() {  # file text
@@ -187,4 +192,25 @@ step key alt-f4
 step gone
 finish
 
-echo "== the dialog works by mouse and keyboard; screenshots in $work/screenshots"
+echo "== run 3: a failure"
+game="$work/game-failure"
+cp -r "$demo" "$game"
+rm "$game/qclocations.xml"
+cp -r "$game" "$work/failure-before"
+start "$game"
+step state "${not_installed[@]}" >/dev/null
+step click Install
+echo "-- message box" >&2
+geometry=$(wine "$helper" message "Install failed" | tr -d '\r') || fail "no failure message box"
+wine "$helper" message "qclocations.xml" >/dev/null || fail "the message names no file"
+import -window root -crop "$geometry" +repage "$work/screenshots/4-failure.png" ||
+  fail "no screenshot of the message box"
+echo "   screenshot 4-failure.png ($geometry)"
+step dismiss
+resting 5-after-failure "${not_installed[@]}"
+same_files "$work/failure-before" "$game"
+step click Exit
+step gone
+finish 1
+
+echo "== the dialog works by mouse and keyboard and shows failures; screenshots in $work/screenshots"

@@ -1,0 +1,33 @@
+// The installer's command line: an optional game folder and the options
+// --help, --version and --package PACKAGE_FOLDER (the dialog then installs
+// that package folder instead of the built-in package). "--" ends the
+// options, so that a folder whose name starts with a dash can be given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Arguments {
+  enum Action {
+    kRun,      // show the dialog on `folder` (empty: the program's own folder)
+    kHelp,     // print Usage_Text() and end with 0
+    kVersion,  // print Version_Text() and end with 0
+    kUsage,    // print `error` and the usage, and end with 2
+  };
+  Action action = kRun;
+  std::string folder;
+  std::string package;  // the package folder; empty for the built-in package
+  std::string error;
+};
+
+// `arguments` as Command_Line_Arguments() gives them: argument 0 names the
+// program. An empty folder argument counts as none.
+Arguments Parse_Arguments(const std::vector<std::string>& arguments);
+
+std::string Usage_Text();
+std::string Version_Text();
+
+// Exit codes of the program.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;

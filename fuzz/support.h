@@ -1,0 +1,41 @@
+// What the fuzz targets share: a private folder for their files (and the
+// library's temporary folder), whole-file reads and writes, and the check
+// that stops the run when an oracle does not hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// The target's own folder, ending with a separator; made on first use and
+// removed when the program ends. TEMP and TMP point into it.
+const std::string& Folder();
+// A path in that folder.
+std::string Path(const std::string& name);
+
+std::string Read(const std::string& path);  // "" when missing
+void Write(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+void Remove(const std::string& path);
+
+// Stops the run with `what` and the library's last reason when `ok` is false.
+void Check(bool ok, const char* what);
+
+// The routine's result 0 left the file as it was; any result sets a reason
+// exactly when it is 0.
+void Check_Refusal(int result, const std::string& path, const std::string& before,
+                   const char* routine);
+
+// The input split at its first byte 0xFF: the part before and the rest (the
+// whole input and "" when there is none).
+struct Split_Input {
+  std::string first, second;
+};
+Split_Input Split(const uint8_t* data, size_t size);
+
+// True when the text holds no zero byte.
+bool No_Zero_Byte(const std::string& text);
+
+}  // namespace fuzz

@@ -1,0 +1,172 @@
+// The FAC driver over several records: every placement in the scenery
+// library is planned first and the library written once; the quick-combat
+// locations and the global layer table, small text files, are then edited
+// record by record, as the single-record driver does. The three files are
+// independent of one another, so doing one file's edits before the next
+// file's changes no byte.
+#include "gsl/internal/fac_batch.h"
+
+#include "gsl/internal/api.h"
+#include "gsl/internal/container.h"
+#include "gsl/internal/fac.h"
+#include "gsl/internal/geo.h"
+#include "gsl/internal/global_layer.h"
+#include "gsl/internal/placement.h"
+#include "gsl/internal/qclocations.h"
+#include "gsl/internal/scratch.h"
+#include "platform/path.h"
+
+namespace gsl {
+
+namespace {
+
+std::string Library_Of(const std::string& game_folder) {
+  return platform::With_Trailing_Separator(game_folder) + "global_layer\\gsl.lib";
+}
+
+// Reads every record; results[i] stays 0 for one that cannot be read.
+std::vector<FAC_Record> Read_All(const std::string& game_folder,
+                                 const std::vector<std::string>& paths, std::vector<bool>& read,
+                                 Step_Failures& step) {
+  std::vector<FAC_Record> records(paths.size());
+  read.assign(paths.size(), false);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    read[i] = Read_FAC_Record(records[i], paths[i], game_folder) != 0;
+    if (!read[i]) {
+      platform::Set_Error("cannot read the FAC record " + platform::Quoted(paths[i]));
+      step(0);
+    }
+  }
+  return records;
+}
+
+// Runs the library edits in one rewrite and adds each one's result to that
+// of the record it belongs to.
+void Edit_Library(const std::string& game_folder, const std::vector<Entry_Edit>& edits,
+                  const std::vector<size_t>& owners, std::vector<int>& results,
+                  Step_Failures& step) {
+  if (edits.empty()) return;
+  std::vector<int> made;
+  Edit_Entries(Library_Of(game_folder), edits, made);
+  bool failed = false;
+  for (size_t e = 0; e < edits.size(); ++e) {
+    results[owners[e]] += made[e];
+    failed = failed || made[e] == 0;
+  }
+  step(failed ? 0 : 1);
+}
+
+int Sum(const std::vector<int>& results) {
+  int total = 0;
+  for (const int r : results) total += r;
+  return total;
+}
+
+}  // namespace
+
+int Add_FAC_Records(const std::string& game_folder, const std::vector<std::string>& fac_paths,
+                    std::vector<int>& results) {
+  results.assign(fac_paths.size(), 0);
+  return Exported(
+      "installing the facilities",
+      [&] {
+        Scratch_Session scratch;
+        if (!scratch.Ok()) return 0;
+        Step_Failures step;
+        std::vector<bool> read;
+        const std::vector<FAC_Record> records = Read_All(game_folder, fac_paths, read, step);
+        std::vector<Entry_Edit> edits;
+        std::vector<size_t> owners;
+        for (size_t i = 0; i < records.size(); ++i) {
+          if (!read[i]) continue;
+          const FAC_Record& r = records[i];
+          Entry_Edit edit;
+          edit.name = Tile_Gob_Name(r.Latitude, r.Longitude);
+          edit.edit = [&r, tile = edit.name](const std::string* gob, std::string& edited) {
+            // A tile the library lacks starts as an empty tile gob.
+            std::string empty;
+            if (gob == nullptr) {
+              empty = Empty_Tile_Gob(tile);
+              gob = &empty;
+            }
+            if (Add_Facility_To_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId, r.Latitude,
+                                          r.Longitude, r.Altitude, r.Heading)) {
+              return true;
+            }
+            platform::Set_Error("cannot place " + platform::Quoted(r.FacilityId) + " in the tile " +
+                                tile);
+            return false;
+          };
+          edits.push_back(std::move(edit));
+          owners.push_back(i);
+        }
+        Edit_Library(game_folder, edits, owners, results, step);
+        for (size_t i = 0; i < records.size(); ++i) {
+          if (!read[i]) continue;
+          const FAC_Record& r = records[i];
+          if (r.QcFlag != 0) {
+            results[i] +=
+                step(Add_QCLocation(r.QcLocationsPath, r.CountryName, r.CityName, r.FacilityId,
+                                    r.TerrainName, r.Latitude, r.Longitude));
+          }
+          if (r.CsvFlag != 0) {
+            results[i] +=
+                step(Add_CSV(r.CsvPath, r.FacilityName, r.CountryName, r.CityName, r.DisplayName,
+                             r.FacilityId, r.Latitude, r.Longitude, r.Altitude, r.Heading));
+          }
+        }
+        step.Report();
+        return Sum(results);
+      },
+      Result_Kind::Count);
+}
+
+int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::string>& fac_paths,
+                       std::vector<int>& results) {
+  results.assign(fac_paths.size(), 0);
+  return Exported(
+      "removing the facilities",
+      [&] {
+        Scratch_Session scratch;
+        if (!scratch.Ok()) return 0;
+        Step_Failures step;
+        std::vector<bool> read;
+        const std::vector<FAC_Record> records = Read_All(game_folder, fac_paths, read, step);
+        std::vector<Entry_Edit> edits;
+        std::vector<size_t> owners;
+        for (size_t i = 0; i < records.size(); ++i) {
+          if (!read[i]) continue;
+          const FAC_Record& r = records[i];
+          Entry_Edit edit;
+          edit.name = Tile_Gob_Name(r.Latitude, r.Longitude);
+          edit.edit = [&r, tile = edit.name](const std::string* gob, std::string& edited) {
+            if (gob == nullptr) {
+              platform::Set_Error("the scenery library has no tile " + tile + " holding " +
+                                  platform::Quoted(r.FacilityId));
+              return false;
+            }
+            return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
+          };
+          edits.push_back(std::move(edit));
+          owners.push_back(i);
+        }
+        Edit_Library(game_folder, edits, owners, results, step);
+        for (size_t i = 0; i < records.size(); ++i) {
+          if (!read[i]) continue;
+          const FAC_Record& r = records[i];
+          if (r.QcFlag != 0) {
+            results[i] += step(Remove_QCLocation(r.QcLocationsPath, r.CityName, r.FacilityId));
+          }
+          if (r.CsvFlag != 0) results[i] += step(Remove_CSV(r.CsvPath, r.FacilityId));
+          // Last, once its city is gone: a country left without cities goes too.
+          if (r.QcFlag != 0) {
+            results[i] += step(Remove_QCCountry(r.QcLocationsPath, r.CountryName));
+          }
+        }
+        step.Report();
+        return Sum(results);
+      },
+      Result_Kind::Count);
+}
+
+}  // namespace gsl

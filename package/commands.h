@@ -1,0 +1,38 @@
+// The package commands of the command line, independent of its parser:
+// each takes its options and gives the exit status (0 done, 1 failed) and
+// what to print, as text or as JSON.
+//
+//   install PACKAGE-FOLDER GAME    [--dry-run] [--json]
+//   remove  NAME|PACKAGE-FOLDER GAME [--dry-run] [--json]
+//   status  NAME|PACKAGE-FOLDER GAME [--json]
+//   list    GAME                    [--json]
+//   new     FOLDER                  [--json]
+#pragma once
+
+#include <string>
+
+namespace package {
+
+struct Command_Options {
+  std::string game;    // the game folder
+  std::string target;  // a package folder, or an installed package's name
+  bool dry_run = false;
+  bool json = false;
+};
+
+struct Command_Output {
+  int status = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+Command_Output Install_Command(const Command_Options& options);
+Command_Output Remove_Command(const Command_Options& options);
+Command_Output Status_Command(const Command_Options& options);
+Command_Output List_Command(const Command_Options& options);
+// Writes a package skeleton into the folder `options.target`, which must
+// not exist or be empty: a commented package.ini, a sample FAC record and
+// a sample definition, which install as they are.
+Command_Output New_Command(const Command_Options& options);
+
+}  // namespace package

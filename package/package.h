@@ -1,0 +1,60 @@
+// An add-on package: a folder that holds
+//   package.ini        [package] with name, version, description, check_id
+//   *.fac              FAC records, installed in file-name order
+//   Facilities\*.xml   facility definitions, copied into the game's Facilities
+//   *.apt              APT texts (with their companion *.aptX), converted into
+//                      definitions named after them
+// Loading reads and checks all of it, so that a malformed package is
+// refused before anything of the game is written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gsl/internal/fac.h"
+
+namespace package {
+
+struct Fac_File {
+  std::string file;   // its name in the package folder
+  std::string path;   // its path
+  std::string bytes;  // the record as the package holds it
+  gsl::FAC_Record record;
+};
+
+struct Definition {
+  std::string name;    // the file name in the game's Facilities folder
+  std::string source;  // the package file it comes from, for messages
+  std::string bytes;
+};
+
+struct Package {
+  std::string folder;  // ends with a separator
+  std::string name, version, description, check_id;
+  std::vector<Fac_File> facs;           // in file-name order
+  std::vector<Definition> definitions;  // in name order
+};
+
+// The name of the package's settings file.
+inline constexpr char kIniName[] = "package.ini";
+
+// Reads and checks the package folder. False, with the reason (naming the
+// file, and the line where there is one) in `error`.
+bool Load_Package(const std::string& folder, Package& package, std::string& error);
+
+// Checks one FAC record text as a package file `file` holds it; false with
+// "<file> line <n>: <reason>" in `error`.
+bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error);
+
+// A package name: 1 to 31 letters, digits, blanks, '_', '-' and '.',
+// starting with a letter or digit and not ending with a blank or a dot, so
+// that it names a file on every system and fits the dialog's texts.
+bool Valid_Package_Name(const std::string& name);
+// A definition's file name: letters, digits, '_', '-' and '.', ending in
+// ".xml", at most 64 characters, not starting with a dot.
+bool Valid_Definition_Name(const std::string& name);
+
+// Case-blind comparison of names, as Windows compares file names.
+bool Same_Name(const std::string& a, const std::string& b);
+
+}  // namespace package

@@ -1,0 +1,105 @@
+#include "package/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "package/package.h"
+#include "tests/package/package_fixtures.h"
+#include "tests/support/testing.h"
+
+namespace ts = testing_support;
+namespace pf = package_fixtures;
+using nlohmann::json;
+
+namespace {
+
+struct Game {
+  ts::Folder work;
+  std::string game = work / "game";
+  Game() { pf::Copy_Tree(pf::Source("demo\\game"), game); }
+  package::Command_Options Options(const std::string& target, bool json = true,
+                                   bool dry_run = false) const {
+    package::Command_Options o;
+    o.game = game;
+    o.target = target;
+    o.json = json;
+    o.dry_run = dry_run;
+    return o;
+  }
+};
+
+json Parsed(const package::Command_Output& output) {
+  EXPECT_EQ(output.status, 0) << output.err;
+  return json::parse(output.out);
+}
+
+TEST(PackageCommands, InstallStatusListRemoveInJson) {
+  Game g;
+  const std::string tarvick = pf::Source("packages\\tarvick");
+  const std::string skovby = pf::Source("demo\\packages\\skovby");
+  const auto before = pf::Snapshot(g.game);
+  const json dry = Parsed(package::Install_Command(g.Options(skovby, true, true)));
+  EXPECT_EQ(dry["dry_run"], true);
+  EXPECT_EQ(dry["message"], "would install Skovby 0.3");
+  EXPECT_TRUE(pf::Snapshot(g.game) == before);
+
+  EXPECT_EQ(Parsed(package::Install_Command(g.Options(tarvick)))["ok"], true);
+  EXPECT_EQ(Parsed(package::Install_Command(g.Options(skovby)))["ok"], true);
+
+  const json list = Parsed(package::List_Command(g.Options("")));
+  ASSERT_EQ(list["packages"].size(), 2u);
+  EXPECT_EQ(list["packages"][0]["name"], "Skovby");
+  EXPECT_EQ(list["packages"][0]["facilities"], json({"dk601", "dk602"}));
+  EXPECT_EQ(list["packages"][0]["wrote"], json({"Facilities\\port_skovby_1.xml"}));
+  EXPECT_EQ(list["packages"][1]["name"], "Tarvick");
+  EXPECT_EQ(list["packages"][1]["installed"], true);
+
+  // By folder or by name, case aside.
+  for (const std::string& target : {tarvick, std::string("tarvick")}) {
+    const json status = Parsed(package::Status_Command(g.Options(target)));
+    EXPECT_EQ(status["installed"], true);
+    EXPECT_EQ(status["recorded"], true);
+    EXPECT_EQ(status["version"], "1.0");
+    EXPECT_EQ(status["check_id"], "kv501");
+  }
+
+  const json removed = Parsed(package::Remove_Command(g.Options(tarvick)));
+  EXPECT_EQ(removed["message"], "removed Tarvick 1.0");
+  const json after = Parsed(package::List_Command(g.Options("")));
+  ASSERT_EQ(after["packages"].size(), 1u);
+  EXPECT_EQ(after["packages"][0]["name"], "Skovby");
+  const json gone = Parsed(package::Status_Command(g.Options(tarvick)));
+  EXPECT_EQ(gone, json({{"name", "Tarvick"}, {"installed", false}, {"recorded", false}}));
+}
+
+TEST(PackageCommands, FailuresGiveStatusOneAndTheReason) {
+  Game g;
+  const package::Command_Output text = package::Remove_Command(g.Options("Skovby", false));
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err.rfind("error: no package Skovby is installed in ", 0), 0u) << text.err;
+  const package::Command_Output in_json = package::Status_Command(g.Options("bad/name"));
+  EXPECT_EQ(in_json.status, 1);
+  EXPECT_EQ(json::parse(in_json.out)["error"],
+            "\"bad/name\" is neither a package folder nor a package name");
+}
+
+TEST(PackageCommands, NewSkeletonInstallsAsItIs) {
+  Game g;
+  const std::string folder = g.work / "Harbour";
+  const json made = Parsed(package::New_Command(g.Options(folder)));
+  EXPECT_EQ(made["name"], "Harbour");
+  package::Package loaded;
+  std::string error;
+  ASSERT_TRUE(package::Load_Package(folder, loaded, error)) << error;
+  EXPECT_NE(ts::Read(folder + "\\package.ini").find("; "), std::string::npos);
+  EXPECT_EQ(Parsed(package::Install_Command(g.Options(folder)))["ok"], true);
+  EXPECT_EQ(Parsed(package::Status_Command(g.Options("Harbour")))["installed"], true);
+  // A folder that holds something is left alone.
+  const package::Command_Output again = package::New_Command(g.Options(folder));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("exists and is not an empty folder"), std::string::npos);
+}
+
+}  // namespace

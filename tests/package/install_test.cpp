@@ -1,0 +1,278 @@
+#include "package/install.h"
+
+#include <gtest/gtest.h>
+
+#include "app/package.h"
+#include "gsl/gsl.h"
+#include "platform/fault.h"
+#include "platform/replace.h"
+#include "tests/package/package_fixtures.h"
+#include "tests/support/testing.h"
+
+namespace ts = testing_support;
+namespace pf = package_fixtures;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// A fresh copy of the demo game folder.
+struct Demo_Game {
+  ts::Folder work;
+  std::string game = work / "game";
+  Demo_Game() { pf::Copy_Tree(pf::Source("demo\\game"), game); }
+  Files Now() const { return pf::Snapshot(game); }
+  package::Outcome Install(const std::string& folder, bool dry_run = false) const {
+    return package::Install_Folder(game, folder, dry_run);
+  }
+  package::Outcome Remove(const std::string& name, bool dry_run = false) const {
+    return package::Remove_Package(game, name, dry_run);
+  }
+};
+
+const std::string kTarvick = pf::Source("packages\\tarvick");
+const std::string kSkovby = pf::Source("demo\\packages\\skovby");
+
+// The game files, without the package records.
+Files Game_Files(Files files) {
+  for (auto it = files.begin(); it != files.end();) {
+    it = it->first.rfind("global_layer\\packages\\", 0) == 0 ? files.erase(it) : std::next(it);
+  }
+  return files;
+}
+
+// The differences between two snapshots, for failure messages.
+std::string Diff(const Files& a, const Files& b) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    const auto other = b.find(name);
+    if (other == b.end())
+      out += "only before: " + name + "\n";
+    else if (other->second != bytes)
+      out += "changed: " + name + "\n";
+  }
+  for (const auto& [name, bytes] : b) {
+    if (a.count(name) == 0) out += "only after: " + name + "\n";
+  }
+  return out;
+}
+
+TEST(PackageInstall, TarvickFolderGivesTheBuiltInInstallsFiles) {
+  // The built-in Install: the definition, then the two records in order.
+  Demo_Game built_in;
+  ASSERT_TRUE(platform::Replace_File(built_in.game + "\\Facilities\\port_tarvick_1.xml",
+                                     kShipyardDefinition));
+  for (const char* record : {kAirbaseRecord, kDocksRecord}) {
+    const std::string fac = built_in.work / "4768345.dat";
+    ts::Write(fac, record);
+    GSL_Add_FAC(built_in.game.c_str(), fac.c_str());
+    platform::Delete_File(fac);
+  }
+  Demo_Game game;
+  const package::Outcome outcome = game.Install(kTarvick);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  const Files installed = game.Now();
+  EXPECT_TRUE(Game_Files(installed) == built_in.Now()) << Diff(built_in.Now(), installed);
+  EXPECT_EQ(installed.count("global_layer\\packages\\Tarvick.txt"), 1u);
+}
+
+// Whether the scenery library holds each ID, as "id:0/1 ...".
+std::string Held(const Demo_Game& game, const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids)
+    out += id + (package::Library_Holds(game.game, id) ? ":1 " : ":0 ");
+  return out;
+}
+
+TEST(PackageInstall, TwoPackagesSideBySideAndRemovedOneByOne) {
+  Demo_Game game;
+  const Files original = game.Now();
+  const std::vector<std::string> ids = {"kv501", "kv502", "dk601", "dk602"};
+  ASSERT_TRUE(game.Install(kSkovby).ok);
+  const Files skovby_only = game.Now();
+  EXPECT_EQ(skovby_only.at("Facilities\\port_skovby_1.xml").rfind("<Facility", 0), 0u);
+  EXPECT_EQ(Held(game, ids), "kv501:0 kv502:0 dk601:1 dk602:1 ");
+
+  const package::Outcome tarvick = game.Install(kTarvick);
+  ASSERT_TRUE(tarvick.ok) << tarvick.message;
+  EXPECT_EQ(Held(game, ids), "kv501:1 kv502:1 dk601:1 dk602:1 ");
+  std::vector<package::Record> records;
+  std::string error;
+  ASSERT_TRUE(package::Installed_Packages(game.game, records, error)) << error;
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, "Skovby");
+  EXPECT_EQ(records[1].name, "Tarvick");
+  EXPECT_EQ(records[1].wrote, std::vector<std::string>{"Facilities\\port_tarvick_1.xml"});
+  ASSERT_EQ(records[1].facs.size(), 2u);
+  EXPECT_EQ(records[1].facs[0].text, kAirbaseRecord);
+
+  package::Status status;
+  ASSERT_TRUE(package::Package_Status(game.game, "skovby", "", status, error)) << error;
+  EXPECT_TRUE(status.recorded && status.installed);
+  EXPECT_EQ(status.record.version, "0.3");
+
+  const package::Outcome removed = game.Remove("Tarvick");
+  ASSERT_TRUE(removed.ok) << removed.message;
+  EXPECT_EQ(Held(game, ids), "kv501:0 kv502:0 dk601:1 dk602:1 ");
+  // The text files and definitions are as Skovby alone left them; the
+  // library's tiles have moved within it, as every removal moves them.
+  Files now = game.Now(), expected = skovby_only;
+  now.erase("global_layer\\gsl.lib");
+  expected.erase("global_layer\\gsl.lib");
+  EXPECT_TRUE(now == expected) << Diff(expected, now);
+  ASSERT_TRUE(package::Package_Status(game.game, "Tarvick", "kv501", status, error));
+  EXPECT_FALSE(status.recorded || status.installed);
+
+  ASSERT_TRUE(game.Remove("Skovby").ok);
+  EXPECT_EQ(Held(game, ids), "kv501:0 kv502:0 dk601:0 dk602:0 ");
+  now = game.Now();
+  expected = original;
+  now.erase("global_layer\\gsl.lib");
+  expected.erase("global_layer\\gsl.lib");
+  EXPECT_TRUE(now == expected) << Diff(expected, now);
+}
+
+TEST(PackageInstall, ConflictsAreRefusedAndChangeNothing) {
+  Demo_Game game;
+  ASSERT_TRUE(game.Install(kSkovby).ok);
+  const Files before = game.Now();
+  const struct {
+    const char* what;
+    std::string fac_id;      // the small package's facility ID
+    std::string definition;  // and its definition's name
+    std::string reason;
+  } cases[] = {
+      {"an ID of the game", "dm101", "port_vik_1.xml",
+       "vik.fac: the facility ID dm101 is already used in the scenery library"},
+      {"an ID of another package", "dk601", "port_vik_1.xml",
+       "vik.fac: the facility ID dk601 is that of the installed package Skovby"},
+      {"a definition of another package", "sm1", "port_skovby_1.xml",
+       "Facilities\\port_skovby_1.xml: the definition Facilities\\port_skovby_1.xml belongs to the "
+       "installed package Skovby"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pf::Small_Package p;
+    p.ini.replace(p.ini.find("sm1"), 3, c.fac_id);
+    p.fac.replace(p.fac.find("sm1"), 3, c.fac_id);
+    const std::string folder = game.work / c.what;
+    p.Write_To(folder);
+    platform::Delete_File(folder + "\\Facilities\\port_vik_1.xml");
+    ts::Write(folder + "\\Facilities\\" + c.definition, p.xml);
+    for (const bool dry_run : {true, false}) {
+      const package::Outcome outcome = game.Install(folder, dry_run);
+      EXPECT_FALSE(outcome.ok);
+      EXPECT_EQ(outcome.message.rfind(c.reason, 0), 0u) << outcome.message;
+      EXPECT_TRUE(game.Now() == before) << Diff(before, game.Now());
+    }
+  }
+  const package::Outcome again = game.Install(kSkovby);
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.message,
+            "Skovby 0.3 is already installed; remove it before installing Skovby 0.3");
+  EXPECT_TRUE(game.Now() == before);
+  EXPECT_FALSE(game.Remove("Tarvick").ok);
+  EXPECT_TRUE(game.Now() == before);
+}
+
+TEST(PackageInstall, UsersOwnDefinitionIsKeptAndPutBack) {
+  Demo_Game game;
+  ts::Write(game.game + "\\Facilities\\port_tarvick_1.xml", "<Facility>mine</Facility>\n");
+  const Files original = game.Now();
+  const package::Outcome dry = game.Install(kTarvick, true);
+  ASSERT_TRUE(dry.ok) << dry.message;
+  EXPECT_NE(std::find(dry.changes.begin(), dry.changes.end(),
+                      "keep Facilities\\port_tarvick_1.xml as "
+                      "Facilities\\port_tarvick_1.xml.before-tarvick"),
+            dry.changes.end());
+  EXPECT_TRUE(game.Now() == original) << Diff(original, game.Now());
+
+  ASSERT_TRUE(game.Install(kTarvick).ok);
+  const Files installed = game.Now();
+  EXPECT_EQ(installed.at("Facilities\\port_tarvick_1.xml"), kShipyardDefinition);
+  EXPECT_EQ(installed.at("Facilities\\port_tarvick_1.xml.before-tarvick"),
+            "<Facility>mine</Facility>\n");
+  // A second install would find the kept copy in the way.
+  ASSERT_TRUE(game.Remove("Tarvick").ok);
+  ts::Write(game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick", "old");
+  const Files in_the_way = game.Now();
+  const package::Outcome refused = game.Install(kTarvick);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("already holds an earlier copy"), std::string::npos)
+      << refused.message;
+  EXPECT_TRUE(game.Now() == in_the_way);
+  platform::Delete_File(game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick");
+  ASSERT_TRUE(game.Install(kTarvick).ok);
+  ASSERT_TRUE(game.Remove("Tarvick", true).ok);
+  EXPECT_TRUE(game.Now() == installed);
+  ASSERT_TRUE(game.Remove("Tarvick").ok);
+  EXPECT_TRUE(game.Now() == original) << Diff(original, game.Now());
+}
+
+TEST(PackageInstall, DamagedLibraryOrRecordIsReportedAndChangesNothing) {
+  Demo_Game game;
+  ASSERT_TRUE(game.Install(kSkovby).ok);
+  const std::string library = game.game + "\\global_layer\\gsl.lib";
+  const std::string record = game.game + "\\global_layer\\packages\\Skovby.txt";
+  const std::string library_bytes = ts::Read(library), record_bytes = ts::Read(record);
+  const struct {
+    const char* what;
+    std::string file, bytes, reason;
+  } cases[] = {
+      {"library", library, "BSGIAB3", "removing the facility dk601 (airbase.fac) failed: "},
+      {"record", record, "tarvick package record 1\r\nname Skovby\r\nversion 1\r\n",
+       "the package record " + game.game +
+           "\\global_layer\\packages\\Skovby.txt is damaged (line 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::Write(c.file, c.bytes);
+    const Files before = game.Now();
+    const package::Outcome outcome = game.Remove("Skovby");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message.rfind(c.reason, 0), 0u) << outcome.message;
+    EXPECT_TRUE(game.Now() == before) << Diff(before, game.Now());
+    ts::Write(library, library_bytes);
+    ts::Write(record, record_bytes);
+  }
+  EXPECT_TRUE(game.Remove("Skovby").ok);
+}
+
+TEST(PackageInstall, FailureAtAnyStepLeavesTheGameAsItWas) {
+  ts::Fault_Guard guard;
+  // A package with a quick-combat line, a table row and a definition that
+  // replaces one of the user's: every kind of file an install touches.
+  ts::Folder work;
+  pf::Small_Package small;
+  small.fac.replace(small.fac.find("0\n0\n"), 4, "1\n1\n");
+  small.Write_To(work / "small");
+  int failed_runs = 0;
+  for (const bool removing : {false, true}) {
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE(k);
+      Demo_Game game;
+      ts::Write(game.game + "\\Facilities\\port_vik_1.xml", "<Facility/>");
+      if (removing) {
+        ASSERT_TRUE(game.Install(work / "small").ok);
+      }
+      const Files before = game.Now();
+      platform::Fail_Nth(platform::Op::Any, k);
+      const package::Outcome outcome =
+          removing ? game.Remove("Small") : game.Install(work / "small");
+      const bool hook_fired = platform::Operations_Counted() >= k;
+      platform::Clear_Failure();
+      if (outcome.ok) {
+        EXPECT_FALSE(game.Now() == before);
+        if (!hook_fired) break;  // every operation has been failed once
+        continue;
+      }
+      ++failed_runs;
+      EXPECT_FALSE(outcome.message.empty());
+      EXPECT_TRUE(game.Now() == before) << outcome.message << "\n" << Diff(before, game.Now());
+      ASSERT_LT(k, 400);
+    }
+  }
+  EXPECT_GT(failed_runs, 10);  // the hook did reach the install's steps
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "tests/package/package_fixtures.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/folder.h"
+#include "platform/link.h"
+
+namespace package_fixtures {
+
+namespace ts = testing_support;
+
+std::string Source(const std::string& relative) {
+  std::string path = std::string(GSL_SOURCE_DIR) + "\\" + relative;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void Copy_Tree(const std::string& from, const std::string& to) {
+  platform::Remove_Tree(to);
+  ts::Make_Folder(to);
+  std::vector<std::string> names;
+  ASSERT_TRUE(platform::List_Folder(from, names)) << from;
+  for (const std::string& name : names) {
+    if (platform::Is_Folder(from + "\\" + name)) {
+      Copy_Tree(from + "\\" + name, to + "\\" + name);
+    } else {
+      ts::Write(to + "\\" + name, ts::Read(from + "\\" + name));
+    }
+  }
+}
+
+namespace {
+void Add_Files(const std::string& folder, const std::string& prefix,
+               std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  if (!platform::List_Folder(folder, names)) return;
+  for (const std::string& name : names) {
+    const std::string path = folder + "\\" + name;
+    if (platform::Is_Folder(path)) {
+      files[prefix + name + "\\"] = "";
+      Add_Files(path, prefix + name + "\\", files);
+    } else {
+      files[prefix + name] = ts::Read(path);
+    }
+  }
+}
+}  // namespace
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  Add_Files(folder, "", files);
+  return files;
+}
+
+void Small_Package::Write_To(const std::string& folder) const {
+  ts::Make_Folder(folder);
+  ts::Make_Folder(folder + "\\Facilities");
+  if (write_ini) ts::Write(folder + "\\package.ini", ini);
+  if (write_fac) ts::Write(folder + "\\vik.fac", fac);
+  ts::Write(folder + "\\Facilities\\port_vik_1.xml", xml);
+}
+
+}  // namespace package_fixtures

@@ -1,0 +1,33 @@
+// Fixtures of the package tests: the source tree's package folders and demo
+// game, copies of folders, and a small valid package to break in one place.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "tests/support/testing.h"
+
+namespace package_fixtures {
+
+// A path in the source tree, with the game's separators.
+std::string Source(const std::string& relative);
+
+// Copies the folder `from` and everything below it to `to` (made anew).
+void Copy_Tree(const std::string& from, const std::string& to);
+
+// Every file below `folder`, by path relative to it, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// A small valid package: package.ini, one FAC record, one definition.
+struct Small_Package {
+  std::string ini =
+      "[package]\nname = Small\nversion = 1\ndescription = One harbour\ncheck_id = sm1\n";
+  std::string fac =
+      "Norway\nVik\nVik Harbour\nsm1\n\nport_vik_1\n0\n0\n60.10000\n5.20000\n0\n0.0\nCFS3Europe\n";
+  std::string xml =
+      "<Facility Type=\"\" Flags=\"isShipyard\" OuterDistance=\"10001\">\n</Facility>\n";
+  bool write_ini = true, write_fac = true;
+  void Write_To(const std::string& folder) const;
+};
+
+}  // namespace package_fixtures

@@ -1,0 +1,232 @@
+#include "package/package.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/package.h"
+#include "package/ini.h"
+#include "package/install.h"
+#include "package/xml_check.h"
+#include "platform/file.h"
+#include "platform/folder.h"
+#include "platform/path.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+#include "tests/package/package_fixtures.h"
+#include "tests/support/testing.h"
+
+namespace ts = testing_support;
+namespace pf = package_fixtures;
+
+namespace {
+
+TEST(Package, TarvickFolderHoldsTheBuiltInTexts) {
+  const std::string folder = pf::Source("packages\\tarvick");
+  EXPECT_EQ(ts::Read(folder + "\\airbase.fac"), kAirbaseRecord);
+  EXPECT_EQ(ts::Read(folder + "\\docks.fac"), kDocksRecord);
+  EXPECT_EQ(ts::Read(folder + "\\Facilities\\port_tarvick_1.xml"), kShipyardDefinition);
+
+  package::Package p;
+  std::string error;
+  ASSERT_TRUE(package::Load_Package(folder, p, error)) << error;
+  EXPECT_EQ(p.name, kCityName);
+  EXPECT_EQ(p.check_id, kAirbaseId);
+  ASSERT_EQ(p.facs.size(), 2u);
+  EXPECT_EQ(p.facs[0].record.FacilityId, "kv501");  // file-name order: the airbase first
+  EXPECT_EQ(p.facs[1].record.FacilityId, "kv502");
+  ASSERT_EQ(p.definitions.size(), 1u);
+  EXPECT_EQ(p.definitions[0].name, "port_tarvick_1.xml");
+}
+
+TEST(Package, AptTextBecomesADefinitionNamedAfterIt) {
+  package::Package p;
+  std::string error;
+  ASSERT_TRUE(package::Load_Package(pf::Source("demo\\packages\\skovby"), p, error)) << error;
+  EXPECT_EQ(p.name, "Skovby");
+  ASSERT_EQ(p.definitions.size(), 1u);
+  EXPECT_EQ(p.definitions[0].name, "port_skovby_1.xml");
+  // The facility line comes from the companion file.
+  EXPECT_EQ(p.definitions[0].bytes.rfind(
+                "<Facility Type=\"\" Flags=\"isShipyard\" OuterDistance=\"8001\">", 0),
+            0u)
+      << p.definitions[0].bytes;
+  EXPECT_NE(p.definitions[0].bytes.find("<Unit Type=\"#destroyer\""), std::string::npos);
+}
+
+// A package broken in one place, and the start of the reason given.
+struct Broken {
+  const char* what;
+  std::function<void(pf::Small_Package&, const std::string& folder)> breaks;
+  const char* reason;
+};
+
+std::string Line(const std::string& fac, int n, const std::string& text) {
+  std::string out = fac;
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) start = out.find('\n', start) + 1;
+  return out.replace(start, out.find('\n', start) - start, text);
+}
+
+const Broken kBroken[] = {
+    {"unknown key", [](auto& p, auto&) { p.ini += "author = me\n"; },
+     "package.ini line 6: unknown key \"author\""},
+    {"missing key",
+     [](auto& p, auto&) { p.ini = "[package]\nname = S\nversion = 1\ncheck_id = sm1\n"; },
+     "package.ini: the key \"description\" is missing"},
+    {"duplicate key", [](auto& p, auto&) { p.ini += "version = 2\n"; },
+     "package.ini line 6: the key \"version\" is given twice (first on line 3)"},
+    {"bad syntax", [](auto& p, auto&) { p.ini += "just words\n"; },
+     "package.ini line 6: expected \"key = value\""},
+    {"key before the section", [](auto& p, auto&) { p.ini = "name = S\n" + p.ini; },
+     "package.ini line 1: the key \"name\" stands before [package]"},
+    {"unknown section", [](auto& p, auto&) { p.ini += "[extra]\n"; },
+     "package.ini line 6: unknown section [extra]"},
+    {"name unfit for a file", [](auto& p, auto&) { p.ini.replace(p.ini.find("Small"), 5, "../x"); },
+     "package.ini line 2: the name \"../x\""},
+    {"check_id of no record", [](auto& p, auto&) { p.ini.replace(p.ini.find("sm1"), 3, "zz9"); },
+     "package.ini: check_id zz9 is the facility ID of none"},
+    {"no package.ini", [](auto& p, auto&) { p.write_ini = false; }, "holds no package.ini"},
+    {"record cut short", [](auto& p, auto&) { p.fac = "Norway\nVik\nVik Harbour\nsm1\n"; },
+     "vik.fac line 5: the record ends here"},
+    {"line too long", [](auto& p, auto&) { p.fac = Line(p.fac, 3, std::string(31, 'V')); },
+     "vik.fac line 3: longer than 30 characters"},
+    {"latitude no number", [](auto& p, auto&) { p.fac = Line(p.fac, 9, "60,1"); },
+     "vik.fac line 9: the latitude \"60,1\" is not a number"},
+    {"latitude out of range", [](auto& p, auto&) { p.fac = Line(p.fac, 9, "91"); },
+     "vik.fac line 9: the latitude must lie between -90 and 90"},
+    {"flag not 0 or 1", [](auto& p, auto&) { p.fac = Line(p.fac, 7, "2"); },
+     "vik.fac line 7: the quick-combat flag must be 0 or 1"},
+    {"quote in a name", [](auto& p, auto&) { p.fac = Line(p.fac, 2, "V\"ik"); },
+     "vik.fac line 2: the city name holds one of"},
+    {"ID with a blank", [](auto& p, auto&) { p.fac = Line(p.fac, 4, "sm 1"); },
+     "vik.fac line 4: the facility ID \"sm 1\""},
+    {"lines after the record", [](auto& p, auto&) { p.fac += "more\n"; },
+     "vik.fac line 14: a FAC record has 13 lines"},
+    {"two records, one ID", [](auto& p, auto& f) { ts::Write(f + "\\vik2.fac", p.fac); },
+     "vik2.fac line 4: the facility ID sm1 is also that of vik.fac"},
+    {"no record", [](auto& p, auto&) { p.write_fac = false; }, "holds no FAC record"},
+    {"definition not XML", [](auto& p, auto&) { p.xml = "<Facility>\n<Units>\n</Facility>\n"; },
+     "Facilities\\port_vik_1.xml line 3: mismatched tag"},
+    {"definition with a DOCTYPE",
+     [](auto& p, auto&) { p.xml = "<!DOCTYPE Facility [<!ENTITY a \"b\">]>\n" + p.xml; },
+     "Facilities\\port_vik_1.xml line 1: a document type declaration is not allowed"},
+    {"definition of another root", [](auto& p, auto&) { p.xml = "<Plane/>\n"; },
+     "Facilities\\port_vik_1.xml: the root element is <Plane>"},
+    {"file not a definition", [](auto&, auto& f) { ts::Write(f + "\\Facilities\\notes.txt", "x"); },
+     "Facilities\\notes.txt: only definitions"},
+    {"definition twice", [](auto&, auto& f) { ts::Write(f + "\\port_vik_1.apt", "FIN\n"); },
+     "port_vik_1.apt: the definition port_vik_1.xml is also made from Facilities\\port_vik_1.xml"},
+};
+
+TEST(Package, MalformedPackagesAreRefusedWithFileAndLineAndTheGameUntouched) {
+  ts::Folder work;
+  pf::Copy_Tree(pf::Source("demo\\game"), work / "game");
+  const auto before = pf::Snapshot(work / "game");
+  for (const Broken& broken : kBroken) {
+    SCOPED_TRACE(broken.what);
+    const std::string folder = work / broken.what;
+    ts::Make_Folder(folder + "\\Facilities");
+    pf::Small_Package p;
+    broken.breaks(p, folder);
+    p.Write_To(folder);
+    package::Package loaded;
+    std::string error;
+    EXPECT_FALSE(package::Load_Package(folder, loaded, error));
+    EXPECT_NE(error.find(broken.reason), std::string::npos) << error;
+    const package::Outcome outcome = package::Install_Folder(work / "game", folder, false);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, error);
+    EXPECT_TRUE(pf::Snapshot(work / "game") == before);
+  }
+}
+
+TEST(Package, SmallPackageIsValid) {
+  ts::Folder work;
+  pf::Small_Package().Write_To(work / "small");
+  package::Package loaded;
+  std::string error;
+  EXPECT_TRUE(package::Load_Package(work / "small", loaded, error)) << error;
+}
+
+#ifndef _WIN32
+TEST(Package, LinksAreRefused) {
+  ts::Folder work;
+  ts::Write(work / "outside.fac", pf::Small_Package().fac);
+  ts::Make_Folder(work / "elsewhere");
+  const struct {
+    const char* what;
+    std::string target, link, reason;
+  } cases[] = {
+      {"a record", work / "outside.fac", "small\\vik.fac", "vik.fac: a link"},
+      {"the Facilities folder", work / "elsewhere", "small\\Facilities",
+       "Facilities: must be a plain folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Remove_Tree(work / "small");
+    pf::Small_Package().Write_To(work / "small");
+    platform::Remove_Tree(work / c.link);
+    ASSERT_EQ(symlink(platform::Native_Path(c.target).c_str(),
+                      platform::Native_Path(work / c.link).c_str()),
+              0);
+    package::Package loaded;
+    std::string error;
+    EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+#endif
+
+TEST(Ini, ValuesAndTheirLines) {
+  std::map<std::string, package::Ini_Value> values;
+  std::string error;
+  ASSERT_TRUE(
+      package::Read_Ini("\xEF\xBB\xBF; comment\r\n[ package ]\r\n\r\n  a =  x y \r\n# c\nb=\n",
+                        "f.ini", {"package", {"a", "b"}}, values, error))
+      << error;
+  EXPECT_EQ(values["a"].value, "x y");
+  EXPECT_EQ(values["a"].line, 4);
+  EXPECT_EQ(values["b"].value, "");
+  EXPECT_FALSE(
+      package::Read_Ini("[package]\na = 1\x01\n", "f.ini", {"package", {"a"}}, values, error));
+  EXPECT_EQ(error, "f.ini line 2: a control character");
+  EXPECT_FALSE(package::Read_Ini("", "f.ini", {"package", {"a"}}, values, error));
+  EXPECT_EQ(error, "f.ini: no [package] section");
+}
+
+TEST(XmlCheck, WellFormedAndNot) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* reason;
+  } cases[] = {
+      {"<?xml version=\"1.0\"?>\n<!-- c -->\n<Facility a='1' "
+       "b=\"&lt;&#65;\"><x/>t&amp;</Facility>\n",
+       true, ""},
+      {"<Facility><Units></Facility>", false, "line 1: mismatched tag"},
+      {"<Facility a=1/>", false, "line 1: not well-formed"},
+      {"<Facility a=\"1\" a=\"2\"/>", false, "duplicate attribute"},
+      {"<Facility>&bogus;</Facility>", false, "undefined entity"},
+      {"<Facility/>\n<Facility/>", false, "line 2: junk after document element"},
+      {"", false, "no element found"},
+      {"<Facility>\n\n<Unit", false, "line 3: "},
+  };
+  // The build's checker, and our own reader that builds without expat use.
+  for (auto check : {&package::Check_Xml, &package::Check_Xml_Builtin}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      std::string root, error;
+      EXPECT_EQ(check(c.text, "d.xml", root, error), c.ok);
+      if (c.ok) {
+        EXPECT_EQ(root, "Facility");
+      } else {
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("d.xml line ", 0), 0u) << error;
+      }
+    }
+  }
+}
+
+}  // namespace
