@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,17 +40,18 @@ class Plan {
   }
 
   void Add_Bytes(std::string bytes) {
-    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), std::move(bytes)});
+    const size_t n = bytes.size();
+    if (n > 0) Push({nullptr, 0, n, std::make_shared<const std::string>(std::move(bytes))});
   }
   void Add_Zeros(uint64_t n) {
-    if (n > 0) Push({nullptr, 0, n, std::string()});
+    if (n > 0) Push({nullptr, 0, n, nullptr});
   }
   // `n` bytes of `file` from `offset`; zeros beyond the file's end.
   void Add_File_Range(const platform::File& file, uint64_t offset, uint64_t n) {
     const int64_t file_size = file.Size();
     const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
     const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
-    if (present > 0) Push({&file, offset, present, std::string()});
+    if (present > 0) Push({&file, offset, present, nullptr});
     Add_Zeros(n - present);
   }
   // `n` bytes of `from` at `offset`; zeros beyond its end.
@@ -62,9 +64,9 @@ class Plan {
         const uint64_t skip = offset - start;
         const uint64_t take = piece.length - skip < n ? piece.length - skip : n;
         if (piece.file != nullptr) {
-          Push({piece.file, piece.offset + skip, take, std::string()});
-        } else if (!piece.bytes.empty()) {
-          Add_Bytes(piece.bytes.substr(static_cast<size_t>(skip), static_cast<size_t>(take)));
+          Push({piece.file, piece.offset + skip, take, nullptr});
+        } else if (piece.bytes) {
+          Push({nullptr, piece.offset + skip, take, piece.bytes});
         } else {
           Add_Zeros(take);
         }
@@ -91,8 +93,8 @@ class Plan {
         const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), &out[at],
                                                static_cast<size_t>(piece.length));
         if (got < piece.length) memset(&out[at + got], 0, static_cast<size_t>(piece.length) - got);
-      } else if (!piece.bytes.empty()) {
-        out += piece.bytes;
+      } else if (piece.bytes) {
+        out.append(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
       } else {
         out.append(static_cast<size_t>(piece.length), '\0');
       }
@@ -104,8 +106,8 @@ class Plan {
     for (const Piece& piece : pieces_) {
       if (piece.file != nullptr) {
         out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
-      } else if (!piece.bytes.empty()) {
-        out.Write(piece.bytes);
+      } else if (piece.bytes) {
+        out.Write(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
       } else {
         out.Zeros(piece.length);
       }
@@ -115,13 +117,28 @@ class Plan {
 
  private:
   struct Piece {
-    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is empty
+    // Literal bytes are shared between the plans that slice them.
+    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is null
     uint64_t offset;
     uint64_t length;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;  // from `offset` on, for literal bytes
   };
   void Push(Piece piece) {
     size_ += piece.length;
+    // Zero runs side by side, and ranges of one file that follow each
+    // other, are one piece: a batch of edits slices the plan it made again
+    // for every entry.
+    if (!pieces_.empty() && !piece.bytes) {
+      Piece& last = pieces_.back();
+      const bool zeros = piece.file == nullptr && last.file == nullptr && !last.bytes;
+      const bool adjacent = piece.file != nullptr && last.file == piece.file &&
+                            last.offset + last.length == piece.offset;
+      if (zeros || adjacent) {
+        last.length += piece.length;
+        return;
+      }
+    }
+    if (pieces_.size() == pieces_.capacity()) pieces_.reserve(2 * pieces_.size() + 8);
     pieces_.push_back(std::move(piece));
   }
   std::vector<Piece> pieces_;
