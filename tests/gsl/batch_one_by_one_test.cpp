@@ -45,6 +45,14 @@ class Case_Folders {
   std::string made_, path_;
 };
 
+// Under Wine every file written is pushed to the disk, a few milliseconds
+// each: fewer cases there, the native builds run them all.
+#ifdef _WIN32
+constexpr uint32_t kSeeds = 40;
+#else
+constexpr uint32_t kSeeds = 300;
+#endif
+
 // The files of one case, in a folder of their own.
 struct Files {
   std::string folder, source, destination, list;
@@ -137,7 +145,7 @@ TEST(BatchOneByOne, SameResultReasonAndBytesOnRandomContainers) {
   };
   const std::vector<std::string> temp_before = scratch_files();
   int case_number = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     ts::Random_Gobs random(seed);
     // Mostly small containers, some of a few dozen entries; a third of the
     // cases damaged.
@@ -170,7 +178,7 @@ TEST(BatchOneByOne, OneFileAsSourceAndDestination) {
   // Each step then reads what the one before wrote; the batch gives way to
   // the one-by-one steps and so gives the same bytes.
   Case_Folders f;
-  for (uint32_t seed = 1; seed <= 15; ++seed) {
+  for (uint32_t seed = 1; seed <= kSeeds / 20; ++seed) {
     ts::Random_Gobs random(seed);
     const std::string container = random.Container(6, random.Chance(30));
     const std::string list = random.List({});
