@@ -1,4 +1,4 @@
-# The release zip of the Windows build: the installer, the library's DLL
+# The release zip of the Windows build: the installer, the gsl command line, the library's DLL
 # with its import library and header, and a short readme.
 #   cmake --build build/windows --target package-zip
 # gives build/windows/tarvick-<version>-win64.zip.
@@ -13,12 +13,12 @@ add_custom_command(
   OUTPUT ${GSL_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}/${GSL_PACKAGE_NAME} ${GSL_PACKAGE_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${GSL_PACKAGE_NAME}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvick-install> $<TARGET_FILE:gslscenery>
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvick-install> $<TARGET_FILE:gsl> $<TARGET_FILE:gslscenery>
           $<TARGET_LINKER_FILE:gslscenery> ${PROJECT_SOURCE_DIR}/gsl/gsl.h ${stage}/README.txt
           ${stage}/${GSL_PACKAGE_NAME}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${GSL_PACKAGE_ZIP} --format=zip ${GSL_PACKAGE_NAME}
   WORKING_DIRECTORY ${stage}
-  DEPENDS tarvick-install gslscenery ${PROJECT_SOURCE_DIR}/gsl/gsl.h ${stage}/README.txt
+  DEPENDS tarvick-install gsl gslscenery ${PROJECT_SOURCE_DIR}/gsl/gsl.h ${stage}/README.txt
   COMMENT "Packaging ${GSL_PACKAGE_NAME}.zip"
   VERBATIM)
 add_custom_target(package-zip DEPENDS ${GSL_PACKAGE_ZIP})

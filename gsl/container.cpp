@@ -356,12 +356,23 @@ std::string Directory_Of(const std::vector<Entry>& entries) {
   return directory;
 }
 
+// Where an edit builds the directory of the container it plans: in `after`
+// when the caller keeps the new header and directory there (reusing its
+// room: a batch edits a large directory again and again), else in `local`.
+std::vector<Entry>& Directory_Room(Container* after, std::vector<Entry>& local, size_t count) {
+  std::vector<Entry>& entries = after != nullptr ? after->entries : local;
+  entries.clear();
+  entries.reserve(count);
+  return entries;
+}
+
 // Puts the directory of `entries` into `plan`. With `after` given, the
 // caller keeps the header and directory there instead, as Parse would read
 // them back, and the plan holds zeros in the directory's place: a batch of
 // edits writes the directory once, from the container it kept, and never
 // reads back the directory of a plan it makes.
-void Add_Directory(Plan& plan, Container* after, std::string header, std::vector<Entry>& entries) {
+void Add_Directory(Plan& plan, Container* after, std::string header,
+                   const std::vector<Entry>& entries) {
   if (after == nullptr) {
     plan.Add_Bytes(Directory_Of(entries));
     return;
@@ -370,7 +381,6 @@ void Add_Directory(Plan& plan, Container* after, std::string header, std::vector
   after->header = std::move(header);
   after->count = Load_U32(&after->header[kCountOffset]);
   after->data_end = Load_U32(&after->header[kDataEndOffset]);
-  after->entries = std::move(entries);
 }
 
 // The data end after removing the entry `k`: the removed block is the last
@@ -399,8 +409,8 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
   const uint32_t new_end = Data_End_After_Removal(c, k);
   const std::string header = Header_With(c.header, c.count - 1, new_end);
   plan.Add_Bytes(header);
-  std::vector<Entry> entries;
-  entries.reserve(c.count);
+  std::vector<Entry> local;
+  std::vector<Entry>& entries = Directory_Room(after_removal, local, c.count);
   for (uint32_t i = 0; i < c.count; ++i) {
     if (static_cast<int>(i) == k) continue;
     Entry entry = c.entries[i];
@@ -481,8 +491,8 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   if (Addition_Refused(c, -1, c.data_end, dir_end, added, path)) return std::nullopt;
   Entry placed = added;
   placed.Set_Offset(data_offset);
-  std::vector<Entry> entries;
-  entries.reserve(c.entries.size() + 1);
+  std::vector<Entry> local;
+  std::vector<Entry>& entries = Directory_Room(after_addition, local, c.entries.size() + 1);
   bool inserted = false;
   for (const Entry& existing : c.entries) {
     if (!inserted) {
@@ -712,6 +722,7 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
   // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
   Plan current = opened.source;
   Container c = opened.container;
+  Container after_removal, after_addition;  // kept across edits for their room
   bool changed = false;
   for (size_t i = 0; i < edits.size(); ++i) {
     const Entry_Edit& edit = edits[i];
@@ -747,14 +758,13 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
     }
     const Entry added = edited_container.entries[0];
     if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
-    Container after_removal, after_addition;
     std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
     const Plan& base = removed ? *removed : current;
     std::optional<Plan> plan =
         Plan_Add(base, removed ? after_removal : c, added, edited_plan, container, &after_addition);
     if (!plan) continue;
     current = std::move(*plan);
-    c = std::move(after_addition);
+    std::swap(c, after_addition);
     changed = true;
     results[i] = 1;
   }

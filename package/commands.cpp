@@ -21,7 +21,7 @@ Command_Output Failure(const Command_Options& options, const std::string& messag
   if (options.json) {
     output.out = json{{"ok", false}, {"error", message}}.dump(2) + "\n";
   }
-  output.err = "error: " + message + "\n";
+  output.error = message;
   return output;
 }
 
@@ -80,7 +80,7 @@ Command_Output Changed(const Command_Options& options, const Outcome& outcome) {
     output.out = outcome.message + (options.dry_run ? ":\n" : "\n") +
                  (options.dry_run ? Lines(outcome.changes, "  ") : std::string());
   }
-  if (!outcome.note.empty()) output.err = "note: " + outcome.note + "\n";
+  output.note = outcome.note;
   return output;
 }
 
@@ -153,7 +153,7 @@ Command_Output Status_Command(const Command_Options& options) {
   const Record& r = status.record;
   if (status.recorded) {
     output.out = r.name + " " + r.version + (status.installed ? " is installed" : " has a record") +
-                 " in " + platform::With_Trailing_Separator(options.game) + "\n";
+                 " in " + options.game + "\n";
     if (!status.installed) {
       output.out += "  but the scenery library lacks its check ID " + r.check_id + "\n";
     }
@@ -230,9 +230,11 @@ Command_Output New_Command(const Command_Options& options) {
   for (const auto& f : files) written.push_back(f.file);
   if (options.json) {
     output.out =
-        json{{"ok", true}, {"folder", folder}, {"name", name}, {"files", written}}.dump(2) + "\n";
+        json{{"ok", true}, {"folder", options.target}, {"name", name}, {"files", written}}.dump(2) +
+        "\n";
   } else {
-    output.out = "wrote the package " + name + " in " + folder + ":\n" + Lines(written, "  ");
+    output.out =
+        "wrote the package " + name + " in " + options.target + ":\n" + Lines(written, "  ");
   }
   return output;
 }

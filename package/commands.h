@@ -22,8 +22,9 @@ struct Command_Options {
 
 struct Command_Output {
   int status = 0;
-  std::string out;  // for standard output
-  std::string err;  // for standard error
+  std::string out;    // for standard output
+  std::string error;  // why it failed, one line without a prefix (also in `out` with --json)
+  std::string note;   // what the user must know of a command that succeeded
 };
 
 Command_Output Install_Command(const Command_Options& options);

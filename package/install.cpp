@@ -312,7 +312,7 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   const auto found = std::find_if(installed.begin(), installed.end(),
                                   [&](const Record& r) { return Same_Name(r.name, name); });
   if (found == installed.end()) {
-    return Failed("no package " + name + " is installed in " + game + " (no record " +
+    return Failed("no package " + name + " is installed in " + game_folder + " (no record " +
                   Record_Path(name) + ")");
   }
   const Record record = *found;

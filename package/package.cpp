@@ -255,6 +255,11 @@ bool Valid_Definition_Name(const std::string& name) {
 }
 
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
+  // The driver reads 8-bit text; a record saved as UTF-16 is none.
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    error = file + " line 1: a UTF-16 byte-order mark; save the record as plain 8-bit text";
+    return false;
+  }
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < bytes.size()) {

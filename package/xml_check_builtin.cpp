@@ -3,8 +3,10 @@
 // expat refuses for such documents: unbalanced or crossed tags, unquoted or repeated attributes,
 // '<' or an unknown entity in text or values, content outside the root element, and a document type
 // declaration.
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "package/xml_check.h"
@@ -20,7 +22,10 @@ class Reader {
 
   bool Document(std::string& root) {
     if (s_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;
-    if (s_.compare(at_, 5, "<?xml") == 0 && !Processing_Instruction()) return false;
+    if (s_.compare(at_, 5, "<?xml") == 0 && at_ + 5 < s_.size() &&
+        strchr(" \t\r\n", s_[at_ + 5]) != nullptr && !Declaration()) {
+      return false;
+    }
     bool seen_root = false;
     for (;;) {
       Skip_Blanks();
@@ -75,7 +80,70 @@ class Reader {
     Advance(3);
     return true;
   }
-  bool Processing_Instruction() { return Skip_Past("?>", "processing instruction"); }
+  // The XML declaration: version 1.x, then an encoding that expat knows
+  // and a standalone flag, each optional, in this order.
+  bool Declaration() {
+    Advance(5);
+    bool first = true;
+    for (const char* name : {"version", "encoding", "standalone"}) {
+      const size_t mark = at_;
+      const int mark_line = line_;
+      Skip_Blanks();
+      if (s_.compare(at_, strlen(name), name) != 0 || at_ == mark) {
+        if (first) return Fail("XML declaration not well-formed");
+        at_ = mark;
+        line_ = mark_line;
+        continue;
+      }
+      Advance(strlen(name));
+      Skip_Blanks();
+      if (at_ >= s_.size() || s_[at_] != '=') return Fail("XML declaration not well-formed");
+      Advance(1);
+      Skip_Blanks();
+      if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) {
+        return Fail("XML declaration not well-formed");
+      }
+      const char quote = s_[at_];
+      const size_t end = s_.find(quote, at_ + 1);
+      if (end == std::string::npos) return Fail("XML declaration not well-formed");
+      const std::string value = s_.substr(at_ + 1, end - at_ - 1);
+      Advance(end + 1 - at_);
+      bool ok = false;
+      if (first) {
+        ok = value.size() > 2 && value.compare(0, 2, "1.") == 0 &&
+             value.find_first_not_of("0123456789", 2) == std::string::npos;
+      } else if (name[0] == 'e') {
+        for (const char* known : {"utf-8", "us-ascii", "iso-8859-1"})
+          ok = ok || Same_Letters(value, known);
+      } else {
+        ok = value == "yes" || value == "no";
+      }
+      if (!ok) return Fail("XML declaration not well-formed");
+      first = false;
+    }
+    Skip_Blanks();
+    if (s_.compare(at_, 2, "?>") != 0) return Fail("XML declaration not well-formed");
+    Advance(2);
+    return true;
+  }
+  bool Processing_Instruction() {
+    Advance(2);
+    std::string target;
+    if (!Name(target)) return false;
+    if (Same_Letters(target, "xml")) return Fail("XML or text declaration not at start of entity");
+    if (s_.compare(at_, 2, "?>") != 0 &&
+        (at_ >= s_.size() || strchr(" \t\r\n", s_[at_]) == nullptr)) {
+      return Fail("not well-formed (invalid token)");
+    }
+    return Skip_Past("?>", "processing instruction");
+  }
+  static bool Same_Letters(const std::string& a, const char* b) {
+    if (a.size() != strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if ((a[i] | 0x20) != b[i]) return false;
+    }
+    return true;
+  }
 
   static bool Name_Start(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
@@ -102,8 +170,19 @@ class Reader {
     if (!ok && body.size() > 1 && body[0] == '#') {
       const bool hex = body[1] == 'x';
       const std::string digits = body.substr(hex ? 2 : 1);
-      ok = !digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF"
-                                                           : "0123456789") == std::string::npos;
+      if (digits.empty() || digits.size() > 8 ||
+          digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+              std::string::npos) {
+        return Fail("not well-formed (invalid token)");
+      }
+      // A character that XML allows: tab, line ends, and from the blank up,
+      // without the surrogates and the two non-characters at 0xFFFE.
+      const unsigned long code = std::stoul(digits, nullptr, hex ? 16 : 10);
+      if (!(code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF))) {
+        return Fail("reference to invalid character number");
+      }
+      ok = true;
     }
     if (!ok) return Fail("undefined entity");
     Advance(end + 1 - at_);
@@ -176,6 +255,8 @@ class Reader {
         if (!Element(child)) return false;
       } else if (s_[at_] == '&') {
         if (!Reference()) return false;
+      } else if (s_.compare(at_, 3, "]]>") == 0) {
+        return Fail("not well-formed (invalid token)");
       } else {
         Advance(1);
       }
@@ -196,9 +277,14 @@ bool Check_Xml_Builtin(const std::string& bytes, const std::string& file, std::s
                        std::string& error) {
   Reader reader(bytes);
   root.clear();
-  if (bytes.find('\0') != std::string::npos) {
-    error = file + " line 1: not well-formed (a zero byte)";
-    return false;
+  // Control characters other than tab and line ends are no XML characters.
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      const long line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(i), '\n');
+      error = platform::Format("%s line %ld: not well-formed (invalid token)", file.c_str(), line);
+      return false;
+    }
   }
   if (reader.Document(root)) return true;
   error = platform::Format("%s line %d: ", file.c_str(), reader.Line()) + reader.Reason();

@@ -30,7 +30,7 @@ struct Game {
 };
 
 json Parsed(const package::Command_Output& output) {
-  EXPECT_EQ(output.status, 0) << output.err;
+  EXPECT_EQ(output.status, 0) << output.error;
   return json::parse(output.out);
 }
 
@@ -78,7 +78,7 @@ TEST(PackageCommands, FailuresGiveStatusOneAndTheReason) {
   const package::Command_Output text = package::Remove_Command(g.Options("Skovby", false));
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err.rfind("error: no package Skovby is installed in ", 0), 0u) << text.err;
+  EXPECT_EQ(text.error.rfind("no package Skovby is installed in ", 0), 0u) << text.error;
   const package::Command_Output in_json = package::Status_Command(g.Options("bad/name"));
   EXPECT_EQ(in_json.status, 1);
   EXPECT_EQ(json::parse(in_json.out)["error"],
@@ -99,7 +99,7 @@ TEST(PackageCommands, NewSkeletonInstallsAsItIs) {
   // A folder that holds something is left alone.
   const package::Command_Output again = package::New_Command(g.Options(folder));
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("exists and is not an empty folder"), std::string::npos);
+  EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos);
 }
 
 }  // namespace

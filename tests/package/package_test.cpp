@@ -102,6 +102,8 @@ const Broken kBroken[] = {
      "vik.fac line 2: the city name holds one of"},
     {"ID with a blank", [](auto& p, auto&) { p.fac = Line(p.fac, 4, "sm 1"); },
      "vik.fac line 4: the facility ID \"sm 1\""},
+    {"record in UTF-16", [](auto& p, auto&) { p.fac = "\xFF\xFE" + p.fac; },
+     "vik.fac line 1: a UTF-16 byte-order mark"},
     {"lines after the record", [](auto& p, auto&) { p.fac += "more\n"; },
      "vik.fac line 14: a FAC record has 13 lines"},
     {"two records, one ID", [](auto& p, auto& f) { ts::Write(f + "\\vik2.fac", p.fac); },
@@ -212,6 +214,12 @@ TEST(XmlCheck, WellFormedAndNot) {
       {"<Facility/>\n<Facility/>", false, "line 2: junk after document element"},
       {"", false, "no element found"},
       {"<Facility>\n\n<Unit", false, "line 3: "},
+      {"<Facility>&#0;</Facility>", false, "line 1: reference to invalid character number"},
+      {"<?xml encoding=\"utf-8\"?><Facility/>", false, "line 1: XML declaration not well-formed"},
+      {"<!-- c -->\n<?xml version=\"1.0\"?><Facility/>", false,
+       "line 2: XML or text declaration not at start of entity"},
+      {"<Facility>a ]]> b</Facility>", false, "line 1: not well-formed (invalid token)"},
+      {"<Facility>\x01</Facility>", false, "line 1: not well-formed (invalid token)"},
   };
   // The build's checker, and our own reader that builds without expat use.
   for (auto check : {&package::Check_Xml, &package::Check_Xml_Builtin}) {

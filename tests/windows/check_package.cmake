@@ -13,7 +13,7 @@ endif()
 string(REGEX MATCHALL "[^\n]+" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$")  # folders
 list(SORT entries)
-set(expected ${NAME}/README.txt ${NAME}/gsl.h ${NAME}/gslscenery.dll ${NAME}/libgslscenery.dll.a
+set(expected ${NAME}/README.txt ${NAME}/gsl.exe ${NAME}/gsl.h ${NAME}/gslscenery.dll ${NAME}/libgslscenery.dll.a
              ${NAME}/tarvick-install.exe)
 if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "${ZIP} holds\n  ${entries}\nexpected\n  ${expected}")
@@ -25,7 +25,8 @@ file(REMOVE_RECURSE ${unpacked})
 file(MAKE_DIRECTORY ${unpacked})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${unpacked}
                 RESULT_VARIABLE rc)
-foreach(pair "tarvick-install.exe;bin/tarvick-install.exe" "gslscenery.dll;bin/gslscenery.dll")
+foreach(pair "tarvick-install.exe;bin/tarvick-install.exe" "gsl.exe;bin/gsl.exe"
+             "gslscenery.dll;bin/gslscenery.dll")
   list(GET pair 0 packed)
   list(GET pair 1 built)
   file(SHA256 ${unpacked}/${NAME}/${packed} a)

@@ -1,0 +1,113 @@
+// The gsl command line: what its verb groups share. Each group adds its
+// verbs to the program in one function (Add_..._Verbs); a verb's callback
+// runs the work and leaves the exit status in the Context.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses: done, failed (or problems found), usage error.
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// What the verbs share while the program runs.
+struct Context {
+  int status = kDone;
+};
+
+// A verb with its description and the example that its --help shows.
+CLI::App* Add_Verb(CLI::App& parent, const std::string& name, const std::string& description,
+                   const std::string& example);
+// A group of verbs ("gsl entry ..."); running it alone asks for one of them.
+CLI::App* Add_Group(CLI::App& parent, const std::string& name, const std::string& description,
+                    const std::string& example);
+
+// Positional arguments and options that hold numbers: checked to be finite
+// numbers written in the C locale's form (never the host's locale).
+CLI::Option* Add_Number(CLI::App* verb, const std::string& name, double& value,
+                        const std::string& description);
+CLI::Option* Add_Integer(CLI::App* verb, const std::string& name, int& value,
+                         const std::string& description);
+// A text that must not be empty, nor hold a control character, nor one of
+// `forbidden` (the characters that would break the syntax of the file it
+// goes into), nor be longer than `longest` bytes.
+CLI::Option* Add_Text(CLI::App* verb, const std::string& name, std::string& value,
+                      const std::string& description, const std::string& forbidden = "",
+                      size_t longest = 255);
+// What the game's files cannot hold: markup in the quick-combat list, field
+// separators and quotes in the global layer table.
+constexpr const char* kXmlSpecials = "\"<>&";
+constexpr const char* kCsvSpecials = ",\"";
+// Entry names have at most 19 characters.
+constexpr size_t kLongestEntryName = 19;
+
+// The game files a game folder holds, found as the library's routines find
+// them. A path that names a folder gives the file in it; any other path is
+// taken as the file itself.
+std::string Library_Path(const std::string& path);    // global_layer\gsl.lib
+std::string Locations_Path(const std::string& path);  // qclocations.xml
+std::string Table_Path(const std::string& path);      // global_layer\global_layer.csv
+// The game folder, with a trailing separator.
+std::string Game_Folder(const std::string& path);
+
+// A path as the output shows it: as given, with bytes that are not text
+// escaped (\xNN).
+std::string Shown(const std::string& path);
+
+// Prints a verb's result on standard output.
+void Print(const std::string& text);
+// Prints "gsl: <message>" as one line on standard error and returns kFailed.
+int Report_Failure(const std::string& message);
+// Paths that failure messages show as other paths: a dry run's private
+// copies as the real files they stand for.
+void Set_Path_Aliases(std::vector<std::pair<std::string, std::string>> aliases);
+
+// How a routine's result tells failure from success.
+enum class Result {
+  Flag,   // 0 is a failure
+  Count,  // a count; a failure is what GSL_Last_Error reports
+  Edits,  // a count of edits made: none, or a reason, is a failure
+};
+
+// The outcome of one routine call, judged by its result and GSL_Last_Error.
+// Prints the reason of a failure and gives the exit status. `otherwise` is
+// the reason to print when the routine gives none (a name it did not find).
+int Outcome(const char* routine, int result, Result kind = Result::Flag,
+            const std::string& otherwise = std::string());
+inline int Outcome(const char* routine, int result, const std::string& otherwise) {
+  return Outcome(routine, result, Result::Flag, otherwise);
+}
+
+// An editing verb: the files it writes and how to call its routine on them.
+// Without --dry-run the routine runs on the real files. With it, the files
+// are copied into a private temporary folder, the routine runs on the
+// copies, and what would change is printed; the real files stay untouched.
+struct Edit {
+  // Files the verb writes or edits (those that do not exist yet included).
+  std::vector<std::string> files;
+  // A game folder the verb edits: its scenery library, quick-combat list and
+  // global layer table are copied into a private game folder.
+  std::string game_folder;
+  // Calls the routine with the paths to use, in the order of `files`
+  // (followed by the game folder when one is given); returns the exit status.
+  std::function<int(const std::vector<std::string>& paths)> run;
+};
+int Run_Edit(const Edit& edit, bool dry_run);
+// Adds --dry-run to an editing verb.
+void Add_Dry_Run(CLI::App* verb, bool& dry_run);
+
+// The verb groups.
+void Add_Inspection_Verbs(CLI::App& app, Context& context);
+void Add_Container_Verbs(CLI::App& app, Context& context);
+void Add_Layout_Verbs(CLI::App& app, Context& context);
+void Add_Placement_Verbs(CLI::App& app, Context& context);
+void Add_Database_Verbs(CLI::App& app, Context& context);
+void Add_Package_Verbs(CLI::App& app, Context& context);
+
+}  // namespace cli

@@ -1,0 +1,154 @@
+// Read-only inspection of gob containers: the header and directory as they
+// are stored, the facility placement records of tile gobs decoded, the
+// bytes that no entry uses, and the container's invariants checked. No
+// field of the file is trusted: every offset, length and count is held
+// against the file before anything is read by it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace gsl {
+namespace inspect {
+
+struct Entry {
+  std::string name;             // the name field up to its first zero byte
+  bool name_terminated = true;  // the 20-byte field holds a zero byte
+  uint32_t offset = 0;
+  uint32_t length = 0;   // the first copy, which additions and removals go by
+  uint32_t length2 = 0;  // the second copy, which extraction copies
+};
+
+struct Container {
+  uint64_t file_size = 0;
+  std::string magic;  // the 8 bytes at offset 0, as stored
+  uint32_t field8 = 0;
+  uint32_t count = 0;
+  uint32_t data_end = 0;
+  uint32_t field20 = 0;
+  // The directory entries that lie inside the file, in directory order;
+  // fewer than `count` when the file ends inside the directory.
+  std::vector<Entry> entries;
+
+  bool Magic_Ok() const;
+  uint64_t Directory_End() const { return 24 + uint64_t{32} * count; }
+  // Where the data area starts: after the directory and its 8-byte gap.
+  uint64_t Data_Start() const { return uint64_t{32} * (uint64_t{count} + 1); }
+};
+
+// A container file opened for inspection.
+class Container_File {
+ public:
+  // Opens the file and reads its header and directory; false, with
+  // `reason`, when it cannot be opened or is shorter than a header.
+  bool Open(const std::string& path, std::string& reason);
+  // After a failed Open: the file was read but is too short for a header.
+  bool Too_Short() const { return too_short_; }
+  const Container& container() const { return container_; }
+  // The entry's data by its first length, as far as the file holds it.
+  std::string Data(const Entry& entry) const;
+
+ private:
+  platform::File file_;
+  Container container_;
+  bool too_short_ = false;
+};
+
+// A placed facility as a placement record of a tile gob holds it.
+struct Facility {
+  std::string tile;  // the entry name of the tile gob
+  std::string name;
+  std::string id;
+  double latitude = 0;   // degrees, north positive
+  double longitude = 0;  // degrees, east positive, in [-180, 180)
+  double heading = 0;    // degrees, in [0, 360)
+  int32_t altitude = 0;  // whole metres
+  uint64_t offset = 0;   // of the record in the file
+};
+
+enum class Tile_Fault { None, Bad_Record, No_End_Marker, Data_After_End_Marker };
+
+// The records of a tile gob's data: placement records, then the end marker.
+struct Tile_Records {
+  // The records with a facility ID, in order. A record without one (the
+  // placeholder of an empty tile) places no facility and is only counted.
+  std::vector<Facility> facilities;
+  uint32_t placeholders = 0;
+  Tile_Fault fault = Tile_Fault::None;
+  uint64_t fault_offset = 0;  // file offset where reading stopped
+  std::string fault_text;
+};
+
+// True for the entry name of a scenery library tile ("%5.5x.gob").
+bool Is_Tile_Name(const std::string& name);
+
+// Decodes the data of the tile gob `tile`, found at `data_offset` in its file.
+Tile_Records Decode_Tile(const std::string& tile, const std::string& data, uint64_t data_offset);
+
+// The facilities of every tile gob of the container, in directory order;
+// `faults` receives one line for each tile that did not decode to its end.
+std::vector<Facility> Read_Facilities(const Container_File& file, std::vector<std::string>& faults);
+
+// A range of file offsets, end exclusive.
+struct Span {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+// The parts of the file after the directory that no entry's data covers:
+// the gap, padding between data blocks and anything past the last block.
+std::vector<Span> Unused_Spans(const Container& container);
+
+enum class Problem_Kind {
+  Unreadable,
+  Short_Header,
+  Bad_Magic,
+  Directory_Past_File,
+  Directory_Past_Data_Start,
+  Name_Unterminated,
+  Unsorted_Names,
+  Duplicate_Name,
+  Misaligned_Data,
+  Entry_Past_Data_End,
+  Entry_Past_File,
+  Lengths_Differ,
+  Overlapping_Data,
+  Data_End_Past_File,
+  Bad_Record,
+  No_End_Marker,
+  Data_After_End_Marker,
+  Duplicate_Facility_Id,
+};
+
+struct Problem {
+  Problem_Kind kind;
+  std::string entry;  // the entry concerned; empty for the whole container
+  std::string message;
+};
+
+// A short fixed name of the kind ("bad_magic"), for scripts.
+const char* Problem_Name(Problem_Kind kind);
+
+// Every invariant of the container at `path` that does not hold: the magic;
+// names terminated, sorted and unique; every entry's data aligned, after the
+// directory and gap, inside the data area and the file, its two lengths
+// equal and no entry's data inside another's block; the data end inside the
+// file; in tile gobs, placement records that parse and the end marker last;
+// no facility ID placed twice. Empty when all hold.
+std::vector<Problem> Check(const std::string& path);
+
+// The length of the well-formed UTF-8 sequence at `at` (1 for ASCII), or 0
+// when the bytes there are not one (overlong forms, surrogates and code
+// points beyond U+10FFFF included).
+size_t Utf8_Sequence_Length(const std::string& text, size_t at);
+
+// `bytes` for a line of text: control characters, DEL and bytes that are not
+// well-formed UTF-8 written as \xNN, and a backslash as \\. Names read from a
+// file go through it before they are printed.
+std::string Printable(const std::string& bytes);
+
+}  // namespace inspect
+}  // namespace gsl

@@ -1,0 +1,611 @@
+#!/usr/bin/env python3
+"""The gsl program end to end, on copies of the demo game folder and on
+damaged containers made from it: exit status, standard output (exact bytes
+where the result is fixed), JSON values, output file bytes, dry runs that
+leave every file as it was, and usage errors.
+
+    gsl_cli_test.py --work DIR --demo DEMO --gsl PROGRAM -- [RUNNER...]
+
+RUNNER (e.g. the Wine runner) starts the program; every path handed to the
+program is relative to DIR, which is its working folder."""
+
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message, file=sys.stderr)
+
+
+class Gsl:
+    def __init__(self, program, runner, work):
+        self.command = list(runner) + [program]
+        self.work = work
+        self.temp = os.path.join(work, "temp")
+
+    def __call__(self, *args):
+        env = dict(os.environ, TEMP=self.temp, TMP=self.temp)
+        if not self.command[:-1]:
+            env["TMPDIR"] = self.temp  # Wine keeps its own files there
+        # Files, not pipes: a Wine server that the run starts outlives it
+        # and would hold a pipe open.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            done = subprocess.run(self.command + list(args), cwd=self.work, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=300)
+            out.seek(0)
+            err.seek(0)
+            return done.returncode, out.read(), err.read()
+
+
+def expect(gsl, args, status, stdout=None, stderr_has=None):
+    """Runs gsl; checks the status, the exact output when given, and that a
+    failure says why in one line while success says nothing on stderr."""
+    code, out, err = gsl(*args)
+    where = "gsl " + " ".join(args)
+    if code != status:
+        fail("%s: exit status %d, not %d (stderr %r)" % (where, code, status, err))
+    if stdout is not None and out != stdout:
+        fail("%s: stdout\n%r\nnot\n%r" % (where, out, stdout))
+    if status == 0 and err:
+        fail("%s: stderr on success: %r" % (where, err))
+    if status != 0 and args and "check" not in args[:1]:
+        if not (err.startswith(b"gsl: ") and err.endswith(b"\n") and err.count(b"\n") == 1):
+            fail("%s: stderr is not one line starting with 'gsl: ': %r" % (where, err))
+        if status == 1 and out:
+            fail("%s: stdout on failure: %r" % (where, out))
+    if stderr_has is not None and stderr_has.encode() not in err:
+        fail("%s: stderr %r lacks %r" % (where, err, stderr_has))
+    return out
+
+
+def tree_digest(folder):
+    """Every file below the folder with the hash of its bytes."""
+    digest = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                digest[os.path.relpath(path, folder)] = hashlib.sha256(f.read()).hexdigest()
+    return digest
+
+
+def fresh_game(work, demo, name):
+    game = os.path.join(work, name)
+    shutil.rmtree(game, ignore_errors=True)
+    shutil.copytree(demo, game)
+    return game
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+# ---- The demo game's scenery library, as its maker placed it ----
+
+DEMO_FACILITIES = [  # tile, id, name, latitude, longitude, heading, altitude (m)
+    ("29802.gob", "dm201", "airbase_single_1", 49.50, 1.20, 0.0, 121),
+    ("2c00c.gob", "dm301", "airbase_grass_1", 52.30, 4.80, 180.0, 0),
+    ("2d3f6.gob", "dm102", "airbase_single_1", 53.20, -2.90, 90.0, 76),
+    ("2d3f8.gob", "dm103", "airstrip_grass_2", 53.25, -2.80, 270.0, 94),
+    ("2e3ee.gob", "dm104", "radar_chain_1", 54.70, -5.95, 0.0, 182),
+    ("2e3ee.gob", "dm105", "harbour_small_1", 54.50, -5.70, 135.0, 0),
+    ("2e3f0.gob", "dm101", "airbase_grass_1", 54.80, -5.60, 45.0, 36),
+]
+LIBRARY = "game\\global_layer\\gsl.lib"
+
+LIST_TEXT = (b"NAME                     OFFSET     LENGTH FACILITIES\n"
+             b"29802.gob                   608        113 1\n"
+             b"2c00c.gob                   736        112 1\n"
+             b"2d3f6.gob                   352        113 1\n"
+             b"2d3f8.gob                   480        113 1\n"
+             b"2e3ee.gob                   864        172 2\n"
+             b"2e3f0.gob                   224        112 1\n")
+
+INFO_TEXT = (b"file: game\\global_layer\\gsl.lib\n"
+             b"file size: 1036\nmagic: BSGIAB3\\x00\nfield at 8: 100\nentry count: 6\n"
+             b"data start: 224\ndata end: 1036\nfield at 20: 2560\nunused bytes: 85\n"
+             b"  216 to 224 (8 bytes)\n  336 to 352 (16 bytes)\n  465 to 480 (15 bytes)\n"
+             b"  593 to 608 (15 bytes)\n  721 to 736 (15 bytes)\n  848 to 864 (16 bytes)\n")
+
+
+def directory(lib):
+    """(name, offset, length, length2, index) of each entry of a container."""
+    count = struct.unpack_from("<I", lib, 12)[0]
+    out = []
+    for i in range(count):
+        offset, length, length2 = struct.unpack_from("<III", lib, 24 + 32 * i)
+        name = lib[36 + 32 * i:56 + 32 * i].split(b"\0")[0].decode()
+        out.append((name, offset, length, length2, i))
+    return out
+
+
+def test_inspection(gsl, work, demo):
+    fresh_game(work, demo, "game")
+    expect(gsl, ["list", "game"], 0, LIST_TEXT)
+    expect(gsl, ["list", LIBRARY], 0, LIST_TEXT)  # the file itself
+    expect(gsl, ["info", "game"], 0, INFO_TEXT)
+    expect(gsl, ["check", "game"], 0, b"game\\global_layer\\gsl.lib: ok\n")
+
+    lib = read(os.path.join(work, "game", "global_layer", "gsl.lib"))
+    listed = json.loads(expect(gsl, ["list", "game", "--json"], 0))
+    expected = [{"name": n, "offset": o, "length": l,
+                 "facilities": sum(1 for f in DEMO_FACILITIES if f[0] == n)}
+                for n, o, l, _, _ in directory(lib)]
+    if listed != expected:
+        fail("list --json: %r, not %r" % (listed, expected))
+
+    facilities = json.loads(expect(gsl, ["facilities", "game", "--json"], 0))
+    if len(facilities) != len(DEMO_FACILITIES):
+        fail("facilities --json: %d records, not %d" % (len(facilities), len(DEMO_FACILITIES)))
+    for got, want in zip(facilities, DEMO_FACILITIES):
+        keys = ["tile", "id", "name", "latitude", "longitude", "heading", "altitude"]
+        if list(got.keys()) != ["tile", "name", "id", "latitude", "longitude", "heading",
+                                "altitude"]:
+            fail("facilities --json keys: %r" % list(got.keys()))
+        for key, value in zip(keys, want):
+            ok = abs(got[key] - value) < 1e-4 if isinstance(value, float) else got[key] == value
+            if not ok:
+                fail("facilities --json %s: %s is %r, not %r" % (want[1], key, got[key], value))
+
+    info = json.loads(expect(gsl, ["info", "game", "--json"], 0))
+    want = {"file_size": len(lib), "entry_count": 6, "data_end": 1036, "field_8": 100,
+            "field_20": 2560, "unused_bytes": 85, "magic_ok": True}
+    for key, value in want.items():
+        if info.get(key) != value:
+            fail("info --json: %s is %r, not %r" % (key, info.get(key), value))
+    checked = json.loads(expect(gsl, ["check", "game", "--json"], 0))
+    if checked != {"ok": True, "problems": []}:
+        fail("check --json on the demo: %r" % checked)
+
+    # Facility names and the ID lookup.
+    expect(gsl, ["lookup", "game", "dm103"], 0, b"airstrip_grass_2\n")
+    expect(gsl, ["lookup", "game", "zz999"], 1, stderr_has="zz999")
+    expect(gsl, ["list", "missing"], 1, stderr_has='"missing"')
+
+
+def damaged_libraries(lib):
+    """(label, bytes, expected kind, kinds that may follow from it)."""
+    entries = {e[0]: e for e in directory(lib)}
+    consequences = {"bad_record", "no_end_marker", "data_after_end_marker",
+                    "duplicate_facility_id"}
+
+    def patched(offset, data, base=lib):
+        return base[:offset] + data + base[offset + len(data):]
+
+    def u32(value):
+        return struct.pack("<I", value)
+
+    def entry_field(name, field):  # field 0 offset, 1 length, 2 second length
+        return 24 + 32 * entries[name][4] + 4 * field
+
+    first = entries["2e3f0.gob"]  # data at 224, the first block
+    last = entries["2e3ee.gob"]  # data at 864, the last block
+    middle = entries["2d3f6.gob"]  # data at 352, padding after it
+    record = first[1]  # the placeholder record of the first tile
+    both = lambda name, value: patched(entry_field(name, 1), u32(value) + u32(value))
+    return [
+        ("bad magic", patched(0, b"X"), "bad_magic", set()),
+        ("short header", lib[:10], "short_header", set()),
+        ("count past the file", patched(12, u32(1000)), "directory_past_file",
+         {"directory_past_data_start", "unsorted_names", "duplicate_name", "entry_past_file",
+          "entry_past_data_end", "misaligned_data", "lengths_differ", "overlapping_data",
+          "name_unterminated"} | consequences),
+        ("names out of order", patched(36 + 1, b"f"), "unsorted_names", consequences),
+        ("duplicate name", patched(36 + 32, lib[36:56]), "duplicate_name", consequences),
+        ("unterminated name", patched(36 + 32 * 5, b"z" * 20), "name_unterminated", set()),
+        ("misaligned data", patched(entry_field("2e3f0.gob", 0), u32(224 + 4)),
+         "misaligned_data", consequences | {"overlapping_data"}),
+        ("data in the directory", patched(entry_field("2e3f0.gob", 0), u32(64)),
+         "directory_past_data_start", consequences),
+        ("entry past the file", both("2e3ee.gob", last[2] + 100), "entry_past_file", set()),
+        ("entry past the data end", patched(16, u32(1036 - 10)), "entry_past_data_end", set()),
+        ("data end past the file", patched(16, u32(2000)), "data_end_past_file", set()),
+        ("lengths differ", patched(entry_field("2e3f0.gob", 2), u32(first[2] + 1)),
+         "lengths_differ", set()),
+        ("overlapping data", patched(entry_field("2d3f8.gob", 0), u32(middle[1] + 32)),
+         "overlapping_data", consequences),
+        ("unknown record tag", patched(record, b"\x07"), "bad_record", set()),
+        ("no end marker", both("2d3f6.gob", middle[2] - 2), "no_end_marker", set()),
+        ("data after the end marker", both("2d3f6.gob", middle[2] + 2),
+         "data_after_end_marker", set()),
+        ("facility ID placed twice", lib.replace(b"dm102", b"dm101"), "duplicate_facility_id",
+         set()),
+    ]
+
+
+def test_check(gsl, work, demo):
+    lib = read(os.path.join(demo, "global_layer", "gsl.lib"))
+    folder = os.path.join(work, "damaged")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    paths = []
+    for i, (label, data, kind, may_follow) in enumerate(damaged_libraries(lib)):
+        path = "damaged/%02d.lib" % i
+        write(os.path.join(work, path), data)
+        paths.append(path)
+        out = expect(gsl, ["check", path, "--json"], 1)
+        try:
+            result = json.loads(out)
+        except ValueError:
+            fail("check --json on %s: not JSON: %r" % (label, out))
+            continue
+        kinds = {p["kind"] for p in result["problems"]}
+        if result["ok"] or kind not in kinds:
+            fail("check on %s: %r lacks %s" % (label, kinds, kind))
+        if kinds - {kind} - may_follow:
+            fail("check on %s: unexpected problems %r" % (label, kinds - {kind} - may_follow))
+        if any(p["file"] != path for p in result["problems"]):
+            fail("check on %s: a problem names another file" % label)
+        # Text: one line per problem, each naming the file.
+        code, text, _ = gsl("check", path)
+        lines = text.decode(errors="replace").splitlines()
+        if code != 1 or len(lines) != len(result["problems"]) or not all(
+                line.startswith(path + ": ") for line in lines):
+            fail("check %s: status %d, lines %r" % (label, code, lines))
+    # Several files at once: the good one passes, every damaged one is listed.
+    out = expect(gsl, ["check", "game"] + paths[:3], 1)
+    text = out.decode()
+    if "game\\global_layer\\gsl.lib: ok" not in text or not all(p in text for p in paths[:3]):
+        fail("check of several files: %r" % text)
+
+
+def test_map(gsl, work, demo, rsvg):
+    fresh_game(work, demo, "game")
+    expect(gsl, ["map", "game", "-o", "map.svg"], 0, b"")
+    svg = os.path.join(work, "map.svg")
+    try:
+        root = ElementTree.parse(svg).getroot()
+    except ElementTree.ParseError as error:
+        fail("map.svg is not XML: %s" % error)
+        return
+    ns = "{http://www.w3.org/2000/svg}"
+    marks = [c for c in root.iter(ns + "circle") if c.get("r") == "5"]
+    texts = "".join(t.text or "" for t in root.iter(ns + "text"))
+    if len(marks) != len(DEMO_FACILITIES) + 1:  # one more in the legend
+        fail("map.svg: %d facility marks" % len(marks))
+    for _, fid, name, *_ in DEMO_FACILITIES:
+        if fid + " " + name not in texts:
+            fail("map.svg: no label %s %s" % (fid, name))
+    if "km" not in texts or "tile gob (6)" not in texts:
+        fail("map.svg: no scale or legend")
+    png = os.path.join(work, "map.png")
+    if subprocess.run([rsvg, "-o", png, svg]).returncode != 0:
+        fail("rsvg-convert cannot render map.svg")
+        return
+    data = read(png)
+    width, height = struct.unpack(">II", data[16:24])
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or width < 200 or height < 200:
+        fail("map.png: %dx%d" % (width, height))
+    # The picture is not blank: it has the marks' red and the tiles' blue.
+    colours = subprocess.run(["convert", png, "-unique-colors", "txt:-"],
+                             stdout=subprocess.PIPE).stdout.decode().lower()
+    for colour in ("#d62728", "#3a6ea5"):
+        if colour not in colours:
+            fail("map.png has no %s" % colour)
+    expect(gsl, ["map", "game"], 2)  # -o is required
+
+
+def test_dry_runs(gsl, work, demo):
+    """Each editing verb as a dry run: the exact report, every file of the
+    game folder byte-identical, nothing left in the temporary folder; then
+    the same edit for real."""
+    write(os.path.join(work, "airbase.fac"),
+          b"Great Britain\nTarvick\nTarvick\nkv501\n\nairbase_triple_1\n1\n1\n54.62500\n"
+          b"-5.86250\n0.000000\n0.000000\nCFS3Europe\n")
+    tarvick_qc = (b"game\\qclocations.xml: line added: \\x09\\x09<City Name=\"Tarvick\">\n"
+                  b"game\\qclocations.xml: line added: \\x09\\x09\\x09<Airbase ID=\"kv501\" "
+                  b"Lat=\"N54*37'30.0000\" Lon=\"W5*51'45.0000\" Terrain=\"CFS3Europe\" "
+                  b"GlobalLayer=\"CFS3Europe1943\"/>\n"
+                  b"game\\qclocations.xml: line added: \\x09\\x09</City>\n")
+    tarvick_row = (b"game\\global_layer\\global_layer.csv: line added: airbase,triple,1,"
+                   b"N54*37'30.0000,W5*51'45.0000,0.000000,0.000000,Tarvick,kv501,,,"
+                   b"Great Britain,Tarvick,,,,,,,,no\n")
+    cases = [
+        (["place", "game", "airbase_triple_1", "kv601", "--lat", "54.62", "--lon", "-5.86",
+          "--altitude", "30", "--heading", "270"],
+         LIBRARY.encode() + b": entry changed 2e3ee.gob (172 -> 235 bytes)\n"),
+        (["unplace", "game", "radar_chain_1", "dm104", "--lat", "54.70", "--lon", "-5.95"],
+         LIBRARY.encode() + b": entry changed 2e3ee.gob (172 -> 112 bytes)\n"),
+        (["entry", "remove", "game", "2c00c.gob"],
+         LIBRARY.encode() + b": entry removed 2c00c.gob (112 bytes)\n"),
+        (["fac", "install", "airbase.fac", "game"],
+         b"game\\global_layer\\gsl.lib: entry changed 2e3ee.gob (172 -> 235 bytes)\n"
+         + tarvick_row + tarvick_qc),
+        (["table", "remove", "game", "dm104"],
+         b"game\\global_layer\\global_layer.csv: line removed: radar,chain,1,"),
+        (["qc", "remove", "game", "Vervaux", "dm201"], None),
+        (["rename", "game", "dm101", "airbase_grass_2"], None),
+        (["merge", LIBRARY, "game"],
+         LIBRARY.encode() + b": no entry changed; the file's layout did\n"),
+    ]
+    for args, report in cases:
+        game = fresh_game(work, demo, "game")
+        shutil.rmtree(gsl.temp, ignore_errors=True)
+        os.makedirs(gsl.temp)
+        before = tree_digest(game)
+        out = expect(gsl, args + ["--dry-run"], 0)
+        if report is not None and not out.startswith(report):
+            fail("gsl %s --dry-run: report %r, not %r" % (" ".join(args), out, report))
+        if not out or (report is None and b"line" not in out and b"entry" not in out):
+            fail("gsl %s --dry-run: no report: %r" % (" ".join(args), out))
+        if tree_digest(game) != before:
+            fail("gsl %s --dry-run changed the game folder" % " ".join(args))
+        left = [n for n in os.listdir(gsl.temp) if n != "kvgob.lck"]
+        if left:
+            fail("gsl %s --dry-run left %r in the temporary folder" % (" ".join(args), left))
+        # The real edit changes what the dry run said would change.
+        expect(gsl, args, 0, b"")
+        after = tree_digest(game)
+        changed = {p for p in before if before[p] != after.get(p)}
+        named = {p for p in before if p.replace(os.sep, "\\").encode() in out}
+        if report != b"nothing would change\n" and changed != named:
+            fail("gsl %s: changed %r, the dry run named %r" % (" ".join(args), changed, named))
+
+    # After a real placement the facility is there.
+    game = fresh_game(work, demo, "game")
+    expect(gsl, ["place", "game", "airbase_triple_1", "kv601", "--lat", "54.62", "--lon",
+                 "-5.86", "--altitude", "30", "--heading", "270"], 0, b"")
+    placed = [f for f in json.loads(expect(gsl, ["facilities", "game", "--json"], 0))
+              if f["id"] == "kv601"]
+    if len(placed) != 1 or placed[0]["tile"] != "2e3ee.gob" or placed[0]["altitude"] != 30 \
+            or abs(placed[0]["heading"] - 270) > 1e-4:
+        fail("place: %r" % placed)
+    expect(gsl, ["check", "game"], 0)
+
+    # A record that installs nothing is a failure, not a success.
+    write(os.path.join(work, "bad.fac"), b"just one line\n")
+    before = tree_digest(game)
+    expect(gsl, ["fac", "install", "bad.fac", "game"], 1, stderr_has="bad.fac")
+    if tree_digest(game) != before:
+        fail("a failed install changed the game folder")
+
+    # A failing dry run says why, naming the real file, and changes nothing.
+    before = tree_digest(game)
+    code, _, err = gsl("entry", "remove", "game", "nothere.gob", "--dry-run")
+    if code != 1 or b'"nothere.gob"' not in err or b'"game\\global_layer\\gsl.lib"' not in err:
+        fail("a failing dry run: status %d, stderr %r" % (code, err))
+    if tree_digest(game) != before:
+        fail("a failing dry run changed the game folder")
+
+
+def test_outputs(gsl, work, demo):
+    """Verbs that write a new file: its exact bytes."""
+    fresh_game(work, demo, "game")
+    placeholder = (b"\x02\x00" + b"\0" * 26 + b"\x06\x00bridge\x00\x00" + b"\0" * 6 +
+                   b"\xf1\xd8\xff\xff\x00\x00")
+    empty = (b"BSGIAB3\0" + struct.pack("<IIII", 100, 1, 114, 2560) +
+             struct.pack("<III", 64, 50, 50) + b"0a1b2.gob".ljust(20, b"\0") + b"\0" * 8 +
+             placeholder)
+    expect(gsl, ["entry", "new", "0a1b2.gob", "empty.gob"], 0, b"")
+    if read(os.path.join(work, "empty.gob")) != empty:
+        fail("entry new: not the 114-byte empty gob")
+    expect(gsl, ["entry", "new", "0a1b2.gob", "dry.gob", "--dry-run"], 0,
+           b"dry.gob: new file (114 bytes)\n")
+    if os.path.exists(os.path.join(work, "dry.gob")):
+        fail("entry new --dry-run wrote its output")
+
+    lib = read(os.path.join(work, "game", "global_layer", "gsl.lib"))
+    name, offset, length, _, _ = directory(lib)[0]
+    expect(gsl, ["entry", "get", "game", name, "tile.gob"], 0, b"")
+    tile = read(os.path.join(work, "tile.gob"))
+    want = (b"BSGIAB3\0" + struct.pack("<IIII", 100, 1, 64 + length, 2560) +
+            struct.pack("<III", 64, length, length) + name.encode().ljust(20, b"\0") +
+            b"\0" * 8 + lib[offset:offset + length])
+    if tile != want:
+        fail("entry get: not the one-entry gob of %s" % name)
+    expect(gsl, ["entry", "get", "game", "nothere.gob", "x.gob"], 1, stderr_has='"nothere.gob"')
+
+    # Removing an entry and adding it back gives the same entries.
+    expect(gsl, ["entry", "remove", "game", name], 0, b"")
+    expect(gsl, ["entry", "add", "tile.gob", "game"], 0, b"")
+    listed = json.loads(expect(gsl, ["list", "game", "--json"], 0))
+    if [e["name"] for e in listed] != [e[0] for e in directory(lib)]:
+        fail("remove and add back: %r" % listed)
+    expect(gsl, ["entry", "add", "tile.gob", "game"], 1)  # already there
+    expect(gsl, ["check", "game"], 0)
+
+
+def names(gsl, container):
+    return [e["name"] for e in json.loads(expect(gsl, ["list", container, "--json"], 0))]
+
+
+def test_layouts_and_missions(gsl, work, demo):
+    """Layout text, layout gobs, missions, the list operations and the
+    conversions, each verb on files of its own kind."""
+    folder = os.path.join(work, "layouts")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    tower = b"V1.0,N54 37.5000,W5 51.7500\r\ntower,0.0,0.0,90.0\r\n"
+    write(os.path.join(folder, "tower.lay"), tower)
+    at = lambda name: "layouts/" + name
+    expect(gsl, ["layout", "to-gob", at("tower.lay"), at("tower.gob")], 0, b"")
+    if names(gsl, at("tower.gob")) != ["2e4fbc.gob"]:
+        fail("layout to-gob: not a gob named after the tower's tile")
+    expect(gsl, ["layout", "to-text", at("tower.gob"), at("back.lay")], 0, b"")
+    if read(os.path.join(folder, "back.lay")) != tower:
+        fail("layout to-text does not give the layout text back")
+    # Two layouts: one text, and one gob, of both towers.
+    both = tower + b"tower,0.0,0.0,90.0\r\n"
+    expect(gsl, ["layout", "merge", at("tower.lay"), at("tower.lay"), at("both.lay")], 0, b"")
+    if read(os.path.join(folder, "both.lay")) != both:
+        fail("layout merge: %r" % read(os.path.join(folder, "both.lay")))
+    for args in (["layout", "to-gob", at("tower.lay"), at("tower.lay"), at("both.gob")],
+                 ["layout", "merge-gobs", at("tower.gob"), at("tower.gob"), at("both.gob")]):
+        expect(gsl, args, 0, b"")
+        expect(gsl, ["layout", "to-text", at("both.gob"), at("both2.lay")], 0, b"")
+        if read(os.path.join(folder, "both2.lay")) != both:
+            fail("gsl %s: not both towers" % " ".join(args))
+    # Into a container and out again.
+    expect(gsl, ["entry", "new", "00000a.gob", at("lib.gob")], 0, b"")
+    expect(gsl, ["layout", "insert", at("tower.lay"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["00000a.gob", "2e4fbc.gob"]:
+        fail("layout insert: %r" % names(gsl, at("lib.gob")))
+    expect(gsl, ["layout", "extract", at("lib.gob"), "2e4fbc.gob", at("out.lay")], 0, b"")
+    if read(os.path.join(folder, "out.lay")) != tower:
+        fail("layout extract does not give the layout text back")
+    # The mission of the layout, from its text and from the container alike.
+    expect(gsl, ["mission", "from-layout", at("tower.lay"), at("a.mis"), "--title", "Raid"], 0)
+    expect(gsl, ["mission", "extract", at("lib.gob"), "2e4fbc.gob", at("b.mis"), "-t", "Raid"], 0)
+    expect(gsl, ["mission", "head", at("lib.gob"), "2e4fbc.gob", at("h.mis"), "-t", "Raid",
+                 "--layer", "Layer9"], 0)
+    mission, head = read(os.path.join(folder, "a.mis")), read(os.path.join(folder, "h.mis"))
+    if mission != read(os.path.join(folder, "b.mis")) or b"[unit.0]" not in mission:
+        fail("mission from-layout and mission extract differ")
+    if b"scenery_layer=Layer9\r\n" not in head:
+        fail("mission head: no scenery layer")
+
+    # The list operations, on names of ten characters.
+    write(os.path.join(folder, "names.txt"), b"00000a.gob\r\n")
+    expect(gsl, ["extract-list", at("names.txt"), at("lib.gob"), at("part.lib")], 0, b"")
+    if names(gsl, at("part.lib")) != ["00000a.gob"]:
+        fail("extract-list: %r" % names(gsl, at("part.lib")))
+    expect(gsl, ["split", at("part.lib"), at("lib.gob"), "-n"], 0,
+           at("lib.gob").encode() + b": entry removed 00000a.gob (50 bytes)\n")
+    expect(gsl, ["split-list", at("names.txt"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["2e4fbc.gob"]:
+        fail("split-list: %r" % names(gsl, at("lib.gob")))
+    expect(gsl, ["merge", at("part.lib"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["00000a.gob", "2e4fbc.gob"]:
+        fail("merge: %r" % names(gsl, at("lib.gob")))
+    expect(gsl, ["split", at("part.lib"), at("lib.gob")], 0, b"")
+    if names(gsl, at("lib.gob")) != ["2e4fbc.gob"]:
+        fail("split: %r" % names(gsl, at("lib.gob")))
+
+    # APT to XML and back: the second XML is the first.
+    for name in ("port_skovby_1.apt", "port_skovby_1.aptX"):
+        apt = os.path.join(os.path.dirname(demo), "packages", "skovby", name)
+        if os.path.exists(apt):
+            shutil.copy(apt, folder)
+    if os.path.exists(os.path.join(folder, "port_skovby_1.apt")):
+        expect(gsl, ["apt2xml", at("port_skovby_1.apt"), at("one.xml")], 0, b"")
+        expect(gsl, ["xml2apt", at("one.xml"), at("two.apt"), "--dry-run"], 0)
+        if os.path.exists(os.path.join(folder, "two.apt")):
+            fail("xml2apt --dry-run wrote its output")
+        expect(gsl, ["xml2apt", at("one.xml"), at("two.apt")], 0, b"")
+        expect(gsl, ["apt2xml", at("two.apt"), at("two.xml")], 0, b"")
+        if read(os.path.join(folder, "one.xml")) != read(os.path.join(folder, "two.xml")):
+            fail("APT to XML to APT to XML does not come back")
+    else:
+        fail("no demo APT file at %s" % os.path.dirname(demo))
+
+
+USAGE_ERRORS = [
+    [],
+    ["nosuchverb"],
+    ["entry"],
+    ["list"],
+    ["list", "a", "b"],
+    ["--bogus"],
+    ["entry", "get", "game", "2e3ee.gob"],
+    ["layout", "to-gob", "one.lay"],
+    ["place", "game", "n", "id", "--lat", "x", "--lon", "1"],
+    ["place", "game", "n", "id", "--lat", "nan", "--lon", "1"],
+    ["place", "game", "n", "id", "--lat", "1e999", "--lon", "1"],
+    ["place", "game", "n", "id", "--lat", "1", "--lon", "1", "--altitude", "1.5"],
+    ["place", "game", "n", "id", "--lat", "1"],
+    ["qc", "add", "game", "--country", "", "--city", "c", "--id", "i", "--terrain", "t",
+     "--lat", "1", "--lon", "1"],
+    ["check", "--json"],
+    # Texts that would break the syntax of the file they go into.
+    ["qc", "add", "game", "--country", "A\"B", "--city", "c", "--id", "i", "--terrain", "t",
+     "--lat", "1", "--lon", "1"],
+    ["table", "add", "game", "--name", "a,b", "--country", "c", "--city", "c", "--display", "d",
+     "--id", "i", "--lat", "1", "--lon", "1"],
+    ["place", "game", "a\tb", "id", "--lat", "1", "--lon", "1"],
+    ["entry", "new", "twentycharacters.gob", "x.gob"],
+]
+
+VERBS = [
+    [], ["list"], ["info"], ["facilities"], ["check"], ["map"],
+    ["entry"], ["entry", "new"], ["entry", "get"], ["entry", "add"], ["entry", "remove"],
+    ["merge"], ["split"], ["split-list"], ["extract-list"],
+    ["layout"], ["layout", "to-text"], ["layout", "to-gob"], ["layout", "extract"],
+    ["layout", "insert"], ["layout", "merge"], ["layout", "merge-gobs"],
+    ["mission"], ["mission", "from-layout"], ["mission", "extract"], ["mission", "head"],
+    ["place"], ["unplace"], ["fac"], ["fac", "install"], ["fac", "uninstall"],
+    ["qc"], ["qc", "add"], ["qc", "remove"], ["qc", "remove-country"],
+    ["table"], ["table", "add"], ["table", "remove"], ["lookup"], ["rename"],
+    ["xml2apt"], ["apt2xml"],
+]
+
+
+def test_usage(gsl, work, demo):
+    fresh_game(work, demo, "game")
+    before = tree_digest(os.path.join(work, "game"))
+    for args in USAGE_ERRORS:
+        expect(gsl, args, 2, b"")
+    if tree_digest(os.path.join(work, "game")) != before:
+        fail("a usage error changed the game folder")
+    for verb in VERBS:
+        out = expect(gsl, verb + ["--help"], 0)
+        if b"Example:\n  gsl" not in out or b"Usage:" not in out:
+            fail("gsl %s --help: no usage or example" % " ".join(verb))
+    out = expect(gsl, ["--version"], 0)
+    if not out.startswith(b"gsl "):
+        fail("--version: %r" % out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--demo", required=True)
+    parser.add_argument("--gsl", required=True)
+    parser.add_argument("--rsvg", default="rsvg-convert")
+    parser.add_argument("--wine-prefix", help="keep one Wine server running for the prefix")
+    parser.add_argument("runner", nargs="*")
+    options = parser.parse_args()
+    work = os.path.abspath(options.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "temp"))
+    gsl = Gsl(os.path.abspath(options.gsl), options.runner, work)
+    demo = os.path.abspath(options.demo)
+    server = None
+    if options.wine_prefix:
+        # The first run makes the prefix; one persistent server then saves
+        # starting one for every run.
+        gsl("--version")
+        program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+        if not os.path.exists(program):
+            program = "/usr/lib/wine/wineserver"
+        server = subprocess.Popen([program, "-f", "-p"],
+                                  env=dict(os.environ, WINEPREFIX=options.wine_prefix),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        run_tests(gsl, work, demo, options.rsvg)
+    finally:
+        if server is not None and server.poll() is None:
+            server.terminate()
+            server.wait()
+    if failures:
+        print("%d failures" % len(failures), file=sys.stderr)
+        return 1
+    print("gsl end to end: ok")
+    return 0
+
+
+def run_tests(gsl, work, demo, rsvg):
+    for test in (test_inspection, test_check, test_outputs, test_dry_runs,
+                 test_layouts_and_missions, test_usage):
+        test(gsl, work, demo)
+    test_map(gsl, work, demo, rsvg)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,61 @@
+#!/bin/sh
+# gsl package end to end on a copy of the demo game folder: install, list
+# and status in JSON, a dry run that writes nothing, remove, a skeleton that
+# installs, and the exit status of a failure (1) and of a usage error (2).
+#   package_cli.sh WORK DEMO_GAME PACKAGE_FOLDER GSL [RUNNER...]
+set -eu
+work=$1 demo=$2 package=$3 gsl=$4
+shift 4
+runner="$*"  # build paths hold no blanks
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+run() {  # arguments...; status in $status, output in $work/out and $work/err
+  status=0
+  $runner "$gsl" package "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+}
+json() {  # python expression over the output, parsed as `j`
+  python3 -c "import json,sys; j=json.load(open(sys.argv[1])); sys.exit(0 if ($1) else 1)" \
+    "$work/out" || fail "JSON check failed: $1: $(cat "$work/out")"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+game="$work/game"
+cp -R "$demo" "$game"
+cp -R "$game" "$work/before"
+
+run install "$package" "$game" --dry-run --json
+[ "$status" = 0 ] || fail "dry run: status $status: $(cat "$work/err")"
+json 'j["ok"] and j["dry_run"] and "write global_layer\\packages\\Skovby.txt" in j["changes"]'
+diff -r "$work/before" "$game" >/dev/null || fail "the dry run changed the game folder"
+
+run install "$package" "$game"
+[ "$status" = 0 ] || fail "install: status $status: $(cat "$work/err")"
+grep -qx "installed Skovby 0.3" "$work/out" || fail "install: $(cat "$work/out")"
+run list "$game" --json
+json '[p["name"] for p in j["packages"]] == ["Skovby"] and j["packages"][0]["installed"]'
+run status Skovby "$game" --json
+json 'j["recorded"] and j["installed"] and j["facilities"] == ["dk601", "dk602"]'
+
+run install "$package" "$game"
+[ "$status" = 1 ] || fail "a second install: status $status"
+grep -q "^gsl: Skovby 0.3 is already installed" "$work/err" || fail "no reason: $(cat "$work/err")"
+run install "$package"
+[ "$status" = 2 ] || fail "no game folder: status $status"
+
+run new "$work/harbour" --json
+json 'j["ok"] and j["name"] == "harbour"'
+run install "$work/harbour" "$game"
+[ "$status" = 0 ] || fail "the skeleton does not install: $(cat "$work/err")"
+
+run remove "$package" "$game"
+[ "$status" = 0 ] || fail "remove: status $status: $(cat "$work/err")"
+run remove harbour "$game"
+[ "$status" = 0 ] || fail "remove by name: status $status: $(cat "$work/err")"
+run list "$game" --json
+json 'j["packages"] == []'
+cmp -s "$work/before/qclocations.xml" "$game/qclocations.xml" || fail "qclocations.xml not as before"
+echo "gsl package: ok"
