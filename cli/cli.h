@@ -69,7 +69,11 @@ int Report_Failure(const std::string& message);
 void Set_Path_Aliases(std::vector<std::pair<std::string, std::string>> aliases);
 
 // How a routine's result tells failure from success.
-enum class Result { Flag, Count };
+enum class Result {
+  Flag,   // 0 is a failure
+  Count,  // a count; a failure is what GSL_Last_Error reports
+  Edits,  // a count of edits made: none, or a reason, is a failure
+};
 
 // The outcome of one routine call, judged by its result and GSL_Last_Error.
 // Prints the reason of a failure and gives the exit status. `otherwise` is

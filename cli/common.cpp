@@ -158,7 +158,9 @@ int Report_Failure(const std::string& message) {
 
 int Outcome(const char* routine, int result, Result kind, const std::string& otherwise) {
   const std::string reason = GSL_Last_Error();
-  const bool failed = kind == Result::Flag ? result == 0 : !reason.empty();
+  const bool failed = kind == Result::Count   ? !reason.empty()
+                      : kind == Result::Edits ? result == 0 || !reason.empty()
+                                              : result == 0;
   if (!failed) return kDone;
   const std::string bare = std::string(routine) + ": failed";
   if (reason.empty() || reason == bare) {

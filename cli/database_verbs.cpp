@@ -26,6 +26,10 @@ struct Options {
 
 using Paths = std::vector<std::string>;
 
+std::string Nothing_Done(const std::string& record) {
+  return "no edit was made for the FAC record " + platform::Quoted(record);
+}
+
 void Add_Position(CLI::App* verb, Options& o) {
   Add_Number(verb, "--lat", o.lat, "latitude in degrees, north positive")->required();
   Add_Number(verb, "--lon", o.lon, "longitude in degrees, east positive")->required();
@@ -126,19 +130,19 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                   Game_Folder(o->game),
                   [o](const Paths& p) {
                     return Outcome("GSL_Add_FAC", GSL_Add_FAC(p[0].c_str(), o->record.c_str()),
-                                   Result::Count);
+                                   Result::Edits, Nothing_Done(o->record));
                   }},
                  o->dry_run);
   });
   uninstall->callback([o, &context] {
-    context.status =
-        Run_Edit({{},
-                  Game_Folder(o->game),
-                  [o](const Paths& p) {
-                    return Outcome("GSL_Remove_FAC",
-                                   GSL_Remove_FAC(p[0].c_str(), o->record.c_str()), Result::Count);
-                  }},
-                 o->dry_run);
+    context.status = Run_Edit({{},
+                               Game_Folder(o->game),
+                               [o](const Paths& p) {
+                                 return Outcome("GSL_Remove_FAC",
+                                                GSL_Remove_FAC(p[0].c_str(), o->record.c_str()),
+                                                Result::Edits, Nothing_Done(o->record));
+                               }},
+                              o->dry_run);
   });
 
   // Quick-combat locations.

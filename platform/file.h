@@ -74,6 +74,7 @@ struct Target_State {
   bool exists = false;
   bool read_only = false;  // no write permission bit, or the read-only attribute
   bool writable = false;   // this process may open it for writing
+  std::string why_not;     // the system's reason when it may not
   unsigned mode = 0;       // permission bits (POSIX)
   unsigned owner = 0;      // user and group (POSIX)
   unsigned group = 0;

@@ -148,14 +148,14 @@ Target_State Query_Target(const std::string& native) {
   state.read_only = (st.st_mode & 0222) == 0;
   // Judged by the effective IDs, as an open for writing would be.
   state.writable = faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
+  if (!state.writable) state.why_not = System_Reason();
   return state;
 }
 
 bool Folder_Writable(const std::string& native) {
   const std::string folder = Folder_Part(native);
   // A missing folder is left to the creation of the new copy to report.
-  return faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
-             0 ||
+  return faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ||
          (errno != EACCES && errno != EROFS && errno != EPERM);
 }
 
@@ -183,7 +183,7 @@ mode_t Default_Mode() {
 }
 }  // namespace
 
-bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target) {
+bool Apply_Mode(File& file, const std::string& /*native_target*/, const Target_State& target) {
   const int fd = Fd(file.Native_Handle());
   if (!target.exists) {
     return fchmod(fd, Default_Mode()) == 0 ||
@@ -196,13 +196,12 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
   if ((st.st_uid != target.owner || st.st_gid != target.group) &&
       fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(target.group)) != 0) {
     if (errno != EPERM) return Fail_System("cannot set the owner of", file.Path());
-    if (st.st_gid != target.group && fchown(fd, static_cast<uid_t>(-1),
-                                            static_cast<gid_t>(target.group)) != 0 &&
+    if (st.st_gid != target.group &&
+        fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(target.group)) != 0 &&
         errno != EPERM) {
       return Fail_System("cannot set the group of", file.Path());
     }
   }
-  (void)native_target;
   return fchmod(fd, static_cast<mode_t>(target.mode)) == 0 ||
          Fail_System("cannot set the permissions of", file.Path());
 }

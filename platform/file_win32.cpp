@@ -159,6 +159,7 @@ Target_State Query_Target(const std::string& native) {
     state.writable = true;
   } else {
     state.writable = GetLastError() != ERROR_ACCESS_DENIED;  // others are the rename's to report
+    if (!state.writable) state.why_not = System_Reason();
   }
   return state;
 }

@@ -21,7 +21,7 @@ struct Edit_State {
 };
 
 namespace {
-std::atomic<int> wait_ms{30000};
+std::atomic<int> lock_wait_ms{30000};
 
 std::recursive_mutex& Thread_Mutex() {
   static std::recursive_mutex mutex;
@@ -44,7 +44,7 @@ std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
 std::unique_ptr<Edit_State> Lock_Target(const std::string& native_target) {
   auto state = std::make_unique<Edit_State>();
   state->lock_path = detail::Lock_File_Of(native_target);
-  if (!state->lock.Acquire(state->lock_path, native_target)) return nullptr;
+  if (!state->lock.Acquire(state->lock_path, Quoted(native_target))) return nullptr;
   detail::Remove_Left_Copies(native_target);
   state->target = native_target;
   state->read = detail::Identify(native_target);
@@ -64,26 +64,27 @@ Edit_State* Lock_For_Routine(const std::string& native_target) {
 }  // namespace
 
 int Lock_Wait_Ms() {
-  return wait_ms;
+  return lock_wait_ms;
 }
 
 void Set_Lock_Wait_Ms(int ms) {
-  wait_ms = ms;
+  lock_wait_ms = ms;
 }
 
-bool File_Lock::Acquire(const std::string& native, const std::string& what) {
+bool File_Lock::Acquire(const std::string& native, const std::string& what, int wait_ms) {
   Release();
+  timed_out_ = false;
   using Clock = std::chrono::steady_clock;
-  const int limit = Lock_Wait_Ms();
+  const int limit = wait_ms < 0 ? Lock_Wait_Ms() : wait_ms;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
   auto pause = std::chrono::milliseconds(1);
   bool folder = false;  // whether the folder is locked in place of the lock file
   int removed = 0;
   for (;;) {
     intptr_t handle = kNone;
-    const detail::Lock_Attempt attempt =
-        folder ? detail::Try_Lock_Folder(Folder_Part(native), handle)
-               : detail::Try_Lock(native, handle);
+    const detail::Lock_Attempt attempt = folder
+                                             ? detail::Try_Lock_Folder(Folder_Part(native), handle)
+                                             : detail::Try_Lock(native, handle);
     switch (attempt) {
       case detail::Lock_Attempt::Locked:
         handle_ = handle;
@@ -100,9 +101,9 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what) {
         break;
     }
     if (Clock::now() >= deadline) {
-      return Fail(Quoted(what) + " is being edited by another program: its lock " +
-                  Quoted(native) + " was not let go within " +
-                  Format("%d", (limit + 999) / 1000) + " s");
+      timed_out_ = true;
+      return Fail(what + " is being edited by another program: its lock " + Quoted(native) +
+                  " was not let go within " + Format("%d", (limit + 999) / 1000) + " s");
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(32)) pause *= 2;
@@ -117,6 +118,10 @@ bool File_Lock::Still_Held() {
   detail::Unlock(handle_, std::string());  // the old file is no longer at the path
   handle_ = handle;
   return true;
+}
+
+bool File_Lock::Intact() const {
+  return handle_ != kNone && (path_.empty() || detail::Still_At(handle_, path_));
 }
 
 void File_Lock::Release() {
@@ -140,7 +145,7 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     held_ = true;
     return;
   }
-  held_ = Scratch_Lock().Acquire(native, Folder_Part(lock_path));
+  held_ = Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(Folder_Part(lock_path)));
 }
 
 Library_Lock::~Library_Lock() {
@@ -178,6 +183,12 @@ bool Edit_Lock::Take(const std::string& native_target) {
 
 bool Edit_Lock::Check() const {
   if (state_ == nullptr) return false;
+  // Another routine that got in after the scratch lock file was deleted may
+  // have written this routine's scratch files: nothing may be put in place.
+  if (depth > 0 && Scratch_Lock().Held() && !Scratch_Lock().Intact()) {
+    return Fail("cannot replace " + Quoted(state_->target) + ": the scratch folder's lock " +
+                "was deleted during the routine, so its scratch files cannot be trusted");
+  }
   if (!state_->lock.Still_Held()) {
     return Fail("cannot replace " + Quoted(state_->target) + ": its lock " +
                 Quoted(state_->lock_path) +

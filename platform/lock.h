@@ -41,14 +41,20 @@ class File_Lock {
   File_Lock& operator=(const File_Lock&) = delete;
 
   // Takes the lock of the lock file at the native path `native`, creating
-  // it when missing. `what` names what the lock protects in the reason for
-  // a failure: time up (another holder), or a lock file that cannot be made.
-  bool Acquire(const std::string& native, const std::string& what);
+  // it when missing, waiting up to `wait_ms` (by default Lock_Wait_Ms()).
+  // `what` names what the lock protects (a quoted path and its kind) in the
+  // reason for a failure: time up (another holder; Timed_Out() is then
+  // true), or a lock file that cannot be made.
+  bool Acquire(const std::string& native, const std::string& what, int wait_ms = -1);
   bool Held() const { return handle_ != kNone; }
+  bool Timed_Out() const { return timed_out_; }
   // Whether the file locked is still the one at the path, and when it is not
   // (someone deleted or replaced it), whether a new one could be locked at
   // once in its place.
   bool Still_Held();
+  // Whether the file locked is still the one at the path (always true for
+  // a folder lock, and false when not held).
+  bool Intact() const;
   // Deletes the lock file and drops the lock; nothing when not held.
   void Release();
 
@@ -56,6 +62,7 @@ class File_Lock {
   static constexpr intptr_t kNone = -1;
   intptr_t handle_ = kNone;
   std::string path_;  // the lock file to delete at release; empty for a folder lock
+  bool timed_out_ = false;
 };
 
 class Library_Lock {

@@ -14,7 +14,7 @@ Replacement::Replacement(const std::string& target) {
     return;
   }
   if (state.exists && !state.writable) {
-    Fail(refused + "this user may not write the file");
+    Fail(refused + "this user may not write the file (" + state.why_not + ")");
     return;
   }
   if (!detail::Folder_Writable(target_)) {

@@ -369,6 +369,13 @@ def test_dry_runs(gsl, work, demo):
         fail("place: %r" % placed)
     expect(gsl, ["check", "game"], 0)
 
+    # A record that installs nothing is a failure, not a success.
+    write(os.path.join(work, "bad.fac"), b"just one line\n")
+    before = tree_digest(game)
+    expect(gsl, ["fac", "install", "bad.fac", "game"], 1, stderr_has="bad.fac")
+    if tree_digest(game) != before:
+        fail("a failed install changed the game folder")
+
     # A failing dry run says why, naming the real file, and changes nothing.
     before = tree_digest(game)
     code, _, err = gsl("entry", "remove", "game", "nothere.gob", "--dry-run")

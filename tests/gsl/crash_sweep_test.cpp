@@ -2,7 +2,8 @@
 // at its k-th platform operation, for every k until the edit runs through.
 // Each game file is then its old or its new version, the next edit
 // succeeds, and nothing is left behind: no new copy, no lock file, no
-// scratch file.
+// scratch file. On Windows, where the child is this program started again,
+// a few of the routines are swept, to keep the time under Wine short.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,9 +14,14 @@
 #include "platform/text.h"
 #include "tests/support/testing.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/env.h"
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace ts = testing_support;
 namespace fs = std::filesystem;
@@ -64,6 +70,8 @@ struct Sweep : ::testing::Test {
     ASSERT_EQ(Add_FAC(pristine, kSecond), 3);
     ASSERT_EQ(GSL_Create_Empty_Gob("0a1b2.gob", (inputs / "tile.gob").c_str()), 1);
     ASSERT_EQ(GSL_Create_Empty_Gob("0c3d4.gob", (inputs / "source.lib").c_str()), 1);
+    ts::Write(inputs / "next.fac", kNext);
+    ts::Write(inputs / "first.fac", kFirst);
   }
 
   int Add_FAC(const ts::Folder& folder, const std::string& record) {
@@ -85,7 +93,7 @@ struct Sweep : ::testing::Test {
   }
 };
 
-using Edit = std::function<int(const std::string& game, const std::string& inputs)>;
+using Edit = int (*)(const std::string& game, const std::string& inputs);
 
 struct Case {
   const char* name;
@@ -93,6 +101,7 @@ struct Case {
   // For a routine that edits one file in two steps: the first step alone,
   // whose result is a version the file may be left in as well.
   Edit first_step = nullptr;
+  bool on_windows = false;
 };
 
 std::string Lib(const std::string& game) {
@@ -105,17 +114,20 @@ std::string Csv(const std::string& game) {
   return game + "global_layer\\global_layer.csv";
 }
 
-TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
-  const Case cases[] = {
+// The routines swept; those marked also on Windows.
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
       {"GSL_AddGob",
-       [](auto& g, auto& in) { return GSL_AddGob((in + "tile.gob").c_str(), Lib(g).c_str()); }},
+       [](auto& g, auto& in) { return GSL_AddGob((in + "tile.gob").c_str(), Lib(g).c_str()); },
+       nullptr, true},
       {"GSL_RemGob", [](auto& g, auto&) { return GSL_RemGob("00000.gob", Lib(g).c_str()); }},
       {"GSL_Merge",
        [](auto& g, auto& in) { return GSL_Merge((in + "source.lib").c_str(), Lib(g).c_str()); }},
       {"GSL_Add_Facility",
        [](auto& g, auto&) {
          return GSL_Add_Facility(Lib(g).c_str(), "hangar_1", "kv509", 54.6251, -5.8626, 3, 90);
-       }},
+       },
+       nullptr, true},
       {"GSL_Remove_Facility",
        [](auto& g, auto&) {
          return GSL_Remove_Facility(Lib(g).c_str(), "airbase_triple_1", "kv501", 54.625, -5.8625);
@@ -133,24 +145,89 @@ TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
        [](auto& g, auto&) {
          return GSL_Add_CSV(Csv(g).c_str(), "hangar_1", "Spain", "Leon", "Leon", "le1", 42.6, -5.6,
                             800, 0);
-       }},
+       },
+       nullptr, true},
       {"GSL_Remove_CSV", [](auto& g, auto&) { return GSL_Remove_CSV(Csv(g).c_str(), "kv501"); }},
       {"GSL_Add_FAC",
-       [](auto& g, auto& in) {
-         ts::Write(in + "next.fac", kNext);
-         return GSL_Add_FAC(g.c_str(), (in + "next.fac").c_str());
-       }},
+       [](auto& g, auto& in) { return GSL_Add_FAC(g.c_str(), (in + "next.fac").c_str()); }},
       {"GSL_Remove_FAC",
-       [](auto& g, auto& in) {
-         ts::Write(in + "first.fac", kFirst);
-         return GSL_Remove_FAC(g.c_str(), (in + "first.fac").c_str());
-       },
+       [](auto& g, auto& in) { return GSL_Remove_FAC(g.c_str(), (in + "first.fac").c_str()); },
        [](auto& g, auto&) { return GSL_Remove_QCLocation(Qc(g).c_str(), "Tarvick", "kv501"); }},
       {"GSL_Modify_Facility_Name",
-       [](auto& g, auto&) { return GSL_Modify_Facility_Name(g.c_str(), "kv601", "airbase_double_1"); }},
+       [](auto& g, auto&) {
+         return GSL_Modify_Facility_Name(g.c_str(), "kv601", "airbase_double_1");
+       },
+       nullptr, true},
   };
+  return cases;
+}
+
+#ifdef _WIN32
+constexpr char kChildVariable[] = "GSL_TEST_KILLED_EDIT";
+
+// The child's part, run as the test program starts when the variable says
+// "<case> <k> <expected result>|<game folder>|<inputs folder>".
+const bool child_role = [] {
+  char text[2 * MAX_PATH + 64];
+  const DWORD n = GetEnvironmentVariableA(kChildVariable, text, sizeof text);
+  if (n == 0 || n >= sizeof text) return false;
+  const std::string value(text, n);
+  const size_t bar = value.find('|'), second = value.find('|', bar + 1);
+  int index = 0, k = 0, expected = 0;
+  if (sscanf(value.c_str(), "%d %d %d", &index, &k, &expected) != 3) ExitProcess(2);
+  const std::string game = value.substr(bar + 1, second - bar - 1);
+  const std::string inputs = value.substr(second + 1);
+  platform::Kill_Nth(k);
+  const int result = Cases()[index].edit(game, inputs);
+  ExitProcess(result == expected ? 0 : 1);
+}();
+#endif
+
+// Runs case `index` in a child process that is ended at its k-th operation;
+// its exit status: kKilledStatus when it was, else 0 when the edit gave
+// `expected`.
+int Run_Killed(size_t index, int k, int expected, const std::string& game,
+               const std::string& inputs) {
+#ifdef _WIN32
+  char program[MAX_PATH];
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  const std::string value = std::to_string(index) + " " + std::to_string(k) + " " +
+                            std::to_string(expected) + "|" + game + "|" + inputs;
+  platform::Set_Environment(kChildVariable, value.c_str());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::string command = std::string("\"") + program + "\"";
+  const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  platform::Set_Environment(kChildVariable, nullptr);
+  if (!started) return -1;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return static_cast<int>(code);
+#else
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::Kill_Nth(k);
+    const int result = Cases()[index].edit(game, inputs);
+    _exit(result == expected ? 0 : 1);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+#endif
+}
+
+TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
   const std::vector<std::string> layout = Everything(pristine.path());
-  for (const Case& c : cases) {
+  for (size_t index = 0; index < Cases().size(); ++index) {
+    const Case& c = Cases()[index];
+#ifdef _WIN32
+    if (!c.on_windows) continue;
+#endif
     SCOPED_TRACE(c.name);
     Reset_Game();
     const std::vector<std::string> old_files = Files();
@@ -167,18 +244,10 @@ TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
     int kills = 0;
     for (int k = 1;; ++k) {
       Reset_Game();
-      const pid_t child = fork();
-      if (child == 0) {
-        platform::Kill_Nth(k);
-        const int result = c.edit(game.path(), inputs.path());
-        _exit(result == expected ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << status;
+      const int status = Run_Killed(index, k, expected, game.path(), inputs.path());
       const std::vector<std::string> files = Files();
-      if (WEXITSTATUS(status) != platform::kKilledStatus) {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "a run without a kill gave another result";
+      if (status != platform::kKilledStatus) {
+        EXPECT_EQ(status, 0) << "a run without a kill gave another result";
         EXPECT_EQ(files, new_files);
         break;
       }
@@ -188,8 +257,8 @@ TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
                     files[i] == between_files[i])
             << kGameFiles[i] << " torn by a kill at operation " << k;
       }
-      ASSERT_EQ(Add_FAC(game, kNext), 3) << "after a kill at operation " << k << ": "
-                                          << GSL_Last_Error();
+      ASSERT_EQ(Add_FAC(game, kNext), 3)
+          << "after a kill at operation " << k << ": " << GSL_Last_Error();
       ASSERT_EQ(Everything(game.path()), layout) << "after a kill at operation " << k;
       ASSERT_EQ(ts::List(ts::Temp_Folder()), std::vector<std::string>{})
           << "after a kill at operation " << k;
@@ -199,4 +268,3 @@ TEST_F(Sweep, AnEditKilledAtAnyOperationLeavesOldOrNewAndNothingElse) {
 }
 
 }  // namespace
-#endif

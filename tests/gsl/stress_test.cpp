@@ -54,8 +54,8 @@ void Write_Edits(const Game& game, int writer, const std::string& log) {
         break;
       case 1:
         kind = "row";
-        result = GSL_Add_CSV(game.csv.c_str(), "hangar_1", "Spain", "Leon", "Leon", id.c_str(),
-                             lat, lon, 0, 0);
+        result = GSL_Add_CSV(game.csv.c_str(), "hangar_1", "Spain", "Leon", "Leon", id.c_str(), lat,
+                             lon, 0, 0);
         break;
       case 2:
         kind = "location";

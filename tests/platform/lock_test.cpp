@@ -10,8 +10,8 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
-#include "platform/error.h"
 #include "platform/env.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/replace.h"
@@ -298,6 +298,22 @@ TEST(EditLock, AnEditMadeWhileTheLockFileWasDeletedIsNeverOverwritten) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(ts::Read(f / "table.csv"), "fast");
   EXPECT_EQ(ts::List(f.path()), std::vector<std::string>{"table.csv"});
+}
+
+TEST(LibraryLock, NothingIsPutInPlaceOnceTheScratchLockFileIsDeleted) {
+  ts::Folder f;
+  ts::Write(f / "table.csv", "old");
+  const int result = gsl::Exported("test", [&] {
+    // Another program of the same TEMP could now get in and write this
+    // routine's scratch files.
+    EXPECT_EQ(unlink(Native(gsl::Lock_Path()).c_str()), 0);
+    return platform::Replace_File(f / "table.csv", "new") ? 1 : 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(platform::Error().find("scratch folder's lock was deleted"), std::string::npos)
+      << platform::Error();
+  EXPECT_EQ(ts::Read(f / "table.csv"), "old");
+  EXPECT_EQ(GSL_Create_Empty_Gob("00000.gob", (f / "next.gob").c_str()), 1);  // a new lock
 }
 
 // Whatever stands at a lock path, the scratch folder's or a file's, the
