@@ -12,7 +12,9 @@
 #       (default 600) at once; inputs that fail are kept under
 #       build/fuzz/artifacts/
 #   ./build.sh bench [BENCHMARK OPTIONS...]
-#       the native build with the benchmarks, then every benchmark program
+#       the native build with the benchmarks, then every benchmark program;
+#       library_bench times every routine on libraries of 1 to 256 MB next to
+#       cp + sync and cat (GSL_BENCH_SIZES="1 16" for other sizes, in MB)
 #   ./build.sh demo [ARGS...]
 #       builds the installer, copies the demo game folder to a fresh place
 #       under build/ and starts the installer on that copy

@@ -1,5 +1,16 @@
 // Batch operations over gob containers: merging and splitting whole
 // containers, and removing or extracting the entries named in a list.
+//
+// Each operation is a sequence of entry edits (an extraction, then a
+// removal or an addition, per entry). The batch forms hold the destination
+// in memory as an Edited_Container, apply every edit to it and write it
+// once, through the same safe replacement as a single edit; each step fails
+// or succeeds, and leaves its reason, as it would on the written file. The
+// one-by-one forms write after every entry; they serve when the source and
+// the destination are one file, or one of them is a scratch file, since a
+// step then reads what the step before it wrote.
+#include "gsl/internal/batch.h"
+
 #include <cstring>
 #include <functional>
 
@@ -8,7 +19,9 @@
 #include "gsl/internal/container.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/link.h"
 #include "platform/text.h"
 
 namespace gsl {
@@ -17,17 +30,17 @@ namespace {
 
 constexpr size_t kListNameLength = 10;  // a "%6.6x.gob" layout gob name
 
-// Calls `use` with the name of each entry of `source`'s directory, in order,
-// and returns the entry count (0 when the file cannot be opened).
-int32_t For_Each_Entry_Name(const std::string& source,
-                            const std::function<void(const std::string&)>& use) {
+// Calls `use` with the index of each entry of `source`'s directory that lies
+// inside the file, in order, and returns the entry count (0 when the file
+// cannot be opened).
+int32_t For_Each_Entry(const std::string& source, const std::function<void(uint32_t)>& use) {
   const int32_t count = Read_Entry_Count(source);
   platform::File file = platform::File::Open_Read(source);
   const int64_t size = file.Is_Open() ? file.Size() : 0;
   file.Close();
   // Entries beyond the end of the file have no names to take over.
   for (int64_t i = 0; i < count && gob::kHeaderSize + gob::kEntrySize * (i + 1) <= size; ++i) {
-    use(Read_Entry_Name(static_cast<uint32_t>(i), source));
+    use(static_cast<uint32_t>(i));
   }
   return count;
 }
@@ -54,12 +67,19 @@ bool Containers_Usable(const std::string& source, const std::string& destination
   return !platform::Path_Exists(destination) || Check_Container(destination);
 }
 
-int Merge(const std::string& source, const std::string& destination) {
-  Scratch_Session scratch;
-  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+// True when the steps of a batch would read a file that an earlier step
+// wrote: the two containers are one file, or one is a scratch file.
+bool Aliased(const std::string& a, const std::string& b) {
+  return Is_Scratch_Path(a) || Is_Scratch_Path(b) || platform::Same_File(a, b);
+}
+
+// --- One entry at a time, each edit written ---
+
+int Merge_Steps(const std::string& source, const std::string& destination) {
   const std::string gob0 = Scratch().gob0;
   Step_Failures step;
-  const int count = For_Each_Entry_Name(source, [&](const std::string& name) {
+  const int count = For_Each_Entry(source, [&](uint32_t i) {
+    const std::string name = Read_Entry_Name(i, source);
     // A failed entry is not merged; the destination stays as it was.
     if (step(Get_Gob(name, source, gob0))) step(Replace_Entry(name, gob0, destination));
   });
@@ -67,12 +87,11 @@ int Merge(const std::string& source, const std::string& destination) {
   return count;
 }
 
-int Split(const std::string& source, const std::string& destination) {
-  Scratch_Session scratch;
-  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+int Split_Steps(const std::string& source, const std::string& destination) {
   const std::string gob0 = Scratch().gob0;
   Step_Failures step;
-  const int count = For_Each_Entry_Name(source, [&](const std::string& name) {
+  const int count = For_Each_Entry(source, [&](uint32_t i) {
+    const std::string name = Read_Entry_Name(i, source);
     // An entry the destination lacks is simply not there to remove.
     if (step(Get_Gob(name, source, gob0))) Rem_Gob(name, destination);
   });
@@ -80,19 +99,8 @@ int Split(const std::string& source, const std::string& destination) {
   return count;
 }
 
-void Split_List(const std::string& list, const std::string& container) {
-  Scratch_Session scratch;
-  if (!scratch.Ok()) return;
-  For_Each_Listed_Name(list, [&](const std::string& name) {
-    Rem_Gob(name, container);
-    return true;
-  });
-}
-
-int Extract_List(const std::string& list, const std::string& source,
-                 const std::string& destination) {
-  Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+int Extract_List_Steps(const std::string& list, const std::string& source,
+                       const std::string& destination) {
   const std::string gob0 = Scratch().gob0;
   int result = 0;
   bool first = true;
@@ -110,7 +118,156 @@ int Extract_List(const std::string& list, const std::string& source,
   return result;
 }
 
+// --- The batch forms ---
+
+using Taken = Batch_Source::Taken;
+
+int Merge_Batch(const std::string& source_path, const std::string& destination_path) {
+  Batch_Source source;
+  Batch_Destination destination;
+  Step_Failures step;
+  bool failed_before_change = false;
+  const int count = For_Each_Entry(source_path, [&](uint32_t i) {
+    const std::string name = source.Name(source_path, i);
+    Batch_Gob gob;
+    if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
+    const bool first_change = !destination.Changed();
+    const int done = destination.Open(destination_path) && destination.Replace(name, gob);
+    if (done && first_change) failed_before_change = step.Failed();
+    step(done);
+  });
+  if (!destination.Write(source) && !failed_before_change) {
+    // The first edit that changed the destination is the first that failed.
+    step = Step_Failures();
+    step(0);
+  }
+  step.Report();
+  return count;
+}
+
+int Split_Batch(const std::string& source_path, const std::string& destination_path) {
+  Batch_Source source;
+  Batch_Destination destination;
+  Step_Failures step;
+  const int count = For_Each_Entry(source_path, [&](uint32_t i) {
+    const std::string name = source.Name(source_path, i);
+    Batch_Gob gob;
+    if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
+    // An entry the destination lacks is simply not there to remove.
+    if (destination.Open(destination_path)) destination.Remove(name);
+  });
+  if (!destination.Write(source) && !step.Failed()) step(0);
+  step.Report();
+  return count;
+}
+
+void Split_List_Batch(const std::string& list, const std::string& container_path) {
+  Batch_Source none;
+  Batch_Destination container;
+  For_Each_Listed_Name(list, [&](const std::string& name) {
+    if (container.Open(container_path)) container.Remove(name);
+    return true;
+  });
+  container.Write(none);
+}
+
+int Extract_List_Batch(const std::string& list, const std::string& source_path,
+                       const std::string& destination_path) {
+  Batch_Source source;
+  Batch_Destination destination;
+  int result = 0;
+  bool first = true, empty_output = false;
+  For_Each_Listed_Name(list, [&](const std::string& name) {
+    Batch_Gob gob;
+    const Taken taken = source.Take(source_path, name, gob);
+    if (first) {
+      // The first entry makes the destination a one-entry gob; when the
+      // source lacks it, the destination is left as an empty file.
+      first = false;
+      empty_output = taken == Taken::Missing;
+      if (taken != Taken::Done) return false;
+      destination.Start_With(destination_path, gob);
+      result = 1;
+    } else {
+      result = taken == Taken::Done && destination.Add(gob);
+    }
+    return result != 0;
+  });
+  if (empty_output) {
+    const std::string reason = platform::Error();
+    auto out = Open_Output(destination_path);
+    if (out->Ok()) {
+      out->Commit();
+      platform::Set_Error(reason);
+    }
+    return 0;
+  }
+  if (!destination.Write(source)) return 0;
+  return result;
+}
+
 }  // namespace
+
+int Merge(const std::string& source, const std::string& destination) {
+  Scratch_Session scratch;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+  if (Aliased(source, destination)) return Merge_Steps(source, destination);
+  return Merge_Batch(source, destination);
+}
+
+int Split(const std::string& source, const std::string& destination) {
+  Scratch_Session scratch;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+  if (Aliased(source, destination)) return Split_Steps(source, destination);
+  return Split_Batch(source, destination);
+}
+
+void Split_List(const std::string& list, const std::string& container) {
+  Scratch_Session scratch;
+  if (!scratch.Ok()) return;
+  // The list is read through one open handle, which keeps the bytes it was
+  // opened with whatever the edits write.
+  Split_List_Batch(list, container);
+}
+
+int Extract_List(const std::string& list, const std::string& source,
+                 const std::string& destination) {
+  Scratch_Session scratch;
+  if (!scratch.Ok()) return 0;
+  if (Aliased(source, destination)) return Extract_List_Steps(list, source, destination);
+  return Extract_List_Batch(list, source, destination);
+}
+
+namespace one_by_one {
+
+int Merge(const std::string& source, const std::string& destination) {
+  Scratch_Session scratch;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+  return Merge_Steps(source, destination);
+}
+
+int Split(const std::string& source, const std::string& destination) {
+  Scratch_Session scratch;
+  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
+  return Split_Steps(source, destination);
+}
+
+void Split_List(const std::string& list, const std::string& container) {
+  Scratch_Session scratch;
+  if (!scratch.Ok()) return;
+  For_Each_Listed_Name(list, [&](const std::string& name) {
+    Rem_Gob(name, container);
+    return true;
+  });
+}
+
+int Extract_List(const std::string& list, const std::string& source,
+                 const std::string& destination) {
+  Scratch_Session scratch;
+  return scratch.Ok() ? Extract_List_Steps(list, source, destination) : 0;
+}
+
+}  // namespace one_by_one
 
 }  // namespace gsl
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,17 +40,18 @@ class Plan {
   }
 
   void Add_Bytes(std::string bytes) {
-    if (!bytes.empty()) Push({nullptr, 0, bytes.size(), std::move(bytes)});
+    const size_t n = bytes.size();
+    if (n > 0) Push({nullptr, 0, n, std::make_shared<const std::string>(std::move(bytes))});
   }
   void Add_Zeros(uint64_t n) {
-    if (n > 0) Push({nullptr, 0, n, std::string()});
+    if (n > 0) Push({nullptr, 0, n, nullptr});
   }
   // `n` bytes of `file` from `offset`; zeros beyond the file's end.
   void Add_File_Range(const platform::File& file, uint64_t offset, uint64_t n) {
     const int64_t file_size = file.Size();
     const uint64_t size = file_size > 0 ? static_cast<uint64_t>(file_size) : 0;
     const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
-    if (present > 0) Push({&file, offset, present, std::string()});
+    if (present > 0) Push({&file, offset, present, nullptr});
     Add_Zeros(n - present);
   }
   // `n` bytes of `from` at `offset`; zeros beyond its end.
@@ -62,9 +64,9 @@ class Plan {
         const uint64_t skip = offset - start;
         const uint64_t take = piece.length - skip < n ? piece.length - skip : n;
         if (piece.file != nullptr) {
-          Push({piece.file, piece.offset + skip, take, std::string()});
-        } else if (!piece.bytes.empty()) {
-          Add_Bytes(piece.bytes.substr(static_cast<size_t>(skip), static_cast<size_t>(take)));
+          Push({piece.file, piece.offset + skip, take, nullptr});
+        } else if (piece.bytes) {
+          Push({nullptr, piece.offset + skip, take, piece.bytes});
         } else {
           Add_Zeros(take);
         }
@@ -77,6 +79,46 @@ class Plan {
   }
 
   uint64_t Size() const { return size_; }
+
+  // Cuts the plan to its first `n` bytes, or extends it with zeros to `n`.
+  void Keep(uint64_t n) {
+    if (n >= size_) {
+      Add_Zeros(n - size_);
+      return;
+    }
+    while (!pieces_.empty() && size_ - pieces_.back().length >= n) {
+      size_ -= pieces_.back().length;
+      pieces_.pop_back();
+    }
+    if (size_ > n) {
+      pieces_.back().length -= size_ - n;
+      size_ = n;
+    }
+  }
+  // Takes out the `n` bytes at `at`, which lie inside the plan.
+  void Erase(uint64_t at, uint64_t n) {
+    if (n == 0) return;
+    size_t i = 0;
+    uint64_t start = 0;
+    while (start + pieces_[i].length <= at) start += pieces_[i++].length;
+    const uint64_t end = at + n;
+    size_t j = i;
+    uint64_t j_start = start;
+    while (j_start + pieces_[j].length < end) j_start += pieces_[j++].length;
+    Piece head = pieces_[i];
+    head.length = at - start;
+    Piece tail = pieces_[j];
+    const uint64_t cut = end - j_start;
+    tail.offset += cut;
+    tail.length -= cut;
+    std::vector<Piece> kept;
+    if (head.length > 0) kept.push_back(std::move(head));
+    if (tail.length > 0) kept.push_back(std::move(tail));
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i),
+                  pieces_.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i), kept.begin(), kept.end());
+    size_ -= n;
+  }
 
   // `n` bytes at `offset`, zeros beyond the end.
   std::string Read(uint64_t offset, size_t n) const {
@@ -91,8 +133,8 @@ class Plan {
         const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), &out[at],
                                                static_cast<size_t>(piece.length));
         if (got < piece.length) memset(&out[at + got], 0, static_cast<size_t>(piece.length) - got);
-      } else if (!piece.bytes.empty()) {
-        out += piece.bytes;
+      } else if (piece.bytes) {
+        out.append(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
       } else {
         out.append(static_cast<size_t>(piece.length), '\0');
       }
@@ -104,8 +146,8 @@ class Plan {
     for (const Piece& piece : pieces_) {
       if (piece.file != nullptr) {
         out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
-      } else if (!piece.bytes.empty()) {
-        out.Write(piece.bytes);
+      } else if (piece.bytes) {
+        out.Write(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
       } else {
         out.Zeros(piece.length);
       }
@@ -115,13 +157,28 @@ class Plan {
 
  private:
   struct Piece {
-    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is empty
+    // Literal bytes are shared between the plans that slice them.
+    const platform::File* file;  // null: literal bytes, or zeros when `bytes` is null
     uint64_t offset;
     uint64_t length;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;  // from `offset` on, for literal bytes
   };
   void Push(Piece piece) {
     size_ += piece.length;
+    // Zero runs side by side, and ranges of one file that follow each
+    // other, are one piece: a batch of edits slices the plan it made again
+    // for every entry.
+    if (!pieces_.empty() && !piece.bytes) {
+      Piece& last = pieces_.back();
+      const bool zeros = piece.file == nullptr && last.file == nullptr && !last.bytes;
+      const bool adjacent = piece.file != nullptr && last.file == piece.file &&
+                            last.offset + last.length == piece.offset;
+      if (zeros || adjacent) {
+        last.length += piece.length;
+        return;
+      }
+    }
+    if (pieces_.size() == pieces_.capacity()) pieces_.reserve(2 * pieces_.size() + 8);
     pieces_.push_back(std::move(piece));
   }
   std::vector<Piece> pieces_;
@@ -326,19 +383,30 @@ void Add_Directory(Plan& plan, Container* after, std::string header,
   after->data_end = Load_U32(&after->header[kDataEndOffset]);
 }
 
+// The data end after removing the entry `k`: the removed block is the last
+// of the data area when it ends at the data end, which then drops by its
+// unpadded length.
+uint32_t Data_End_After_Removal(const Container& c, int k) {
+  const uint32_t length = c.entries[k].Length();
+  const uint32_t block = (length + 31) & ~31u;
+  const bool last_block = uint64_t{c.entries[k].Offset()} + length == c.data_end;
+  return c.data_end - (last_block ? length : block) - kEntrySize;
+}
+
 // The container without the entry `name`; nothing when it has no such entry.
+//
+// With `body` given, the container is held as `c` and the bytes after its
+// directory, in `body`; the removal then edits `body` in place (and puts the
+// header and directory into `after_removal`) instead of making a plan.
 std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
-                                Container* after_removal = nullptr) {
+                                Container* after_removal = nullptr, Plan* body = nullptr) {
   const int k = c.Find(name);
   if (k < 0) return std::nullopt;
   const uint32_t removed_offset = c.entries[k].Offset();
   const uint32_t length = c.entries[k].Length();
   const uint32_t block = (length + 31) & ~31u;
   Plan plan;
-  // The removed block is the last of the data area when it ends at the data
-  // end; the data end then drops to the end of the file.
-  const bool last_block = uint64_t{removed_offset} + length == c.data_end;
-  const uint32_t new_end = c.data_end - (last_block ? length : block) - kEntrySize;
+  const uint32_t new_end = Data_End_After_Removal(c, k);
   const std::string header = Header_With(c.header, c.count - 1, new_end);
   plan.Add_Bytes(header);
   std::vector<Entry> local;
@@ -351,9 +419,7 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
     entry.Set_Offset(offset - kEntrySize);
     entries.push_back(entry);
   }
-  Add_Directory(plan, after_removal, header, entries);
   const uint64_t dir_end = c.Directory_End();
-  if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
   // Up to the data end, and further where a later entry's data reaches
   // beyond it (a data end lowered by a whole block in an earlier removal).
   uint64_t copy_end = c.data_end;
@@ -362,22 +428,67 @@ std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const st
     copy_end = std::max<uint64_t>(copy_end, uint64_t{entry.Offset()} + length);
   }
   const uint64_t after = uint64_t{removed_offset} + block;
-  if (copy_end > after) plan.Add_Slice(source, after, copy_end - after);
+  if (body != nullptr && removed_offset > dir_end) {
+    // The bytes before the block, then those after it up to the copy end.
+    if (copy_end > after) {
+      body->Keep(copy_end - dir_end);
+      body->Erase(removed_offset - dir_end, block);
+    } else {
+      body->Keep(removed_offset - dir_end);
+    }
+    Add_Directory(plan, after_removal, header, entries);
+    return plan;
+  }
+  Plan whole;  // a body given, the container as one plan, for the general case
+  if (body != nullptr) {
+    whole.Add_Bytes(c.header);
+    whole.Add_Bytes(Directory_Of(c.entries));
+    whole.Add_Slice(*body, 0, body->Size());
+  }
+  const Plan& from = body != nullptr ? whole : source;
+  Add_Directory(plan, after_removal, header, entries);
+  if (removed_offset > dir_end) plan.Add_Slice(from, dir_end, removed_offset - dir_end);
+  if (copy_end > after) plan.Add_Slice(from, after, copy_end - after);
+  if (body != nullptr) {
+    Plan rest;
+    rest.Add_Slice(plan, dir_end - kEntrySize, plan.Size() - (dir_end - kEntrySize));
+    *body = std::move(rest);
+  }
   return plan;
 }
 
 // The container with the entry of a one-entry gob added; nothing when the
 // container already holds its name or its data end lies inside its directory.
+// Why an addition of `added` to `c` fails, with the reason set; false when
+// it does not. The container is taken as its removal of entry `skip` (-1:
+// none) leaves it: `data_end` and `dir_end` are its figures then.
+bool Addition_Refused(const Container& c, int skip, uint32_t data_end, uint64_t dir_end,
+                      const Entry& added, const std::string& path) {
+  const uint32_t data_offset = (data_end + 63) & ~31u;
+  if (uint64_t{data_offset} < dir_end + kEntrySize) {
+    return !platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
+  }
+  const std::string name = added.Name();
+  for (size_t i = 0; i < c.entries.size(); ++i) {
+    if (static_cast<int>(i) == skip) continue;
+    const int order = c.entries[i].Compare_Name(name);
+    if (order == 0) {
+      return !platform::Fail(platform::Quoted(path) + " already holds an entry " +
+                             platform::Quoted(name));
+    }
+    if (order > 0) break;
+  }
+  return false;
+}
+
+// With `body` given, as for Plan_Remove.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
                              const Plan& gob, const std::string& path,
-                             Container* after_addition = nullptr) {
+                             Container* after_addition = nullptr, Plan* body = nullptr) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
-  if (uint64_t{data_offset} < dir_end + kEntrySize) {
-    platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
-    return std::nullopt;
-  }
+  if (Addition_Refused(c, -1, c.data_end, dir_end, added, path)) return std::nullopt;
   Entry placed = added;
   placed.Set_Offset(data_offset);
   std::vector<Entry> local;
@@ -385,13 +496,7 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   bool inserted = false;
   for (const Entry& existing : c.entries) {
     if (!inserted) {
-      const int order = existing.Compare_Name(name);
-      if (order == 0) {
-        platform::Fail(platform::Quoted(path) + " already holds an entry " +
-                       platform::Quoted(name));
-        return std::nullopt;
-      }
-      if (order > 0) {
+      if (existing.Compare_Name(name) > 0) {
         entries.push_back(placed);
         inserted = true;
       }
@@ -405,6 +510,11 @@ std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry
   const std::string header = Header_With(c.header, c.count + 1, data_offset + added.Length());
   plan.Add_Bytes(header);
   Add_Directory(plan, after_addition, header, entries);
+  if (body != nullptr) {
+    body->Keep(data_offset - kEntrySize - dir_end);
+    body->Add_Slice(gob, kOneEntryDataOffset, added.Length());
+    return plan;
+  }
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
   plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
@@ -666,6 +776,172 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
   if (Write_Plan(final_plan, container, {&opened.file})) return 1;
   results.assign(edits.size(), 0);
   return 0;
+}
+
+// --- Batches ---
+
+namespace {
+// Opens `opened` once; later calls give the same answer and, for a failure,
+// set the same reason again. A success leaves the thread's reason as it was.
+template <typename Open_Once>
+bool Open_Cached(bool& tried, bool& ok, std::string& reason, Open_Once&& open) {
+  if (!tried) {
+    tried = true;
+    const std::string before = platform::Error();
+    platform::Clear_Error();
+    ok = open();
+    reason = platform::Error();
+    platform::Set_Error(before);
+  }
+  if (!ok && !reason.empty()) platform::Set_Error(reason);
+  return ok;
+}
+}  // namespace
+
+struct Batch_Source::Held {
+  Opened opened;
+  bool tried = false, ok = false;
+  std::string reason;
+};
+
+struct Batch_Gob::Held {
+  Plan plan;  // the one-entry gob, as Get_Gob writes it
+  Entry entry;
+};
+
+struct Batch_Destination::Held {
+  std::string path;
+  Opened opened;
+  Container c;  // the container as the steps so far leave it: its header
+  Plan body;    // and directory, and the bytes after the directory
+  bool tried = false, ok = false, changed = false;
+  std::string reason;
+};
+
+Batch_Source::Batch_Source() : held_(new Held) {}
+Batch_Source::~Batch_Source() = default;
+Batch_Gob::Batch_Gob() : held_(new Held) {}
+Batch_Gob::~Batch_Gob() = default;
+Batch_Destination::Batch_Destination() : held_(new Held) {}
+Batch_Destination::~Batch_Destination() = default;
+
+bool Batch_Source::Open(const std::string& path) {
+  Held& h = *held_;
+  return Open_Cached(h.tried, h.ok, h.reason, [&] { return h.opened.Open(path); });
+}
+
+std::string Batch_Source::Name(const std::string& path, uint32_t i) {
+  const std::string before = platform::Error();
+  const bool ok = Open(path);
+  platform::Set_Error(before);
+  const Container& c = held_->opened.container;
+  if (ok && i < c.entries.size()) return c.entries[i].Name();
+  return Read_Entry_Name(i, path);
+}
+
+Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::string& name,
+                                       Batch_Gob& gob) {
+  if (!Valid_Entry_Name(name.c_str()) || !Open(path)) return Taken::Refused;
+  const Container& c = held_->opened.container;
+  const int k = c.Find(name);
+  if (k >= 0 && c.entries[k].Length() != c.entries[k].Length2()) {
+    Refuse(path, kValidContainer, "the two lengths of entry " + platform::Quoted(name) + " differ");
+    return Taken::Refused;
+  }
+  if (k < 0) {
+    platform::Fail(platform::Quoted(path) + " has no entry " + platform::Quoted(name));
+    return Taken::Missing;
+  }
+  const Entry& found = c.entries[k];
+  Batch_Gob::Held& g = *gob.held_;
+  g.entry = found;
+  g.entry.Set_Offset(kOneEntryDataOffset);
+  g.plan = Plan();
+  g.plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + found.Length2()));
+  g.plan.Add_Bytes(g.entry.Bytes());
+  g.plan.Add_Zeros(kGapSize);
+  g.plan.Add_File_Range(held_->opened.file, found.Offset(), found.Length2());
+  return Taken::Done;
+}
+
+bool Batch_Destination::Open(const std::string& path) {
+  Held& h = *held_;
+  h.path = path;
+  return Open_Cached(h.tried, h.ok, h.reason, [&] {
+    if (!platform::Lock_For_Edit(path) || !h.opened.Open(path)) return false;
+    h.c = h.opened.container;
+    const uint64_t dir_end = h.c.Directory_End();
+    h.body.Add_Slice(h.opened.source, dir_end, h.opened.source.Size() - dir_end);
+    return true;
+  });
+}
+
+void Batch_Destination::Start_With(const std::string& path, const Batch_Gob& gob) {
+  Held& h = *held_;
+  h.path = path;
+  h.tried = h.ok = h.changed = true;
+  const Plan& plan = gob.held_->plan;
+  Parse(plan, h.c);
+  const uint64_t dir_end = h.c.Directory_End();
+  h.body.Add_Slice(plan, dir_end, plan.Size() - dir_end);
+}
+
+int Batch_Destination::Replace(const std::string& name, const Batch_Gob& gob) {
+  Held& h = *held_;
+  const Plan none;  // the body stands for the container's bytes
+  // An old name that cannot be an entry's is simply not there to remove.
+  const int k = name.size() < kNameField ? h.c.Find(name) : -1;
+  // The addition is checked against the container as the removal would
+  // leave it before anything changes, so that a refused one changes nothing.
+  const uint32_t data_end = k < 0 ? h.c.data_end : Data_End_After_Removal(h.c, k);
+  const uint64_t dir_end = h.c.Directory_End() - (k < 0 ? 0 : kEntrySize);
+  if (Addition_Refused(h.c, k, data_end, dir_end, gob.held_->entry, h.path)) return 0;
+  if (k >= 0) {
+    Container after;
+    Plan_Remove(none, h.c, name, &after, &h.body);
+    h.c = std::move(after);
+  }
+  Container after;
+  Plan_Add(none, h.c, gob.held_->entry, gob.held_->plan, h.path, &after, &h.body);
+  h.c = std::move(after);
+  h.changed = true;
+  return 1;
+}
+
+int Batch_Destination::Remove(const std::string& name) {
+  Held& h = *held_;
+  const Plan none;
+  Container after;
+  if (!Plan_Remove(none, h.c, name, &after, &h.body)) {
+    return platform::Fail(platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
+  }
+  h.c = std::move(after);
+  h.changed = true;
+  return 1;
+}
+
+int Batch_Destination::Add(const Batch_Gob& gob) {
+  Held& h = *held_;
+  const Plan none;
+  Container after;
+  if (!Plan_Add(none, h.c, gob.held_->entry, gob.held_->plan, h.path, &after, &h.body)) return 0;
+  h.c = std::move(after);
+  h.changed = true;
+  return 1;
+}
+
+bool Batch_Destination::Changed() const {
+  return held_->changed;
+}
+
+bool Batch_Destination::Write(Batch_Source& source) {
+  Held& h = *held_;
+  if (!h.changed) return true;
+  Plan final_plan;
+  final_plan.Add_Bytes(h.c.header);
+  final_plan.Add_Bytes(Directory_Of(h.c.entries));
+  final_plan.Add_Slice(h.body, 0, h.body.Size());
+  return Write_Plan(final_plan, h.path, {&source.held_->opened.file, &h.opened.file}) == 1;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {

@@ -2,8 +2,14 @@
 // backward read of the name in front of it.
 #include "gsl/internal/lookup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
@@ -15,7 +21,51 @@ namespace gsl {
 
 namespace {
 constexpr int64_t kSearchStart = 64;  // bytes before the data area are never examined
-constexpr size_t kBlock = 1 << 16;
+constexpr size_t kBlock = 1 << 18;
+
+// The first occurrence of `needle` in `hay`, by a search in linear time.
+const char* Linear_Search(const char* hay, size_t n, const std::string& needle) {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memmem(hay, n, needle.data(), needle.size()));
+#else
+  const char* end = hay + n;
+  const char* at =
+      std::search(hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  return at == end ? nullptr : at;
+#endif
+}
+
+// The first occurrence of `needle` in `hay`; null when there is none.
+// Sixteen positions at a time are kept as candidates when they hold the
+// needle's first byte and its byte before the last (an ID's last character
+// varies more than the zero after it), and only those are compared. Where
+// the data makes too many candidates, the rest goes to the linear search.
+const char* Search(const char* hay, size_t n, const std::string& needle) {
+  const size_t m = needle.size();
+  if (n < m) return nullptr;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const size_t k = m >= 3 ? m - 2 : m - 1;
+  if (m > 1) {
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i other = _mm_set1_epi8(needle[k]);
+    size_t compared = 0;
+    for (; i + k + 16 <= n; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + k));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, other))));
+      if (mask == 0) continue;
+      if ((compared += static_cast<size_t>(__builtin_popcount(mask))) > i / 8 + 256) break;
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+        if (at + m <= n && memcmp(hay + at, needle.data(), m) == 0) return hay + at;
+      }
+    }
+  }
+#endif
+  return Linear_Search(hay + i, n - i, needle);
+}
 }  // namespace
 
 int64_t Find_Facility_ID(const std::string& library, const std::string& id) {
@@ -26,24 +76,23 @@ int64_t Find_Facility_ID(const std::string& library, const std::string& id) {
 int64_t Find_Facility_ID(const platform::File& file, const std::string& id) {
   if (id.empty() || !file.Is_Open()) return kNotFound;
   const std::string needle = id + '\0';
-  // A window over the file that keeps the last needle.size() - 1 bytes of
-  // the previous block, so that an occurrence across two blocks is found.
-  std::string window;
-  int64_t window_start = kSearchStart;
-  std::vector<char> block(kBlock);
-  int64_t offset = kSearchStart;
+  // Each block is read straight into the buffer behind the last
+  // needle.size() - 1 bytes of the one before, so that an occurrence across
+  // two blocks is found.
+  const size_t keep = needle.size() - 1;
+  std::vector<char> buffer(keep + kBlock);
+  size_t held = 0;                // bytes of the previous block kept at the front
+  int64_t offset = kSearchStart;  // file offset of the next block
   for (;;) {
-    const size_t got = file.Read_At(offset, block.data(), block.size());
+    const size_t got = file.Read_At(offset, buffer.data() + held, kBlock);
     if (got == 0) return kNotFound;
-    window.append(block.data(), got);
+    const size_t n = held + got;
+    const char* at = Search(buffer.data(), n, needle);
+    const int64_t buffer_start = offset - static_cast<int64_t>(held);
+    if (at != nullptr) return buffer_start + (at - buffer.data());
     offset += static_cast<int64_t>(got);
-    const size_t at = window.find(needle);
-    if (at != std::string::npos) return window_start + static_cast<int64_t>(at);
-    const size_t keep = needle.size() - 1;
-    if (window.size() > keep) {
-      window_start += static_cast<int64_t>(window.size() - keep);
-      window.erase(0, window.size() - keep);
-    }
+    held = n < keep ? n : keep;
+    memmove(buffer.data(), buffer.data() + n - held, held);
   }
 }
 

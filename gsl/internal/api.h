@@ -69,6 +69,7 @@ class Step_Failures {
     platform::Clear_Error();
     return result;
   }
+  bool Failed() const { return !first_.empty(); }
   // A failure outside the steps (noted since the last step) stands when no
   // step failed.
   void Report() const {

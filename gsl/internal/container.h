@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,65 @@ struct Entry_Edit {
 // cannot be read or written.
 int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
                  std::vector<int>& results);
+
+// The steps of a batch operation (merge, split, the list routines) on
+// containers held open for the whole batch: each step fails or succeeds,
+// with its reason, as the single routine (Get_Gob, Replace_Entry, Rem_Gob,
+// Add_Gob) would on the files as the steps before it left them, and the
+// destination is written once at the end.
+class Batch_Gob;
+class Batch_Source {
+ public:
+  Batch_Source();
+  ~Batch_Source();
+  // Opens the container at its first use, refusing a malformed one; a
+  // failure leaves its reason at every use.
+  bool Open(const std::string& path);
+  // The name of entry i (inside the file) as Read_Entry_Name gives it.
+  std::string Name(const std::string& path, uint32_t i);
+  enum class Taken { Done, Missing, Refused };
+  // The entry as Get_Gob would extract it into a scratch file; Missing when
+  // the container lacks it, Refused for every other failure.
+  Taken Take(const std::string& path, const std::string& name, Batch_Gob& gob);
+
+ private:
+  friend class Batch_Destination;
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+class Batch_Gob {
+ public:
+  Batch_Gob();
+  ~Batch_Gob();
+
+ private:
+  friend class Batch_Source;
+  friend class Batch_Destination;
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+class Batch_Destination {
+ public:
+  Batch_Destination();
+  ~Batch_Destination();
+  // Locks and opens the container at its first use, as an edit would.
+  bool Open(const std::string& path);
+  // Starts the destination as the one-entry gob `gob`, which then is
+  // written over `path`.
+  void Start_With(const std::string& path, const Batch_Gob& gob);
+  int Replace(const std::string& name, const Batch_Gob& gob);  // Replace_Entry
+  int Remove(const std::string& name);                         // Rem_Gob
+  int Add(const Batch_Gob& gob);                               // Add_Gob
+  bool Changed() const;
+  // Writes the destination when a step changed it; false when that fails.
+  bool Write(Batch_Source& source);
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
 
 // True when the file at `path` can be read and is a well-formed container
 // (magic, directory, data end, every entry's data inside the data area and

@@ -23,9 +23,13 @@ json() {  # python expression over the output, parsed as `j`
 
 rm -rf "$work"
 mkdir -p "$work"
-game="$work/game"
-cp -R "$demo" "$game"
-cp -R "$game" "$work/before"
+# Relative paths: a Windows program takes an argument that starts with '/'
+# for an option.
+cp -R "$demo" "$work/game"
+cp -R "$work/game" "$work/before"
+cp -R "$package" "$work/skovby"
+cd "$work"
+work=. game=game package=skovby
 
 run install "$package" "$game" --dry-run --json
 [ "$status" = 0 ] || fail "dry run: status $status: $(cat "$work/err")"
@@ -46,9 +50,9 @@ grep -q "^gsl: Skovby 0.3 is already installed" "$work/err" || fail "no reason: 
 run install "$package"
 [ "$status" = 2 ] || fail "no game folder: status $status"
 
-run new "$work/harbour" --json
+run new harbour --json
 json 'j["ok"] and j["name"] == "harbour"'
-run install "$work/harbour" "$game"
+run install harbour "$game"
 [ "$status" = 0 ] || fail "the skeleton does not install: $(cat "$work/err")"
 
 run remove "$package" "$game"

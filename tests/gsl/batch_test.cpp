@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gsl/gsl.h"
 #include "gsl/internal/container.h"
 #include "tests/support/testing.h"
@@ -72,21 +74,42 @@ TEST(Batch, MergeReplacesEntriesOfTheSameName) {
   EXPECT_EQ(ts::Read(dst), before);
 }
 
-TEST(Batch, AFailedEntryOfAMergeIsNotMerged) {
+TEST(Batch, EachBatchWritesItsDestinationOnceOrNotAtAll) {
   ts::Fault_Guard guard;
   ts::Folder f;
-  const std::string src = f / "src", dst = f / "dst";
-  Make_Container(f, src, {{"a.gob", "new a"}, {"b.gob", "new b"}, {"c.gob", "new c"}});
-  Make_Container(f, dst, {{"b.gob", "old b"}, {"z.gob", "z"}});
-  const std::string start = ts::Read(dst);
-  // Each entry replaces the destination once; make the k-th replacement fail.
-  for (int k = 0; k < 3; ++k) {
+  const std::string src = f / "src", dst = f / "dst", list = f / "list";
+  Make_Container(f, src, {{"00000a.gob", "new a"}, {"00000b.gob", "new b"}, {"00000c.gob", "c"}});
+  Make_Container(f, dst, {{"00000b.gob", "old b"}, {"00000z.gob", "z"}, {"00000c.gob", "c"}});
+  ts::Write(list, "00000c.gob\n00000b.gob\n");
+  const std::string source = ts::Read(src), start = ts::Read(dst);
+  const struct {
+    const char* name;
+    std::function<int()> run;
+    int result;
+  } batches[] = {
+      {"merge", [&] { return GSL_Merge(src.c_str(), dst.c_str()); }, 3},
+      {"split", [&] { return GSL_Split(src.c_str(), dst.c_str()); }, 3},
+      {"split list", [&] { return GSL_Split_List(list.c_str(), dst.c_str()); }, 0},
+      {"extract list", [&] { return GSL_Extract_List(list.c_str(), src.c_str(), dst.c_str()); }, 1},
+  };
+  for (const auto& batch : batches) {
+    // A second rename would fail: the batch makes only one.
     ts::Write(dst, start);
-    const std::string expected = Merged_By_Hand(f, src, dst, {k});
-    platform::Fail_Nth(platform::Op::Rename, k + 1);
-    EXPECT_EQ(GSL_Merge(src.c_str(), dst.c_str()), 3);
+    platform::Fail_Nth(platform::Op::Rename, 2);
+    EXPECT_EQ(batch.run(), batch.result) << batch.name;
+    EXPECT_STREQ(GSL_Last_Error(), "") << batch.name;
+    const std::string done = ts::Read(dst);
+    EXPECT_NE(done, start) << batch.name;
+    // When its one rename fails, the destination is as it was, the result
+    // is what the batch gives, and the reason names the failure.
+    ts::Write(dst, start);
+    platform::Fail_Nth(platform::Op::Rename, 1);
+    EXPECT_EQ(batch.run(), batch.name == std::string("extract list") ? 0 : batch.result);
+    EXPECT_NE(std::string(GSL_Last_Error()).find("cannot rename"), std::string::npos)
+        << batch.name << ": " << GSL_Last_Error();
+    EXPECT_EQ(ts::Read(dst), start) << batch.name;
+    EXPECT_EQ(ts::Read(src), source) << batch.name;
     platform::Clear_Failure();
-    EXPECT_EQ(ts::To_Hex(ts::Read(dst)), ts::To_Hex(expected)) << "entry " << k;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "gsl/gsl.h"
 #include "tests/gsl/facility_records.h"
@@ -61,8 +63,19 @@ TEST(Lookup, FindsTheFirstOccurrenceFollowedByAZeroByte) {
 
 TEST(Lookup, FindsAnIdAcrossTheReadBlocks) {
   ts::Folder f;
-  for (const size_t filler : {65536 - 3, 65536 - 6, 65536, 3 * 65536 + 1}) {
-    ts::Write(f / "lib", Library(std::string(filler, 'x') + Record("airbase_triple_1", "kv501")));
+  // The ID (at filler + 48 after the search start) cut by a block end in
+  // every way, for blocks of 64 KiB and 256 KiB; the filler is made of
+  // partial matches, which a search must not stumble over.
+  std::vector<size_t> fillers;
+  for (const size_t block : {size_t{1} << 16, size_t{1} << 18}) {
+    for (size_t cut = 0; cut <= 7; ++cut) fillers.push_back(block - 48 - cut);
+    fillers.push_back(3 * block + 1);
+  }
+  for (const size_t filler : fillers) {
+    std::string partial;
+    while (partial.size() < filler) partial += "kv50kkv5";
+    partial.resize(filler);
+    ts::Write(f / "lib", Library(partial + Record("airbase_triple_1", "kv501")));
     EXPECT_EQ(gsl::Find_Facility_ID(f / "lib", "kv501"), static_cast<int64_t>(64 + filler + 48))
         << filler;
   }
@@ -91,4 +104,24 @@ TEST(Lookup, NamesThatCannotBeReadLeaveTheBufferUnchanged) {
   EXPECT_STREQ(name, "untouched");
   EXPECT_EQ(GSL_Get_Facility_Name(nullptr, "kv501", name), 0);
   EXPECT_EQ(GSL_Get_Facility_Name(game.path().c_str(), "kv501", nullptr), 0);
+}
+
+TEST(Lookup, FindsWhatAPlainSearchFindsInBytesFullOfPartialMatches) {
+  ts::Folder f;
+  std::mt19937 random(7);
+  const char alphabet[] = {'k', '\0', 'v', '5', 'x'};
+  for (int round = 0; round < 150; ++round) {
+    // Up to three read blocks of bytes from two to five letters, the zero
+    // byte among them, and an ID of the other letters.
+    std::string bytes(random() % (3 << 18), '\0');
+    const uint32_t letters = 2 + random() % 4;
+    for (char& c : bytes) c = alphabet[random() % letters];
+    std::string id(1 + random() % 6, 'k');
+    for (char& c : id) c = "kv5"[random() % 3];
+    ts::Write(f / "lib", bytes);
+    const size_t expected = bytes.size() < 64 ? std::string::npos : bytes.find(id + '\0', 64);
+    EXPECT_EQ(gsl::Find_Facility_ID(f / "lib", id),
+              expected == std::string::npos ? gsl::kNotFound : static_cast<int64_t>(expected))
+        << "round " << round << ", ID " << id;
+  }
 }

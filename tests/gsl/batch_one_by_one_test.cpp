@@ -1,0 +1,198 @@
+// The batch operations against their one-by-one forms, which write the
+// destination after every entry: over random containers and lists, well
+// formed and malformed, both give the same result, the same reason and the
+// same bytes in every file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "gsl/gsl.h"
+#include "gsl/internal/api.h"
+#include "gsl/internal/batch.h"
+#include "platform/folder.h"
+#include "tests/gsl/random_gobs.h"
+#include "tests/support/testing.h"
+
+namespace ts = testing_support;
+
+namespace {
+
+// The cases write thousands of files, each pushed to the disk: in a folder
+// in memory where the system has one, the test takes seconds, not minutes.
+class Case_Folders {
+ public:
+  Case_Folders() {
+#ifndef _WIN32
+    if (platform::Is_Folder("/dev/shm") &&
+        platform::Make_Unique_Folder("/dev/shm", "gsl-batch-test-", made_)) {
+      path_ = made_ + "/";
+      return;
+    }
+#endif
+    path_ = fallback_.path();
+  }
+  ~Case_Folders() {
+    if (!made_.empty()) platform::Remove_Tree(made_);
+  }
+  std::string operator/(const std::string& name) const {
+    return path_ + name;
+  }
+
+ private:
+  ts::Folder fallback_;
+  std::string made_, path_;
+};
+
+// Under Wine every file written is pushed to the disk, a few milliseconds
+// each: fewer cases there, the native builds run them all.
+#ifdef _WIN32
+constexpr uint32_t kSeeds = 40;
+#else
+constexpr uint32_t kSeeds = 300;
+#endif
+
+// The files of one case, in a folder of their own.
+struct Files {
+  std::string folder, source, destination, list;
+};
+
+Files Place(const std::string& folder, const std::string& source, const std::string* destination,
+            const std::string& list) {
+  ts::Make_Folder(folder);
+  Files files{folder, folder + "src.gob", folder + "dst.gob", folder + "names.txt"};
+  ts::Write(files.source, source);
+  if (destination != nullptr) ts::Write(files.destination, *destination);
+  ts::Write(files.list, list);
+  return files;
+}
+
+// Everything a run leaves: result, reason (with the folder's name taken
+// out) and every file of the folder.
+std::string Outcome(int result, const Files& files) {
+  std::string reason = GSL_Last_Error();
+  for (size_t at; (at = reason.find(files.folder)) != std::string::npos;) {
+    reason.replace(at, files.folder.size(), "<folder>");
+  }
+  std::string out = "result " + std::to_string(result) + "\nreason " + reason + "\n";
+  for (const std::string& name : ts::List(files.folder)) {
+    out += name + ": " + ts::Read(files.folder + name) + "\n";
+  }
+  return out;
+}
+
+using Routine = std::function<int(const Files&)>;
+
+struct Pair {
+  const char* name;
+  Routine batch, one_by_one;
+};
+
+// The reference runs inside the same boundary as the exported routine, so
+// that its reasons are formed the same way.
+template <typename Body>
+int As_Exported(const char* routine, Body&& body, gsl::Result_Kind kind) {
+  return gsl::Exported(routine, std::forward<Body>(body), kind);
+}
+
+const Pair kPairs[] = {
+    {"merge", [](const Files& f) { return GSL_Merge(f.source.c_str(), f.destination.c_str()); },
+     [](const Files& f) {
+       return As_Exported(
+           "GSL_Merge", [&] { return gsl::one_by_one::Merge(f.source, f.destination); },
+           gsl::Result_Kind::Count);
+     }},
+    {"split", [](const Files& f) { return GSL_Split(f.source.c_str(), f.destination.c_str()); },
+     [](const Files& f) {
+       return As_Exported(
+           "GSL_Split", [&] { return gsl::one_by_one::Split(f.source, f.destination); },
+           gsl::Result_Kind::Count);
+     }},
+    {"split list",
+     [](const Files& f) { return GSL_Split_List(f.list.c_str(), f.destination.c_str()); },
+     [](const Files& f) {
+       return As_Exported(
+           "GSL_Split_List",
+           [&] {
+             gsl::one_by_one::Split_List(f.list, f.destination);
+             return 0;
+           },
+           gsl::Result_Kind::Count);
+     }},
+    {"extract list",
+     [](const Files& f) {
+       return GSL_Extract_List(f.list.c_str(), f.source.c_str(), f.destination.c_str());
+     },
+     [](const Files& f) {
+       return As_Exported(
+           "GSL_Extract_List",
+           [&] { return gsl::one_by_one::Extract_List(f.list, f.source, f.destination); },
+           gsl::Result_Kind::Flag);
+     }},
+};
+
+}  // namespace
+
+TEST(BatchOneByOne, SameResultReasonAndBytesOnRandomContainers) {
+  Case_Folders f;
+  const auto scratch_files = [] {
+    std::vector<std::string> names = ts::List(ts::Temp_Folder());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n.find(".lck") != n.npos; }),
+                names.end());
+    return names;
+  };
+  const std::vector<std::string> temp_before = scratch_files();
+  int case_number = 0;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    ts::Random_Gobs random(seed);
+    // Mostly small containers, some of a few dozen entries; a third of the
+    // cases damaged.
+    const uint32_t size = random.Chance(15) ? 40 : 6;
+    const bool damaged = random.Chance(35);
+    const std::string source = random.Container(size, damaged && random.Chance(50));
+    const std::string destination = random.Chance(20)
+                                        ? source  // a copy: splitting it empties the destination
+                                        : random.Container(size, damaged && random.Chance(60));
+    std::vector<std::string> pool;
+    for (int i = 0; i < 8; ++i) pool.push_back(random.Name(std::max(12u, 2 * size)));
+    const std::string list = random.List(pool);
+    const bool missing_destination = random.Chance(8);
+    for (const Pair& pair : kPairs) {
+      const std::string at = f / ("case" + std::to_string(++case_number));
+      const std::string* dst = missing_destination ? nullptr : &destination;
+      const Files batch = Place(at + "_batch\\", source, dst, list);
+      const Files reference = Place(at + "_steps\\", source, dst, list);
+      const std::string got = Outcome(pair.batch(batch), batch);
+      const std::string expected = Outcome(pair.one_by_one(reference), reference);
+      ASSERT_EQ(got, expected) << pair.name << ", seed " << seed;
+      platform::Remove_Tree(batch.folder);
+      platform::Remove_Tree(reference.folder);
+    }
+  }
+  EXPECT_EQ(scratch_files(), temp_before);  // no scratch file left
+}
+
+TEST(BatchOneByOne, OneFileAsSourceAndDestination) {
+  // Each step then reads what the one before wrote; the batch gives way to
+  // the one-by-one steps and so gives the same bytes.
+  Case_Folders f;
+  for (uint32_t seed = 1; seed <= kSeeds / 20; ++seed) {
+    ts::Random_Gobs random(seed);
+    const std::string container = random.Container(6, random.Chance(30));
+    const std::string list = random.List({});
+    for (const Pair& pair : kPairs) {
+      const std::string at = f / ("seed" + std::to_string(seed) + pair.name);
+      Files batch = Place(at + "_batch\\", container, nullptr, list);
+      Files reference = Place(at + "_steps\\", container, nullptr, list);
+      batch.destination = batch.source;
+      reference.destination = reference.source;
+      const std::string got = Outcome(pair.batch(batch), batch);
+      ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
+          << pair.name << ", seed " << seed;
+      platform::Remove_Tree(batch.folder);
+      platform::Remove_Tree(reference.folder);
+    }
+  }
+}
