@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
       "gsl");
   app.set_version_flag("--version", "gsl " GSL_VERSION);
   app.require_subcommand(1);
-  // Options are -x and --name on every platform: an argument starting with '/'
-  // is a path (a folder of the current drive on Windows), never an option.
+  // Options are "--name" on every platform: "/work/game" is a path, not an
+  // option, also on Windows. Set before the verbs, which inherit it.
   app.allow_windows_style_options(false);
   app.footer("Example:\n  gsl list build/demo-game\n  gsl place --help");
   cli::Add_Inspection_Verbs(app, context);

@@ -140,6 +140,10 @@ def test_inspection(gsl, work, demo):
     fresh_game(work, demo, "game")
     expect(gsl, ["list", "game"], 0, LIST_TEXT)
     expect(gsl, ["list", LIBRARY], 0, LIST_TEXT)  # the file itself
+    # An absolute path that starts with a slash is a path on every platform.
+    absolute = json.loads(expect(gsl, ["list", os.path.join(work, "game"), "--json"], 0))
+    if len(absolute) != 6:
+        fail("list of an absolute path: %r" % absolute)
     expect(gsl, ["info", "game"], 0, INFO_TEXT)
     expect(gsl, ["check", "game"], 0, b"game\\global_layer\\gsl.lib: ok\n")
 
