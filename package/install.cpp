@@ -39,6 +39,8 @@ std::string Normalised(const std::string& bytes) {
   return out;
 }
 
+// Whether any record has a quick-combat line (its line 7 is not "0") or a
+// table row (line 8), so that the transaction also keeps that file.
 bool Any_Flag(const std::vector<Installed_Fac>& facs, bool quick_combat) {
   return std::any_of(facs.begin(), facs.end(), [&](const Installed_Fac& f) {
     size_t at = 0;
