@@ -3,8 +3,8 @@
 //
 // Each operation is a sequence of entry edits (an extraction, then a
 // removal or an addition, per entry). The batch forms hold the destination
-// in memory as an Edited_Container, apply every edit to it and write it
-// once, through the same safe replacement as a single edit; each step fails
+// open as a Batch_Destination, apply every edit to it and write it once,
+// through the same safe replacement and lock as a single edit; each step fails
 // or succeeds, and leaves its reason, as it would on the written file. The
 // one-by-one forms write after every entry; they serve when the source and
 // the destination are one file, or one of them is a scratch file, since a
