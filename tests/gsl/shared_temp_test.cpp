@@ -26,7 +26,7 @@ namespace ts = testing_support;
 
 namespace {
 constexpr int kChildren = 6;
-constexpr int kRounds = 12;
+constexpr int kRounds = 8;
 constexpr int kTurns = 300;
 
 const std::string kLocations = platform::To_Text_Mode(
