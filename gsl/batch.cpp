@@ -3,8 +3,8 @@
 //
 // Each operation is a sequence of entry edits (an extraction, then a
 // removal or an addition, per entry). The batch forms hold the destination
-// in memory as an Edited_Container, apply every edit to it and write it
-// once, through the same safe replacement as a single edit; each step fails
+// open as a Batch_Destination, apply every edit to it and write it once,
+// through the same safe replacement and lock as a single edit; each step fails
 // or succeeds, and leaves its reason, as it would on the written file. The
 // one-by-one forms write after every entry; they serve when the source and
 // the destination are one file, or one of them is a scratch file, since a
@@ -87,13 +87,18 @@ int Merge_Steps(const std::string& source, const std::string& destination) {
   return count;
 }
 
+// Removes the entry `name` from `container`; an entry the container lacks is
+// simply not there to remove, which is no failure.
+void Remove_If_There(const std::string& name, const std::string& container) {
+  if (!Rem_Gob(name, container) && Lacks_Entry(container, name)) platform::Clear_Error();
+}
+
 int Split_Steps(const std::string& source, const std::string& destination) {
   const std::string gob0 = Scratch().gob0;
   Step_Failures step;
   const int count = For_Each_Entry(source, [&](uint32_t i) {
     const std::string name = Read_Entry_Name(i, source);
-    // An entry the destination lacks is simply not there to remove.
-    if (step(Get_Gob(name, source, gob0))) Rem_Gob(name, destination);
+    if (step(Get_Gob(name, source, gob0))) Remove_If_There(name, destination);
   });
   step.Report();
   return count;
@@ -153,8 +158,8 @@ int Split_Batch(const std::string& source_path, const std::string& destination_p
     const std::string name = source.Name(source_path, i);
     Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
-    // An entry the destination lacks is simply not there to remove.
-    if (destination.Open(destination_path)) destination.Remove(name);
+    // An entry the destination lacks is simply not there to remove: no failure.
+    if (destination.Open(destination_path) && !destination.Remove(name)) platform::Clear_Error();
   });
   if (!destination.Write(source) && !step.Failed()) step(0);
   step.Report();
@@ -165,7 +170,7 @@ void Split_List_Batch(const std::string& list, const std::string& container_path
   Batch_Source none;
   Batch_Destination container;
   For_Each_Listed_Name(list, [&](const std::string& name) {
-    if (container.Open(container_path)) container.Remove(name);
+    if (container.Open(container_path) && !container.Remove(name)) platform::Clear_Error();
     return true;
   });
   container.Write(none);
@@ -256,7 +261,7 @@ void Split_List(const std::string& list, const std::string& container) {
   Scratch_Session scratch;
   if (!scratch.Ok()) return;
   For_Each_Listed_Name(list, [&](const std::string& name) {
-    Rem_Gob(name, container);
+    Remove_If_There(name, container);
     return true;
   });
 }

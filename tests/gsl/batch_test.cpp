@@ -128,9 +128,14 @@ TEST(Batch, SplitRemovesTheSourcesEntries) {
   Make_Container(f, dst, {{"a.gob", "a"}, {"b.gob", "bb"}, {"c.gob", "ccc"}});
   Make_Container(f, src, {{"c.gob", "other"}, {"x.gob", "x"}, {"a.gob", "a"}});
   EXPECT_EQ(GSL_Split(src.c_str(), dst.c_str()), 3);
+  // x.gob, the last, is not in the destination: not there to remove, no failure.
+  EXPECT_STREQ(GSL_Last_Error(), "");
   EXPECT_EQ(Names(dst), std::vector<std::string>{"b.gob"});
   EXPECT_EQ(Entry_Of(f, dst, "b.gob").substr(64), "bb");
   EXPECT_EQ(GSL_Split((f / "none").c_str(), dst.c_str()), 0);
+  // A destination that does not exist is a failure of every removal.
+  EXPECT_EQ(GSL_Split(src.c_str(), (f / "none").c_str()), 3);
+  EXPECT_NE(std::string(GSL_Last_Error()).find("none"), std::string::npos) << GSL_Last_Error();
 }
 
 TEST(Batch, SplitListTakesOnlyLinesOfTenCharacters) {
@@ -149,6 +154,10 @@ TEST(Batch, SplitListTakesOnlyLinesOfTenCharacters) {
             "000000.gob\r\n000002.gob \n00006.gob\r\n\r\n000004.GOB\nffffff.gob\n000008.gob");
   EXPECT_EQ(GSL_Split_List((f / "list").c_str(), lib.c_str()), 0);
   EXPECT_EQ(Names(lib), (std::vector<std::string>{"000002.gob", "000004.gob", "00006.gob"}));
+  ts::Write(f / "absent", "000002.gob\nffffff.gob\n");
+  EXPECT_EQ(GSL_Split_List((f / "absent").c_str(), lib.c_str()), 0);
+  EXPECT_STREQ(GSL_Last_Error(), "");  // a listed name the container lacks is no failure
+  EXPECT_EQ(Names(lib), (std::vector<std::string>{"000004.gob", "00006.gob"}));
   const std::string before = ts::Read(lib);
   EXPECT_EQ(GSL_Split_List((f / "none").c_str(), lib.c_str()), 0);
   EXPECT_EQ(ts::Read(lib), before);
