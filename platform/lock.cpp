@@ -141,11 +141,12 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
   // A routine that starts without its scratch folder runs under the thread
   // mutex alone; should it come to the scratch files, Lock_Scratch_Folder
   // takes the lock then (the folder may have been made meanwhile).
-  if (!detail::Is_Folder(Folder_Part(Native_Path(lock_path)))) {
+  const std::string native = Native_Path(lock_path);
+  if (!detail::Is_Folder(Folder_Part(native))) {
     held_ = true;
     return;
   }
-  held_ = Lock_Scratch_Folder(lock_path);
+  held_ = Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(Folder_Part(lock_path)));
 }
 
 Library_Lock::~Library_Lock() {
