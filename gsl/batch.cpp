@@ -68,9 +68,10 @@ bool Containers_Usable(const std::string& source, const std::string& destination
 }
 
 // True when the steps of a batch would read a file that an earlier step
-// wrote: the two containers are one file, or one is a scratch file.
+// wrote: the two containers are one file (by any name, a symbolic link
+// included), or one is a scratch file.
 bool Aliased(const std::string& a, const std::string& b) {
-  return Is_Scratch_Path(a) || Is_Scratch_Path(b) || platform::Same_File(a, b);
+  return Is_Scratch_Path(a) || Is_Scratch_Path(b) || platform::Same_Target(a, b);
 }
 
 // --- One entry at a time, each edit written ---
