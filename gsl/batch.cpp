@@ -74,6 +74,13 @@ bool Aliased(const std::string& a, const std::string& b) {
   return Is_Scratch_Path(a) || Is_Scratch_Path(b) || platform::Same_Target(a, b);
 }
 
+// The reason of a list that names no entry: without it the routine would
+// fail with no word of why.
+int No_Listed_Name(const std::string& list) {
+  return platform::Fail(platform::Quoted(list) + " names no entry: it has no line of " +
+                        std::to_string(kListNameLength) + " characters");
+}
+
 // --- One entry at a time, each edit written ---
 
 int Merge_Steps(const std::string& source, const std::string& destination) {
@@ -110,7 +117,7 @@ int Extract_List_Steps(const std::string& list, const std::string& source,
   const std::string gob0 = Scratch().gob0;
   int result = 0;
   bool first = true;
-  For_Each_Listed_Name(list, [&](const std::string& name) {
+  const bool opened = For_Each_Listed_Name(list, [&](const std::string& name) {
     if (first) {
       // The first entry makes the destination a one-entry gob.
       result = Get_Gob(name, source, destination);
@@ -121,6 +128,7 @@ int Extract_List_Steps(const std::string& list, const std::string& source,
     }
     return result != 0;
   });
+  if (opened && first) return No_Listed_Name(list);
   return result;
 }
 
@@ -183,7 +191,7 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
   Batch_Destination destination;
   int result = 0;
   bool first = true, empty_output = false;
-  For_Each_Listed_Name(list, [&](const std::string& name) {
+  const bool opened = For_Each_Listed_Name(list, [&](const std::string& name) {
     Batch_Gob gob;
     const Taken taken = source.Take(source_path, name, gob);
     if (first) {
@@ -199,6 +207,7 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
     }
     return result != 0;
   });
+  if (opened && first) return No_Listed_Name(list);
   if (empty_output) {
     const std::string reason = platform::Error();
     auto out = Open_Output(destination_path);
