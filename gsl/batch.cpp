@@ -45,6 +45,17 @@ int32_t For_Each_Entry(const std::string& source, const std::function<void(uint3
   return count;
 }
 
+// The same over the directory that `source` holds open, so that the count,
+// the names and the data come from one version of a file that another
+// program may replace meanwhile; as For_Each_Entry when it cannot be opened.
+int32_t For_Each_Held_Entry(Batch_Source& source, const std::string& path,
+                            const std::function<void(uint32_t)>& use) {
+  const int32_t count = source.Count(path);
+  if (count < 0) return For_Each_Entry(path, use);
+  for (int32_t i = 0; i < count; ++i) use(static_cast<uint32_t>(i));
+  return count;
+}
+
 // Calls `use` with each line of the list that is a 10-character name, until
 // it returns false. False when the list cannot be opened.
 bool For_Each_Listed_Name(const std::string& list,
@@ -141,7 +152,7 @@ int Merge_Batch(const std::string& source_path, const std::string& destination_p
   Batch_Destination destination;
   Step_Failures step;
   bool failed_before_change = false;
-  const int count = For_Each_Entry(source_path, [&](uint32_t i) {
+  const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
     Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
@@ -163,7 +174,7 @@ int Split_Batch(const std::string& source_path, const std::string& destination_p
   Batch_Source source;
   Batch_Destination destination;
   Step_Failures step;
-  const int count = For_Each_Entry(source_path, [&](uint32_t i) {
+  const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
     Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
