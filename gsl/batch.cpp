@@ -45,6 +45,17 @@ int32_t For_Each_Entry(const std::string& source, const std::function<void(uint3
   return count;
 }
 
+// The same over the directory that `source` holds open, so that the count,
+// the names and the data come from one version of a file that another
+// program may replace meanwhile; as For_Each_Entry when it cannot be opened.
+int32_t For_Each_Held_Entry(Batch_Source& source, const std::string& path,
+                            const std::function<void(uint32_t)>& use) {
+  const int32_t count = source.Count(path);
+  if (count < 0) return For_Each_Entry(path, use);
+  for (int32_t i = 0; i < count; ++i) use(static_cast<uint32_t>(i));
+  return count;
+}
+
 // Calls `use` with each line of the list that is a 10-character name, until
 // it returns false. False when the list cannot be opened.
 bool For_Each_Listed_Name(const std::string& list,
@@ -68,9 +79,17 @@ bool Containers_Usable(const std::string& source, const std::string& destination
 }
 
 // True when the steps of a batch would read a file that an earlier step
-// wrote: the two containers are one file, or one is a scratch file.
+// wrote: the two containers are one file (by any name, a symbolic link
+// included), or one is a scratch file.
 bool Aliased(const std::string& a, const std::string& b) {
-  return Is_Scratch_Path(a) || Is_Scratch_Path(b) || platform::Same_File(a, b);
+  return Is_Scratch_Path(a) || Is_Scratch_Path(b) || platform::Same_Target(a, b);
+}
+
+// The reason of a list that names no entry: without it the routine would
+// fail with no word of why.
+int No_Listed_Name(const std::string& list) {
+  return platform::Fail(platform::Quoted(list) + " names no entry: it has no line of " +
+                        std::to_string(kListNameLength) + " characters");
 }
 
 // --- One entry at a time, each edit written ---
@@ -109,7 +128,7 @@ int Extract_List_Steps(const std::string& list, const std::string& source,
   const std::string gob0 = Scratch().gob0;
   int result = 0;
   bool first = true;
-  For_Each_Listed_Name(list, [&](const std::string& name) {
+  const bool opened = For_Each_Listed_Name(list, [&](const std::string& name) {
     if (first) {
       // The first entry makes the destination a one-entry gob.
       result = Get_Gob(name, source, destination);
@@ -120,6 +139,7 @@ int Extract_List_Steps(const std::string& list, const std::string& source,
     }
     return result != 0;
   });
+  if (opened && first) return No_Listed_Name(list);
   return result;
 }
 
@@ -132,7 +152,7 @@ int Merge_Batch(const std::string& source_path, const std::string& destination_p
   Batch_Destination destination;
   Step_Failures step;
   bool failed_before_change = false;
-  const int count = For_Each_Entry(source_path, [&](uint32_t i) {
+  const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
     Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
@@ -154,7 +174,7 @@ int Split_Batch(const std::string& source_path, const std::string& destination_p
   Batch_Source source;
   Batch_Destination destination;
   Step_Failures step;
-  const int count = For_Each_Entry(source_path, [&](uint32_t i) {
+  const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
     Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
@@ -182,7 +202,7 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
   Batch_Destination destination;
   int result = 0;
   bool first = true, empty_output = false;
-  For_Each_Listed_Name(list, [&](const std::string& name) {
+  const bool opened = For_Each_Listed_Name(list, [&](const std::string& name) {
     Batch_Gob gob;
     const Taken taken = source.Take(source_path, name, gob);
     if (first) {
@@ -198,6 +218,7 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
     }
     return result != 0;
   });
+  if (opened && first) return No_Listed_Name(list);
   if (empty_output) {
     const std::string reason = platform::Error();
     auto out = Open_Output(destination_path);

@@ -839,6 +839,13 @@ std::string Batch_Source::Name(const std::string& path, uint32_t i) {
   return Read_Entry_Name(i, path);
 }
 
+int32_t Batch_Source::Count(const std::string& path) {
+  const std::string before = platform::Error();
+  const bool ok = Open(path);
+  platform::Set_Error(before);
+  return ok ? static_cast<int32_t>(held_->opened.container.entries.size()) : -1;
+}
+
 Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::string& name,
                                        Batch_Gob& gob) {
   if (!Valid_Entry_Name(name.c_str()) || !Open(path)) return Taken::Refused;

@@ -21,6 +21,9 @@ bool Rename_File(const std::string& from, const std::string& to);
 bool Copy_File_Synced(const std::string& from, const std::string& to);
 // True when both paths name one and the same file (two names of one file).
 bool Same_File(const std::string& a, const std::string& b);
+// The same, with symbolic links followed: true when an edit through either
+// path would write one and the same file.
+bool Same_Target(const std::string& a, const std::string& b);
 // True when a symbolic link (or another reparse point) stands at the path.
 bool Is_Symbolic_Link(const std::string& path);
 // True when the file at the path exists and may not be written.

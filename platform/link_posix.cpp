@@ -60,6 +60,14 @@ bool Same_File(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool Same_Target(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(Native_Path(a).c_str(), &sa) != 0 || stat(Native_Path(b).c_str(), &sb) != 0) {
+    return false;
+  }
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool Is_Symbolic_Link(const std::string& path) {
   struct stat st;
   return lstat(Native_Path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -16,11 +16,13 @@ namespace {
 
 // The file's volume and index, which tell two names of one file apart from
 // two files; false when it cannot be opened.
-bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE handle =
-      CreateFileW(Wide_Path(Native_Path(path)).c_str(), 0,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// The identity of the file at `path`, or of what a link there leads to when
+// `follow`.
+bool Identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, bool follow = false) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = CreateFileW(Wide_Path(Native_Path(path)).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const BOOL ok = GetFileInformationByHandle(handle, &info);
   CloseHandle(handle);
@@ -62,6 +64,13 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
 bool Same_File(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
   if (!Identity(a, ia) || !Identity(b, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool Same_Target(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!Identity(a, ia, true) || !Identity(b, ib, true)) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }

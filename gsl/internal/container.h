@@ -76,6 +76,9 @@ class Batch_Source {
   bool Open(const std::string& path);
   // The name of entry i (inside the file) as Read_Entry_Name gives it.
   std::string Name(const std::string& path, uint32_t i);
+  // The entry count of the directory held open; -1 when the container
+  // cannot be opened (the thread's reason is left as it was).
+  int32_t Count(const std::string& path);
   enum class Taken { Done, Missing, Refused };
   // The entry as Get_Gob would extract it into a scratch file; Missing when
   // the container lacks it, Refused for every other failure.

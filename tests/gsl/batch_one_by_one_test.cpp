@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/batch.h"
 #include "platform/folder.h"
+#include "platform/link.h"
+#include "platform/path.h"
 #include "tests/gsl/random_gobs.h"
 #include "tests/support/testing.h"
 
@@ -176,23 +182,46 @@ TEST(BatchOneByOne, SameResultReasonAndBytesOnRandomContainers) {
 
 TEST(BatchOneByOne, OneFileAsSourceAndDestination) {
   // Each step then reads what the one before wrote; the batch gives way to
-  // the one-by-one steps and so gives the same bytes.
+  // the one-by-one steps and so gives the same bytes, by whatever name the
+  // destination reaches the source.
+  struct Alias {
+    const char* name;
+    std::function<std::string(const Files&)> make;  // the destination's path
+  };
+  const std::vector<Alias> aliases = {
+      {"same path", [](const Files& f) { return f.source; }},
+      {"hard link",
+       [](const Files& f) {
+         EXPECT_TRUE(platform::Hard_Link(f.source, f.destination));
+         return f.destination;
+       }},
+#ifndef _WIN32
+      {"symbolic link",
+       [](const Files& f) {
+         EXPECT_EQ(symlink("src.gob", platform::Native_Path(f.destination).c_str()), 0);
+         return f.destination;
+       }},
+      {"other case", [](const Files& f) { return f.folder + "SRC.GOB"; }},
+#endif
+  };
   Case_Folders f;
   for (uint32_t seed = 1; seed <= kSeeds / 20; ++seed) {
     ts::Random_Gobs random(seed);
     const std::string container = random.Container(6, random.Chance(30));
     const std::string list = random.List({});
-    for (const Pair& pair : kPairs) {
-      const std::string at = f / ("seed" + std::to_string(seed) + pair.name);
-      Files batch = Place(at + "_batch\\", container, nullptr, list);
-      Files reference = Place(at + "_steps\\", container, nullptr, list);
-      batch.destination = batch.source;
-      reference.destination = reference.source;
-      const std::string got = Outcome(pair.batch(batch), batch);
-      ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
-          << pair.name << ", seed " << seed;
-      platform::Remove_Tree(batch.folder);
-      platform::Remove_Tree(reference.folder);
+    for (const Alias& alias : aliases) {
+      for (const Pair& pair : kPairs) {
+        const std::string at = f / ("seed" + std::to_string(seed) + alias.name + pair.name);
+        Files batch = Place(at + "_batch\\", container, nullptr, list);
+        Files reference = Place(at + "_steps\\", container, nullptr, list);
+        batch.destination = alias.make(batch);
+        reference.destination = alias.make(reference);
+        const std::string got = Outcome(pair.batch(batch), batch);
+        ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
+            << pair.name << " through " << alias.name << ", seed " << seed;
+        platform::Remove_Tree(batch.folder);
+        platform::Remove_Tree(reference.folder);
+      }
     }
   }
 }

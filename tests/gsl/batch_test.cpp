@@ -211,6 +211,9 @@ TEST(Batch, ExtractListStopsAtTheFirstFailure) {
   ts::Write(dst, "untouched");
   ts::Write(f / "list", "short\n00000a.gob \n");
   EXPECT_EQ(GSL_Extract_List((f / "list").c_str(), src.c_str(), dst.c_str()), 0);
+  EXPECT_EQ(
+      std::string(GSL_Last_Error()),
+      "GSL_Extract_List: \"" + f / "list" + "\" names no entry: it has no line of 10 characters");
   EXPECT_EQ(GSL_Extract_List((f / "none").c_str(), src.c_str(), dst.c_str()), 0);
   EXPECT_EQ(ts::Read(dst), "untouched");
 }

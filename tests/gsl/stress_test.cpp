@@ -171,4 +171,48 @@ TEST(Stress, WritersWithTheirOwnTempFoldersAndReadersOnOneGameFolder) {
   EXPECT_EQ(ts::List(game.folder / "global_layer"),
             (std::vector<std::string>{"global_layer.csv", "gsl.lib"}));
 }
+
+TEST(Stress, MergeTakesItsSourceAsOneVersionWhileAnotherProgramEditsIt) {
+  // Another program takes the source's last entry out and puts it back, over
+  // and over; every merge sees the source with or without it, whole: the
+  // count it gives is what it merged, and no step fails.
+  ts::Folder work;
+  const std::string source = work / "source.lib", last = work / "last.gob";
+  ts::Write(source, ts::One_Entry_Gob("000000.gob", std::string(2000, 'a')));
+  for (int i = 1; i < 40; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "%06x.gob", i * 7);
+    ts::Write(last, ts::One_Entry_Gob(name, std::string(2000, static_cast<char>('a' + i % 26))));
+    ASSERT_EQ(GSL_AddGob(last.c_str(), source.c_str()), 1);
+  }
+  const std::string last_name = gsl::Read_Entry_Name(39, source);
+  ts::Make_Folder(work / "temp");
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::Set_Environment("TEMP", (work / "temp").c_str());
+    while (!ts::Exists(work / "stop")) {
+      GSL_RemGob(last_name.c_str(), source.c_str());
+      GSL_AddGob(last.c_str(), source.c_str());
+    }
+    _exit(0);
+  }
+  struct Stop {  // the other program stops however the test ends
+    std::string flag;
+    pid_t child;
+    ~Stop() {
+      ts::Write(flag, "");
+      int status;
+      waitpid(child, &status, 0);
+    }
+  } stop{work / "stop", child};
+  const std::string destination = work / "destination.lib";
+  for (int round = 0; round < 300; ++round) {
+    ts::Write(destination, ts::One_Entry_Gob("ffffff.gob", "x"));
+    const int count = GSL_Merge(source.c_str(), destination.c_str());
+    const std::string reason = GSL_Last_Error();
+    ASSERT_EQ(reason, "") << "round " << round;
+    ASSERT_TRUE(count == 39 || count == 40) << count;
+    ASSERT_EQ(gsl::Read_Entry_Count(destination), count + 1) << "round " << round;
+  }
+}
 #endif
