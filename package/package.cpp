@@ -373,6 +373,11 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
   std::vector<std::string> apts;
   for (const std::string& name : names) {
     if (Ends_With(name, ".fac")) {
+      // The record of the install lists the file by name, one a line.
+      if (!Printable(name)) {
+        error = platform::Quoted(name) + ": a FAC record's file name holds a control character";
+        return false;
+      }
       Fac_File f;
       f.file = name;
       f.path = p.folder + name;

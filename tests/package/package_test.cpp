@@ -179,6 +179,23 @@ TEST(Package, LinksAreRefused) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }
+
+// A line end in a record's file name would break the install record, and with
+// it every later package command on the game folder.
+TEST(Package, FacFileNameWithALineEndIsRefused) {
+  ts::Folder work;
+  pf::Copy_Tree(pf::Source("demo\\game"), work / "game");
+  const auto before = pf::Snapshot(work / "game");
+  pf::Small_Package p;
+  p.Write_To(work / "small");
+  ts::Write(work / "small\\a\nb.fac", Line(p.fac, 4, "sm2"));
+  package::Package loaded;
+  std::string error;
+  EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+  EXPECT_NE(error.find("control character"), std::string::npos) << error;
+  EXPECT_FALSE(package::Install_Folder(work / "game", work / "small", false).ok);
+  EXPECT_TRUE(pf::Snapshot(work / "game") == before);
+}
 #endif
 
 TEST(Ini, ValuesAndTheirLines) {
