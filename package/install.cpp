@@ -228,6 +228,7 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
       }
     }
     record.wrote.push_back(path);
+    record.sums.push_back(Fingerprint(d.bytes));
     files.push_back(path);
     if (platform::Path_Exists(game + path)) {
       if (platform::Is_Folder(game + path)) return Failed(game + path + " is a folder");
@@ -325,9 +326,25 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   for (const Installed_Fac& f : record.facs) {
     outcome.changes.push_back("remove the facility " + f.id + " (" + f.file + ")");
   }
-  for (const std::string& path : record.wrote) {
+  // A definition changed since the install is the user's now: it stays, and
+  // so does the copy kept of the one before.
+  std::vector<bool> changed(record.wrote.size(), false);
+  for (size_t i = 0; i < record.wrote.size(); ++i) {
+    const std::string& path = record.wrote[i];
     files.push_back(path);
     const bool kept = std::find(record.kept.begin(), record.kept.end(), path) != record.kept.end();
+    if (i < record.sums.size() && !record.sums[i].empty() && platform::Path_Exists(game + path)) {
+      std::string bytes;
+      if (!platform::Read_Whole_File(game + path, bytes)) {
+        return Failed("cannot read " + game + path + ": " + platform::Error());
+      }
+      changed[i] = Fingerprint(bytes) != record.sums[i];
+    }
+    if (changed[i]) {
+      outcome.changes.push_back("leave " + path + ", changed since the install" +
+                                (kept ? "; " + Kept_Path(record.name, path) + " stays" : ""));
+      continue;
+    }
     outcome.changes.push_back(kept ? "put back " + path + " from " + Kept_Path(record.name, path)
                                    : "delete " + path);
     if (kept) {
@@ -359,7 +376,9 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   std::vector<int> results;
   gsl::Remove_FAC_Records(game, facs.Paths(), results);
   if (!All_Edits_Made(record.facs, results, false, error)) return undo(error);
-  for (const std::string& path : record.wrote) {
+  for (size_t i = 0; i < record.wrote.size(); ++i) {
+    if (changed[i]) continue;
+    const std::string& path = record.wrote[i];
     const bool kept = std::find(record.kept.begin(), record.kept.end(), path) != record.kept.end();
     const std::string copy = game + Kept_Path(record.name, path);
     if (kept ? !platform::Replace_With_Copy(game + path, copy) || !platform::Delete_File(copy)
@@ -379,6 +398,17 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   }
   outcome.ok = true;
   outcome.note = transaction.Note();
+  for (size_t i = 0; i < record.wrote.size(); ++i) {
+    if (!changed[i]) continue;
+    if (!outcome.note.empty()) outcome.note += " ";
+    const std::string& path = record.wrote[i];
+    outcome.note += platform::Quoted(game + path) +
+                    " is not the definition that the install wrote, so it is kept.";
+    if (std::find(record.kept.begin(), record.kept.end(), path) != record.kept.end()) {
+      outcome.note += " The earlier one stays at " +
+                      platform::Quoted(game + Kept_Path(record.name, path)) + ".";
+    }
+  }
   outcome.message = "removed " + record.name + " " + record.version;
   return outcome;
 }
