@@ -372,6 +372,11 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
   for (const std::string& name : names) {
+    // A link could lead the package's files outside its folder; none is taken.
+    if (platform::Is_Symbolic_Link(p.folder + name)) {
+      error = name + ": a link; a package holds plain files only";
+      return false;
+    }
     if (Ends_With(name, ".fac")) {
       // The record of the install lists the file by name, one a line.
       if (!Printable(name)) {

@@ -162,8 +162,9 @@ TEST(Package, LinksAreRefused) {
     std::string target, link, reason;
   } cases[] = {
       {"a record", work / "outside.fac", "small\\vik.fac", "vik.fac: a link"},
-      {"the Facilities folder", work / "elsewhere", "small\\Facilities",
-       "Facilities: must be a plain folder"},
+      {"the Facilities folder", work / "elsewhere", "small\\Facilities", "Facilities: a link"},
+      {"a file the package does not use", work / "outside.fac", "small\\readme.txt",
+       "readme.txt: a link"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
