@@ -83,7 +83,7 @@ class Made_Folders {
   bool Make(const std::string& path, std::string& error) {
     if (platform::Is_Folder(path)) return true;
     if (!platform::Make_Folders(path)) {
-      error = "cannot make the folder " + path + ": " + platform::Error();
+      error = platform::Error();
       return false;
     }
     made_.push_back(path);

@@ -100,6 +100,14 @@ TEST(PackageCommands, NewSkeletonInstallsAsItIs) {
   const package::Command_Output again = package::New_Command(g.Options(folder));
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos);
+  // A folder that cannot be made is named, with the system's reason.
+  ts::Write(g.work / "plain", "x");
+  const package::Command_Output blocked = package::New_Command(g.Options(g.work / "plain\\sub"));
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.error.find("plain"), std::string::npos) << blocked.error;
+  EXPECT_NE(blocked.error.find("cannot make the folder"), std::string::npos) << blocked.error;
+  EXPECT_GT(blocked.error.size(), blocked.error.find("\": ") + 3) << blocked.error;
+  EXPECT_EQ(ts::Read(g.work / "plain"), "x");
 }
 
 }  // namespace
