@@ -118,6 +118,15 @@ bool All_Edits_Made(const std::vector<Installed_Fac>& facs, const std::vector<in
   return true;
 }
 
+// The reason a folder is no game folder: it has no scenery library.
+bool Game_Folder(const std::string& game_folder, std::string& error) {
+  const std::string library = platform::With_Trailing_Separator(game_folder) + kLibrary;
+  if (platform::Path_Exists(library)) return true;
+  error = platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
+          platform::Quoted(library);
+  return false;
+}
+
 Outcome Failed(const std::string& message) {
   Outcome outcome;
   outcome.message = message;
@@ -134,6 +143,7 @@ bool Library_Holds(const std::string& game_folder, const std::string& id) {
 bool Installed_Packages(const std::string& game_folder, std::vector<Record>& records,
                         std::string& error) {
   records.clear();
+  if (!Game_Folder(game_folder, error)) return false;
   const std::string folder = platform::With_Trailing_Separator(game_folder) + kRecordFolder;
   if (!platform::Is_Folder(folder)) return true;
   std::vector<std::string> names;
@@ -179,12 +189,9 @@ bool Package_Status(const std::string& game_folder, const std::string& name,
 
 Outcome Install_Package(const std::string& game_folder, const Package& package, bool dry_run) {
   const std::string game = platform::With_Trailing_Separator(game_folder);
-  if (!platform::Path_Exists(game + kLibrary)) {
-    return Failed(game + " is not a game folder: it has no " + kLibrary);
-  }
   std::vector<Record> installed;
   std::string error;
-  if (!Installed_Packages(game, installed, error)) return Failed(error);
+  if (!Installed_Packages(game_folder, installed, error)) return Failed(error);
   for (const Record& other : installed) {
     if (Same_Name(other.name, package.name)) {
       return Failed(package.name + " " + other.version +
@@ -311,7 +318,7 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   const std::string game = platform::With_Trailing_Separator(game_folder);
   std::vector<Record> installed;
   std::string error;
-  if (!Installed_Packages(game, installed, error)) return Failed(error);
+  if (!Installed_Packages(game_folder, installed, error)) return Failed(error);
   const auto found = std::find_if(installed.begin(), installed.end(),
                                   [&](const Record& r) { return Same_Name(r.name, name); });
   if (found == installed.end()) {
