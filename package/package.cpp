@@ -1,6 +1,7 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "gsl/gsl.h"
@@ -352,6 +353,16 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
   if (!(lon >= -180 && lon <= 180)) {
     number = 10;
     return fail("the longitude must lie between -180 and 180");
+  }
+  // The driver takes any number here, and writes a huge one as hundreds of
+  // digits into the table; no facility stands that high or turns that far.
+  if (!(std::fabs(platform::Parse_Double(lines[10].c_str())) <= 100000)) {
+    number = 11;
+    return fail("the altitude must lie between -100000 and 100000 feet");
+  }
+  if (!(std::fabs(platform::Parse_Double(lines[11].c_str())) <= 360)) {
+    number = 12;
+    return fail("the heading must lie between -360 and 360");
   }
   return true;
 }
