@@ -6,6 +6,7 @@
 #include "install/fac_count.h"
 #include "install/transaction.h"
 #include "package/install.h"
+#include "package/record.h"
 #include "platform/cmdline.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -315,7 +316,7 @@ void TForm1::RunPackageCommand(bool install) {
   Panel1->Repaint();
   const package::Outcome outcome = install
                                        ? package::Install_Package(GameFolder, *Package, false)
-                                       : package::Remove_Package(GameFolder, Package->name, false);
+                                       : package::Remove_Package(GameFolder, PackageName(), false);
   RefreshState();
   if (!outcome.ok) {
     MessageDlg((install ? "Install failed: " : "Remove failed: ") + outcome.message, mtError);
@@ -337,7 +338,10 @@ void TForm1::Button1Click(TObject*) {
 void TForm1::Button2Click(TObject*) {
   Button2->SetEnabled(false);
   Button1->SetEnabled(false);
-  if (Package) {
+  // Tarvick installed from its package folder has a package record, which
+  // the package's Remove takes out with the rest; the built-in Remove would
+  // leave it behind, naming a package that is gone.
+  if (Package || platform::Path_Exists(GameFolder + package::Record_Path(kCityName))) {
     RunPackageCommand(false);
   } else {
     RunCommand(false);

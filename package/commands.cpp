@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "package/install.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/link.h"
@@ -216,7 +217,7 @@ Command_Output New_Command(const Command_Options& options) {
   bool ok = platform::Make_Folders(folder + "Facilities");
   for (const auto& f : files) ok = ok && platform::Replace_File(folder + f.file, f.bytes);
   if (!ok) {
-    const std::string why = "cannot write the package skeleton in " + folder;
+    const std::string why = "cannot write the package skeleton: " + platform::Error();
     if (existed) {
       for (const auto& f : files) platform::Delete_File(folder + f.file);
       platform::Remove_Tree(folder + "Facilities");

@@ -83,7 +83,7 @@ class Made_Folders {
   bool Make(const std::string& path, std::string& error) {
     if (platform::Is_Folder(path)) return true;
     if (!platform::Make_Folders(path)) {
-      error = "cannot make the folder " + path + ": " + platform::Error();
+      error = platform::Error();
       return false;
     }
     made_.push_back(path);
@@ -118,6 +118,15 @@ bool All_Edits_Made(const std::vector<Installed_Fac>& facs, const std::vector<in
   return true;
 }
 
+// The reason a folder is no game folder: it has no scenery library.
+bool Game_Folder(const std::string& game_folder, std::string& error) {
+  const std::string library = platform::With_Trailing_Separator(game_folder) + kLibrary;
+  if (platform::Path_Exists(library)) return true;
+  error = platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
+          platform::Quoted(library);
+  return false;
+}
+
 Outcome Failed(const std::string& message) {
   Outcome outcome;
   outcome.message = message;
@@ -134,6 +143,7 @@ bool Library_Holds(const std::string& game_folder, const std::string& id) {
 bool Installed_Packages(const std::string& game_folder, std::vector<Record>& records,
                         std::string& error) {
   records.clear();
+  if (!Game_Folder(game_folder, error)) return false;
   const std::string folder = platform::With_Trailing_Separator(game_folder) + kRecordFolder;
   if (!platform::Is_Folder(folder)) return true;
   std::vector<std::string> names;
@@ -179,12 +189,9 @@ bool Package_Status(const std::string& game_folder, const std::string& name,
 
 Outcome Install_Package(const std::string& game_folder, const Package& package, bool dry_run) {
   const std::string game = platform::With_Trailing_Separator(game_folder);
-  if (!platform::Path_Exists(game + kLibrary)) {
-    return Failed(game + " is not a game folder: it has no " + kLibrary);
-  }
   std::vector<Record> installed;
   std::string error;
-  if (!Installed_Packages(game, installed, error)) return Failed(error);
+  if (!Installed_Packages(game_folder, installed, error)) return Failed(error);
   for (const Record& other : installed) {
     if (Same_Name(other.name, package.name)) {
       return Failed(package.name + " " + other.version +
@@ -228,6 +235,7 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
       }
     }
     record.wrote.push_back(path);
+    record.sums.push_back(Fingerprint(d.bytes));
     files.push_back(path);
     if (platform::Path_Exists(game + path)) {
       if (platform::Is_Folder(game + path)) return Failed(game + path + " is a folder");
@@ -310,7 +318,7 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   const std::string game = platform::With_Trailing_Separator(game_folder);
   std::vector<Record> installed;
   std::string error;
-  if (!Installed_Packages(game, installed, error)) return Failed(error);
+  if (!Installed_Packages(game_folder, installed, error)) return Failed(error);
   const auto found = std::find_if(installed.begin(), installed.end(),
                                   [&](const Record& r) { return Same_Name(r.name, name); });
   if (found == installed.end()) {
@@ -325,9 +333,25 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   for (const Installed_Fac& f : record.facs) {
     outcome.changes.push_back("remove the facility " + f.id + " (" + f.file + ")");
   }
-  for (const std::string& path : record.wrote) {
+  // A definition changed since the install is the user's now: it stays, and
+  // so does the copy kept of the one before.
+  std::vector<bool> changed(record.wrote.size(), false);
+  for (size_t i = 0; i < record.wrote.size(); ++i) {
+    const std::string& path = record.wrote[i];
     files.push_back(path);
     const bool kept = std::find(record.kept.begin(), record.kept.end(), path) != record.kept.end();
+    if (i < record.sums.size() && !record.sums[i].empty() && platform::Path_Exists(game + path)) {
+      std::string bytes;
+      if (!platform::Read_Whole_File(game + path, bytes)) {
+        return Failed("cannot read " + game + path + ": " + platform::Error());
+      }
+      changed[i] = Fingerprint(bytes) != record.sums[i];
+    }
+    if (changed[i]) {
+      outcome.changes.push_back("leave " + path + ", changed since the install" +
+                                (kept ? "; " + Kept_Path(record.name, path) + " stays" : ""));
+      continue;
+    }
     outcome.changes.push_back(kept ? "put back " + path + " from " + Kept_Path(record.name, path)
                                    : "delete " + path);
     if (kept) {
@@ -359,7 +383,9 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   std::vector<int> results;
   gsl::Remove_FAC_Records(game, facs.Paths(), results);
   if (!All_Edits_Made(record.facs, results, false, error)) return undo(error);
-  for (const std::string& path : record.wrote) {
+  for (size_t i = 0; i < record.wrote.size(); ++i) {
+    if (changed[i]) continue;
+    const std::string& path = record.wrote[i];
     const bool kept = std::find(record.kept.begin(), record.kept.end(), path) != record.kept.end();
     const std::string copy = game + Kept_Path(record.name, path);
     if (kept ? !platform::Replace_With_Copy(game + path, copy) || !platform::Delete_File(copy)
@@ -379,6 +405,17 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
   }
   outcome.ok = true;
   outcome.note = transaction.Note();
+  for (size_t i = 0; i < record.wrote.size(); ++i) {
+    if (!changed[i]) continue;
+    if (!outcome.note.empty()) outcome.note += " ";
+    const std::string& path = record.wrote[i];
+    outcome.note += platform::Quoted(game + path) +
+                    " is not the definition that the install wrote, so it is kept.";
+    if (std::find(record.kept.begin(), record.kept.end(), path) != record.kept.end()) {
+      outcome.note += " The earlier one stays at " +
+                      platform::Quoted(game + Kept_Path(record.name, path)) + ".";
+    }
+  }
   outcome.message = "removed " + record.name + " " + record.version;
   return outcome;
 }

@@ -1,6 +1,7 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "gsl/gsl.h"
@@ -345,6 +346,16 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
     number = 10;
     return fail("the longitude must lie between -180 and 180");
   }
+  // The driver takes any number here, and writes a huge one as hundreds of
+  // digits into the table; no facility stands that high or turns that far.
+  if (!(std::fabs(platform::Parse_Double(lines[10].c_str())) <= 100000)) {
+    number = 11;
+    return fail("the altitude must lie between -100000 and 100000 feet");
+  }
+  if (!(std::fabs(platform::Parse_Double(lines[11].c_str())) <= 360)) {
+    number = 12;
+    return fail("the heading must lie between -360 and 360");
+  }
   return true;
 }
 
@@ -364,7 +375,17 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
   for (const std::string& name : names) {
+    // A link could lead the package's files outside its folder; none is taken.
+    if (platform::Is_Symbolic_Link(p.folder + name)) {
+      error = name + ": a link; a package holds plain files only";
+      return false;
+    }
     if (Ends_With(name, ".fac")) {
+      // The record of the install lists the file by name, one a line.
+      if (!Printable(name)) {
+        error = platform::Quoted(name) + ": a FAC record's file name holds a control character";
+        return false;
+      }
       Fac_File f;
       f.file = name;
       f.path = p.folder + name;

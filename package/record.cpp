@@ -1,5 +1,7 @@
 #include "package/record.h"
 
+#include <cstdint>
+
 #include "package/package.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -19,7 +21,22 @@ bool Is_Definition_Path(const std::string& path) {
          Valid_Definition_Name(path.substr(n));
 }
 
+bool Is_Fingerprint(const std::string& s) {
+  return s.size() == 16 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 }  // namespace
+
+std::string Fingerprint(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  std::string hex(16, '0');
+  for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = "0123456789abcdef"[hash & 15];
+  return hex;
+}
 
 std::string Record_Path(const std::string& package_name) {
   return std::string(kRecordFolder) + package_name + ".txt";
@@ -47,7 +64,10 @@ std::string Record_Text(const Record& r) {
       at = end + 1;
     }
   }
-  for (const std::string& path : r.wrote) out += "wrote " + path + "\r\n";
+  for (size_t i = 0; i < r.wrote.size(); ++i) {
+    const std::string sum = i < r.sums.size() ? r.sums[i] : std::string();
+    out += "wrote " + r.wrote[i] + (sum.empty() ? "" : " " + sum) + "\r\n";
+  }
   for (const std::string& path : r.kept) out += "kept " + path + "\r\n";
   out += "end\r\n";
   return out;
@@ -100,8 +120,15 @@ bool Parse_Record(const std::string& text, const std::string& file, Record& reco
   for (const char* key : {"wrote", "kept"}) {
     const std::string prefix = std::string(key) + " ";
     while (i < lines.size() && lines[i].compare(0, prefix.size(), prefix) == 0) {
-      const std::string path = lines[i].substr(prefix.size());
+      std::string path = lines[i].substr(prefix.size()), sum;
+      const size_t blank = path.find(' ');
+      if (key[0] == 'w' && blank != std::string::npos) {
+        sum = path.substr(blank + 1);
+        path.erase(blank);
+        if (!Is_Fingerprint(sum)) return fail("\"" + sum + "\" is no hash of 16 hex digits");
+      }
       if (!Is_Definition_Path(path)) return fail("\"" + path + "\" is no definition in Facilities");
+      if (key[0] == 'w') r.sums.push_back(sum);
       (key[0] == 'w' ? r.wrote : r.kept).push_back(path);
       ++i;
     }

@@ -11,10 +11,13 @@
 //   check_id kv501
 //   facility kv501 airbase.fac
 //     <the 13 lines of the FAC record, each after two blanks>
-//   wrote Facilities\port_tarvick_1.xml
+//   wrote Facilities\port_tarvick_1.xml 6c62272e07bb0142
 //   kept Facilities\port_tarvick_1.xml
 //   end
 //
+// After a written path, the 64-bit FNV-1a hash of the bytes written, in hex,
+// so that Remove leaves a definition the user changed since (a record
+// without one deletes the file as before).
 // "kept" names a file that stood in the game before the install; its bytes
 // are kept beside it, as <file>.before-<name in lower case> (where the
 // installer keeps a user's docks definition), until Remove puts them back.
@@ -39,6 +42,7 @@ struct Record {
   std::string name, version, description, check_id;
   std::vector<Installed_Fac> facs;
   std::vector<std::string> wrote;  // paths relative to the game folder
+  std::vector<std::string> sums;   // for each written path its Fingerprint, or ""
   std::vector<std::string> kept;   // likewise: files that stood there before
 };
 
@@ -46,6 +50,9 @@ std::string Record_Text(const Record& record);
 // False, with the reason and line in `error`, for a text that is not a record.
 bool Parse_Record(const std::string& text, const std::string& file, Record& record,
                   std::string& error);
+
+// The hash of a written file's bytes that the record keeps: 16 hex digits.
+std::string Fingerprint(const std::string& bytes);
 
 // Paths relative to the game folder.
 std::string Record_Path(const std::string& package_name);

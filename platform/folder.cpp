@@ -1,7 +1,9 @@
 #include "platform/folder.h"
 
+#include <cerrno>
 #include <random>
 
+#include "platform/error.h"
 #include "platform/format.h"
 #include "platform/path.h"
 
@@ -83,7 +85,10 @@ bool Make_Folders(const std::string& path) {
     Make_Folders(parent);
   }
   CreateDirectoryW(Wide_Path(Native_Path(folder)).c_str(), nullptr);
-  return Is_Folder(folder);
+  const DWORD code = GetLastError();
+  if (Is_Folder(folder)) return true;
+  SetLastError(code);
+  return Fail_System("cannot make the folder", folder);
 }
 
 bool Make_Unique_Folder(const std::string& parent, const std::string& prefix, std::string& made) {
@@ -125,7 +130,9 @@ bool Is_Folder(const std::string& path) {
 bool Make_Folders(const std::string& path) {
   std::error_code error;
   fs::create_directories(Native(path), error);
-  return Is_Folder(path);
+  if (Is_Folder(path)) return true;
+  errno = error ? error.value() : ENOTDIR;
+  return Fail_System("cannot make the folder", path);
 }
 
 bool Make_Unique_Folder(const std::string& parent, const std::string& prefix, std::string& made) {

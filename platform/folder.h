@@ -10,7 +10,7 @@ namespace platform {
 bool Is_Folder(const std::string& path);
 
 // Creates the folder and the folders above it that are missing; true when a
-// folder stands at the path afterwards.
+// folder stands at the path afterwards (otherwise Error() says why).
 bool Make_Folders(const std::string& path);
 
 // Creates a new folder with a name of its own inside `parent`, starting with

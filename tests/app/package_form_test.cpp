@@ -57,6 +57,29 @@ TEST(PackageForm, TarvickFolderInstallsWhatTheBuiltInInstallInstalls) {
   EXPECT_TRUE(folder == built_in);
 }
 
+// Tarvick installed from its folder and removed by the built-in dialog: the
+// game folder is as before, the package record gone with the rest.
+TEST(PackageForm, BuiltInRemoveTakesOutTheTarvickFolderInstall) {
+  ts::Folder work;
+  Copy_Tree(Source("demo\\game"), work / "game");
+  Copy_Tree(Source("demo\\game"), work / "removed");
+  {
+    // The built-in Install and Remove, for the files a removal leaves.
+    Installer built_in({"tarvick-install", work / "removed"});
+    ASSERT_TRUE(built_in.app->Press(*built_in.form->Button1));
+    ASSERT_TRUE(built_in.app->Press(*built_in.form->Button2));
+  }
+  {
+    Installer folder({"tarvick-install", "--package", Source("packages\\tarvick"), work / "game"});
+    ASSERT_TRUE(folder.app->Press(*folder.form->Button1));
+  }
+  Installer built_in({"tarvick-install", work / "game"});
+  EXPECT_EQ(built_in.Shown(), "Remove Exit | Tarvick currently installed");
+  ASSERT_TRUE(built_in.app->Press(*built_in.form->Button2));
+  EXPECT_EQ(built_in.Shown(), "Install Exit | Tarvick not currently installed");
+  EXPECT_TRUE(pf::Snapshot(work / "game") == pf::Snapshot(work / "removed"));
+}
+
 TEST(PackageForm, AnotherPackageNamesItselfInEveryText) {
   ts::Folder work;
   Copy_Tree(Source("demo\\game"), work / "game");

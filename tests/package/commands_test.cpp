@@ -83,6 +83,26 @@ TEST(PackageCommands, FailuresGiveStatusOneAndTheReason) {
   EXPECT_EQ(in_json.status, 1);
   EXPECT_EQ(json::parse(in_json.out)["error"],
             "\"bad/name\" is neither a package folder nor a package name");
+  // A mistyped game folder is no "not installed": every verb says it is none.
+  package::Command_Options nowhere = g.Options("Skovby", false);
+  nowhere.game = g.work / "nowhere";
+  const std::string skovby = pf::Source("demo\\packages\\skovby");
+  for (const auto& [verb, output] : std::vector<std::pair<const char*, package::Command_Output>>{
+           {"status", package::Status_Command(nowhere)},
+           {"list", package::List_Command(nowhere)},
+           {"remove", package::Remove_Command(nowhere)},
+           {"install", package::Install_Command([&] {
+              package::Command_Options o = nowhere;
+              o.target = skovby;
+              return o;
+            }())}}) {
+    SCOPED_TRACE(verb);
+    EXPECT_EQ(output.status, 1);
+    EXPECT_EQ(output.out, "");
+    EXPECT_NE(output.error.find("nowhere\" is not a game folder: there is no scenery library"),
+              std::string::npos)
+        << output.error;
+  }
 }
 
 TEST(PackageCommands, NewSkeletonInstallsAsItIs) {
@@ -100,6 +120,14 @@ TEST(PackageCommands, NewSkeletonInstallsAsItIs) {
   const package::Command_Output again = package::New_Command(g.Options(folder));
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos);
+  // A folder that cannot be made is named, with the system's reason.
+  ts::Write(g.work / "plain", "x");
+  const package::Command_Output blocked = package::New_Command(g.Options(g.work / "plain\\sub"));
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.error.find("plain"), std::string::npos) << blocked.error;
+  EXPECT_NE(blocked.error.find("cannot make the folder"), std::string::npos) << blocked.error;
+  EXPECT_GT(blocked.error.size(), blocked.error.find("\": ") + 3) << blocked.error;
+  EXPECT_EQ(ts::Read(g.work / "plain"), "x");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/package.h"
 #include "gsl/gsl.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/replace.h"
 #include "tests/package/package_fixtures.h"
 #include "tests/support/testing.h"
@@ -207,6 +210,51 @@ TEST(PackageInstall, UsersOwnDefinitionIsKeptAndPutBack) {
   EXPECT_TRUE(game.Now() == installed);
   ASSERT_TRUE(game.Remove("Tarvick").ok);
   EXPECT_TRUE(game.Now() == original) << Diff(original, game.Now());
+}
+
+// A definition the user edited after the install is theirs: Remove leaves it
+// (and the copy kept of the one before), as the built-in Remove does.
+TEST(PackageInstall, DefinitionChangedAfterTheInstallStays) {
+  for (const bool had_one : {false, true}) {
+    SCOPED_TRACE(had_one ? "the user had one before" : "none before");
+    Demo_Game game;
+    const std::string xml = game.game + "\\Facilities\\port_tarvick_1.xml";
+    if (had_one) ts::Write(xml, "<Facility>mine</Facility>\n");
+    const Files original = game.Now();
+    ASSERT_TRUE(game.Install(kTarvick).ok);
+    ts::Write(xml, "<Facility>edited</Facility>\n");
+    const package::Outcome dry = game.Remove("Tarvick", true);
+    ASSERT_TRUE(dry.ok) << dry.message;
+    EXPECT_EQ(
+        std::count_if(dry.changes.begin(), dry.changes.end(),
+                      [](const std::string& c) { return c.rfind("leave Facilities", 0) == 0; }),
+        1);
+    const package::Outcome removed = game.Remove("Tarvick");
+    ASSERT_TRUE(removed.ok) << removed.message;
+    EXPECT_NE(removed.note.find("is not the definition that the install wrote"), std::string::npos)
+        << removed.note;
+    Files expected = original;
+    expected["Facilities\\port_tarvick_1.xml"] = "<Facility>edited</Facility>\n";
+    if (had_one) {
+      expected["Facilities\\port_tarvick_1.xml.before-tarvick"] = "<Facility>mine</Facility>\n";
+    }
+    EXPECT_TRUE(game.Now() == expected) << Diff(expected, game.Now());
+  }
+}
+
+// A record written before the hash was kept still removes what it lists.
+TEST(PackageInstall, RecordWithoutHashesStillRemoves) {
+  Demo_Game game;
+  ASSERT_TRUE(game.Install(kSkovby).ok);
+  const std::string record = game.game + "\\global_layer\\packages\\Skovby.txt";
+  std::string text = ts::Read(record);
+  const size_t at = text.find("port_skovby_1.xml ");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.erase(at + 17, 17);
+  ts::Write(record, text);
+  ASSERT_TRUE(game.Remove("Skovby").ok);
+  EXPECT_FALSE(platform::Path_Exists(game.game + "\\Facilities\\port_skovby_1.xml"));
+  EXPECT_FALSE(platform::Path_Exists(record));
 }
 
 TEST(PackageInstall, DamagedLibraryOrRecordIsReportedAndChangesNothing) {

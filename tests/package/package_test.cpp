@@ -96,6 +96,10 @@ const Broken kBroken[] = {
      "vik.fac line 9: the latitude \"60,1\" is not a number"},
     {"latitude out of range", [](auto& p, auto&) { p.fac = Line(p.fac, 9, "91"); },
      "vik.fac line 9: the latitude must lie between -90 and 90"},
+    {"altitude out of range", [](auto& p, auto&) { p.fac = Line(p.fac, 11, "1e300"); },
+     "vik.fac line 11: the altitude must lie between"},
+    {"heading out of range", [](auto& p, auto&) { p.fac = Line(p.fac, 12, "-361"); },
+     "vik.fac line 12: the heading must lie between -360 and 360"},
     {"flag not 0 or 1", [](auto& p, auto&) { p.fac = Line(p.fac, 7, "2"); },
      "vik.fac line 7: the quick-combat flag must be 0 or 1"},
     {"quote in a name", [](auto& p, auto&) { p.fac = Line(p.fac, 2, "V\"ik"); },
@@ -162,8 +166,9 @@ TEST(Package, LinksAreRefused) {
     std::string target, link, reason;
   } cases[] = {
       {"a record", work / "outside.fac", "small\\vik.fac", "vik.fac: a link"},
-      {"the Facilities folder", work / "elsewhere", "small\\Facilities",
-       "Facilities: must be a plain folder"},
+      {"the Facilities folder", work / "elsewhere", "small\\Facilities", "Facilities: a link"},
+      {"a file the package does not use", work / "outside.fac", "small\\readme.txt",
+       "readme.txt: a link"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,6 +183,23 @@ TEST(Package, LinksAreRefused) {
     EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// A line end in a record's file name would break the install record, and with
+// it every later package command on the game folder.
+TEST(Package, FacFileNameWithALineEndIsRefused) {
+  ts::Folder work;
+  pf::Copy_Tree(pf::Source("demo\\game"), work / "game");
+  const auto before = pf::Snapshot(work / "game");
+  pf::Small_Package p;
+  p.Write_To(work / "small");
+  ts::Write(work / "small\\a\nb.fac", Line(p.fac, 4, "sm2"));
+  package::Package loaded;
+  std::string error;
+  EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+  EXPECT_NE(error.find("control character"), std::string::npos) << error;
+  EXPECT_FALSE(package::Install_Folder(work / "game", work / "small", false).ok);
+  EXPECT_TRUE(pf::Snapshot(work / "game") == before);
 }
 #endif
 
