@@ -1,12 +1,15 @@
 // Editing verbs, for real or as a dry run on private copies, and the report
 // of what a dry run changed: entries of containers, lines of text files.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "cli/cli.h"
 #include "gsl/internal/inspect.h"
 #include "gsl/internal/scratch.h"
+#include "install/transaction.h"
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -206,8 +209,24 @@ struct Copy {
 int Run_Edit(const Edit& edit, bool dry_run) {
   if (!dry_run) {
     std::vector<std::string> paths = edit.files;
-    if (!edit.game_folder.empty()) paths.push_back(edit.game_folder);
-    return edit.run(paths);
+    if (edit.game_folder.empty()) return edit.run(paths);
+    // A routine that edits several game files may fail after its first
+    // edit: the transaction puts every file back, so that a failure leaves
+    // the game folder as it was.
+    paths.push_back(edit.game_folder);
+    install::Transaction transaction(edit.game_folder);
+    if (!transaction.Begin({std::begin(kGameFiles), std::end(kGameFiles)})) {
+      return Report_Failure(transaction.Error());
+    }
+    const int status = edit.run(paths);
+    if (status != kDone) {
+      if (!transaction.Rollback()) Report_Failure(transaction.Error());
+      return status;
+    }
+    if (!transaction.Commit()) return Report_Failure(transaction.Error());
+    if (!transaction.Note().empty())
+      platform::Write_Standard_Error("gsl: " + transaction.Note() + "\n");
+    return kDone;
   }
   Private_Folder folder;
   if (!folder.Ok()) {

@@ -380,6 +380,20 @@ def test_dry_runs(gsl, work, demo):
     if tree_digest(game) != before:
         fail("a failed install changed the game folder")
 
+    # An install whose last edit fails (the table holds a zero byte, refused
+    # after the library and the quick-combat list were edited) puts back
+    # every file: the game folder is as it was, with nothing left in it.
+    for verb in ("install", "uninstall"):
+        game = fresh_game(work, demo, "game")
+        if verb == "uninstall":
+            expect(gsl, ["fac", "install", "airbase.fac", "game"], 0, b"")
+        table = os.path.join(game, "global_layer", "global_layer.csv")
+        write(table, read(table) + b"\0")
+        before = tree_digest(game)
+        expect(gsl, ["fac", verb, "airbase.fac", "game"], 1, stderr_has="global_layer.csv")
+        if tree_digest(game) != before:
+            fail("a failed fac %s changed the game folder" % verb)
+
     # A failing dry run says why, naming the real file, and changes nothing.
     before = tree_digest(game)
     code, _, err = gsl("entry", "remove", "game", "nothere.gob", "--dry-run")
