@@ -428,7 +428,17 @@ def test_outputs(gsl, work, demo):
             b"\0" * 8 + lib[offset:offset + length])
     if tile != want:
         fail("entry get: not the one-entry gob of %s" % name)
-    expect(gsl, ["entry", "get", "game", "nothere.gob", "x.gob"], 1, stderr_has='"nothere.gob"')
+    # A name the library lacks: the routine leaves an empty output, which
+    # must neither replace a file of the user's nor be left behind.
+    write(os.path.join(work, "mine.gob"), b"the user's own bytes")
+    write(os.path.join(work, "missing.txt"), b"absent.gob\r\n")
+    for args in (["entry", "get", "game", "absent.gob"],
+                 ["extract-list", "missing.txt", "game"]):
+        for output, kept in (("mine.gob", b"the user's own bytes"), ("x.gob", None)):
+            expect(gsl, args + [output], 1, stderr_has="\"absent.gob\"")
+            path = os.path.join(work, output)
+            if (read(path) if os.path.exists(path) else None) != kept:
+                fail("gsl %s %s: a failure changed or left the output" % (" ".join(args), output))
 
     # Removing an entry and adding it back gives the same entries.
     expect(gsl, ["entry", "remove", "game", name], 0, b"")
