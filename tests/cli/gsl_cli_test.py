@@ -439,6 +439,9 @@ def test_outputs(gsl, work, demo):
             path = os.path.join(work, output)
             if (read(path) if os.path.exists(path) else None) != kept:
                 fail("gsl %s %s: a failure changed or left the output" % (" ".join(args), output))
+    # A list with no name of ten characters extracts nothing, and says so.
+    write(os.path.join(work, "short.txt"), b"2e3ee.gob\r\n")
+    expect(gsl, ["extract-list", "short.txt", "game", "y.gob"], 1, stderr_has='"short.txt"')
 
     # Removing an entry and adding it back gives the same entries.
     expect(gsl, ["entry", "remove", "game", name], 0, b"")
