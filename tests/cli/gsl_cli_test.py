@@ -263,6 +263,14 @@ def test_check(gsl, work, demo):
         if code != 1 or len(lines) != len(result["problems"]) or not all(
                 line.startswith(path + ": ") for line in lines):
             fail("check %s: status %d, lines %r" % (label, code, lines))
+    # A name with bytes that are not text is shown escaped once, as list shows it.
+    i = lib.find(b"2e3ee.gob")
+    write(os.path.join(work, "damaged", "odd.lib"), lib[:i] + b"ab\x01\\c.gob" + lib[i + 9:])
+    listed = expect(gsl, ["list", "damaged/odd.lib"], 0)
+    out = expect(gsl, ["check", "damaged/odd.lib"], 1)
+    if b"ab\\x01\\\\c.gob " not in listed or b" ab\\x01\\\\c.gob, out of order" not in out:
+        fail("check of an odd name: %r (list shows %r)" % (out, listed))
+
     # Several files at once: the good one passes, every damaged one is listed.
     out = expect(gsl, ["check", "game"] + paths[:3], 1)
     text = out.decode()
