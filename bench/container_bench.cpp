@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "bench/synthetic_library.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "platform/env.h"
 #include "platform/file.h"
@@ -19,26 +19,7 @@ const std::string kGob = "entry.gob";
 
 // A library of `entries` tiles of `size` data bytes each, written directly.
 void Build_Library(int entries, int size) {
-  std::string header = std::string("BSGIAB3", 8);
-  std::string directory, data;
-  const uint32_t start = 32 * (static_cast<uint32_t>(entries) + 1);
-  for (int i = 0; i < entries; ++i) {
-    data.resize((data.size() + 31) & ~size_t{31}, '\0');
-    const uint32_t offset = start + static_cast<uint32_t>(data.size());
-    data.append(static_cast<size_t>(size), static_cast<char>('a' + i % 26));
-    std::string entry;
-    gsl::Append_U32(entry, offset);
-    gsl::Append_U32(entry, static_cast<uint32_t>(size));
-    gsl::Append_U32(entry, static_cast<uint32_t>(size));
-    std::string name = platform::Format("%5.5x.gob", i * 2);
-    name.resize(20, '\0');
-    directory += entry + name;
-  }
-  gsl::Append_U32(header, 100);
-  gsl::Append_U32(header, static_cast<uint32_t>(entries));
-  gsl::Append_U32(header, start + static_cast<uint32_t>(data.size()));
-  gsl::Append_U32(header, 2560);
-  platform::Replace_File(kLibrary, header + directory + std::string(8, '\0') + data);
+  platform::Replace_File(kLibrary, bench::Synthetic_Library(entries, size));
 }
 
 void BM_ReplaceEntry(benchmark::State& state) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gsl/internal/bytes.h"
+#include "bench/synthetic_library.h"
 #include "gsl/internal/fac_batch.h"
 #include "platform/env.h"
 #include "platform/file.h"
@@ -27,27 +27,7 @@ constexpr int kFacilities = 100;
 void Build_Game(int entries) {
   platform::Set_Environment("TEMP", ".");
   platform::Make_Folders(kGame + "global_layer");
-  std::string header = std::string("BSGIAB3", 8);
-  std::string directory, data;
-  const int size = 2048;
-  const uint32_t start = 32 * (static_cast<uint32_t>(entries) + 1);
-  for (int i = 0; i < entries; ++i) {
-    data.resize((data.size() + 31) & ~size_t{31}, '\0');
-    const uint32_t offset = start + static_cast<uint32_t>(data.size());
-    data.append(static_cast<size_t>(size), static_cast<char>('a' + i % 26));
-    std::string entry;
-    gsl::Append_U32(entry, offset);
-    gsl::Append_U32(entry, static_cast<uint32_t>(size));
-    gsl::Append_U32(entry, static_cast<uint32_t>(size));
-    std::string name = platform::Format("%5.5x.gob", i * 2);
-    name.resize(20, '\0');
-    directory += entry + name;
-  }
-  gsl::Append_U32(header, 100);
-  gsl::Append_U32(header, static_cast<uint32_t>(entries));
-  gsl::Append_U32(header, start + static_cast<uint32_t>(data.size()));
-  gsl::Append_U32(header, 2560);
-  platform::Replace_File(kPristine, header + directory + std::string(8, '\0') + data);
+  platform::Replace_File(kPristine, bench::Synthetic_Library(entries, 2048));
   platform::Replace_File(kGame + "qclocations.xml", "<Locations>\r\n</Locations>\r\n");
   platform::Replace_File(kGame + "global_layer\\global_layer.csv", "type\r\n");
 }

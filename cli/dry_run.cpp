@@ -15,6 +15,7 @@
 #include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace cli {
 
@@ -81,26 +82,13 @@ void Container_Changes(const std::string& label, const std::string& before,
   }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The lines removed from `a` and added in `b`, in order: the common start
 // and end are passed over, the rest is matched by a longest common
 // subsequence when it is small enough, else taken as replaced whole.
 void Text_Changes(const std::string& label, const std::string& before, const std::string& after,
                   std::string& out) {
-  const std::vector<std::string> a = Lines(before), b = Lines(after);
+  const std::vector<std::string> a = platform::Split_Lines(before),
+                                 b = platform::Split_Lines(after);
   size_t start = 0;
   while (start < a.size() && start < b.size() && a[start] == b[start]) ++start;
   size_t tail = 0;

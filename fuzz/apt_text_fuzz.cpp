@@ -5,19 +5,6 @@
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
 
-namespace {
-size_t Line_Reads(const std::string& text) {
-  size_t lines = 1, run = 0;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r' || ++run == 254) {
-      ++lines;
-      run = 0;
-    }
-  }
-  return lines;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::Split_Input input = fuzz::Split(data, size);
   const std::string apt = fuzz::Path("in.apt"), xml = fuzz::Path("out.xml"),
@@ -32,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string document = fuzz::Read(xml);
   // Fixed sections, the companion's two lines, and at most one line of a
   // few hundred bytes per line read.
-  fuzz::Check(document.size() <= 4096 + 2 * input.second.size() + Line_Reads(input.first) * 512,
-              "the document is larger than the APT text allows");
+  fuzz::Check(
+      document.size() <= 4096 + 2 * input.second.size() + fuzz::Line_Reads(input.first) * 512,
+      "the document is larger than the APT text allows");
 
   fuzz::Write(back, "old apt");
   const int again = GSL_XML_APT(xml.c_str(), back.c_str());

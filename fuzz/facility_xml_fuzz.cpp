@@ -5,21 +5,6 @@
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
 
-namespace {
-// Lines as the readers count them: every line feed or CR, and pieces of at
-// most 254 characters.
-size_t Line_Reads(const std::string& text) {
-  size_t lines = 1, run = 0;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r' || ++run == 254) {
-      ++lines;
-      run = 0;
-    }
-  }
-  return lines;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string xml = fuzz::Path("in.xml"), apt = fuzz::Path("out.apt"),
                     back = fuzz::Path("back.xml");
@@ -38,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Read(apt);
   // A header, and per line read at most one block of a few hundred bytes
   // with the line itself as its comment (up to 64 points for a route).
-  fuzz::Check(text.size() <= 4096 + Line_Reads(input) * (1024 + 64 * 64),
+  fuzz::Check(text.size() <= 4096 + fuzz::Line_Reads(input) * (1024 + 64 * 64),
               "the APT text is larger than the document allows");
-  fuzz::Check(fuzz::Read(apt + "X").size() <= 2 * input.size() + 4 * Line_Reads(input) + 16,
+  fuzz::Check(fuzz::Read(apt + "X").size() <= 2 * input.size() + 4 * fuzz::Line_Reads(input) + 16,
               "the companion file is larger than the document");
 
   fuzz::Write(back, "old document");

@@ -5,16 +5,6 @@
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
 
-namespace {
-// The most the file can become: every lone LF written as CR LF, plus
-// `added` bytes.
-size_t Bound(const std::string& text, size_t added) {
-  size_t lf = 0;
-  for (const char c : text) lf += c == '\n' || c == '\r';
-  return text.size() + lf + added;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::Path("qclocations.xml");
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -27,18 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result) {
     fuzz::Check(fuzz::No_Zero_Byte(input), "a file with a zero byte was rewritten");
     fuzz::Check(now.find("<Airbase ID=\"kv501\"") != std::string::npos, "the airbase is missing");
-    fuzz::Check(now.size() <= Bound(input, 300), "the file grew more than the lines added");
+    fuzz::Check(now.size() <= fuzz::Text_Bound(input, 300),
+                "the file grew more than the lines added");
   }
 
   const std::string before = now;
   result = GSL_Remove_QCLocation(path.c_str(), "Tarvick", "kv501");
   fuzz::Check_Refusal(result, path, before, "GSL_Remove_QCLocation");
   now = fuzz::Read(path);
-  if (result) fuzz::Check(now.size() <= Bound(before, 0), "the removal grew the file");
+  if (result) fuzz::Check(now.size() <= fuzz::Text_Bound(before, 0), "the removal grew the file");
 
   const std::string kept = now;
   result = GSL_Remove_QCCountry(path.c_str(), "Great Britain");
   fuzz::Check_Refusal(result, path, kept, "GSL_Remove_QCCountry");
-  if (result) fuzz::Check(fuzz::Read(path).size() <= Bound(kept, 0), "the removal grew the file");
+  if (result)
+    fuzz::Check(fuzz::Read(path).size() <= fuzz::Text_Bound(kept, 0), "the removal grew the file");
   return 0;
 }

@@ -109,4 +109,21 @@ bool No_Zero_Byte(const std::string& text) {
   return text.find('\0') == std::string::npos;
 }
 
+size_t Text_Bound(const std::string& text, size_t added) {
+  size_t lf = 0;
+  for (const char c : text) lf += c == '\n' || c == '\r';
+  return text.size() + lf + added;
+}
+
+size_t Line_Reads(const std::string& text) {
+  size_t lines = 1, run = 0;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r' || ++run == 254) {
+      ++lines;
+      run = 0;
+    }
+  }
+  return lines;
+}
+
 }  // namespace fuzz

@@ -35,6 +35,14 @@ struct Split_Input {
 };
 Split_Input Split(const uint8_t* data, size_t size);
 
+// Lines as the readers count them: every line feed or CR, and pieces of at
+// most 254 characters.
+size_t Line_Reads(const std::string& text);
+
+// The most a text file can become when a routine rewrites it in text mode:
+// every line end written as CR LF, plus `added` bytes.
+size_t Text_Bound(const std::string& text, size_t added);
+
 // True when the text holds no zero byte.
 bool No_Zero_Byte(const std::string& text);
 

@@ -19,12 +19,6 @@ int Lines_Holding(const std::string& text, const std::string& key, bool* last) {
   }
   return count;
 }
-
-size_t Bound(const std::string& text, size_t added) {
-  size_t lf = 0;
-  for (const char c : text) lf += c == '\n' || c == '\r';
-  return text.size() + lf + added;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result) {
     bool last = false;
     fuzz::Check(Lines_Holding(now, ",kv501,", &last) == 1 && last, "the row is not the one last");
-    fuzz::Check(now.size() <= Bound(input, 200), "the table grew more than one row");
+    fuzz::Check(now.size() <= fuzz::Text_Bound(input, 200), "the table grew more than one row");
   }
   const std::string before = now;
   result = GSL_Remove_CSV(path.c_str(), "kv501");
@@ -47,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result) {
     now = fuzz::Read(path);
     fuzz::Check(Lines_Holding(now, ",kv501,", nullptr) == 0, "a row of the ID is left");
-    fuzz::Check(now.size() <= Bound(before, 0), "the removal grew the table");
+    fuzz::Check(now.size() <= fuzz::Text_Bound(before, 0), "the removal grew the table");
   }
   return 0;
 }

@@ -62,45 +62,74 @@ int Sum(const std::vector<int>& results) {
   return total;
 }
 
-}  // namespace
+// The library edit of each record that was read, made by `edit_of(record,
+// tile)`, run in one rewrite.
+template <typename Edit_Of>
+void Edit_Library_For(const std::string& game_folder, const std::vector<FAC_Record>& records,
+                      const std::vector<bool>& read, Edit_Of edit_of, std::vector<int>& results,
+                      Step_Failures& step) {
+  std::vector<Entry_Edit> edits;
+  std::vector<size_t> owners;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!read[i]) continue;
+    Entry_Edit edit;
+    edit.name = Tile_Gob_Name(records[i].Latitude, records[i].Longitude);
+    edit.edit = edit_of(records[i], edit.name);
+    edits.push_back(std::move(edit));
+    owners.push_back(i);
+  }
+  Edit_Library(game_folder, edits, owners, results, step);
+}
 
-int Add_FAC_Records(const std::string& game_folder, const std::vector<std::string>& fac_paths,
-                    std::vector<int>& results) {
+// Runs the driver over the records at `fac_paths` as the routine `what`:
+// `body(records, read, step)` makes the edits of every record that was read.
+template <typename Body>
+int Run_Records(const char* what, const std::string& game_folder,
+                const std::vector<std::string>& fac_paths, std::vector<int>& results, Body body) {
   results.assign(fac_paths.size(), 0);
   return Exported(
-      "installing the facilities",
+      what,
       [&] {
         Scratch_Session scratch;
         if (!scratch.Ok()) return 0;
         Step_Failures step;
         std::vector<bool> read;
         const std::vector<FAC_Record> records = Read_All(game_folder, fac_paths, read, step);
-        std::vector<Entry_Edit> edits;
-        std::vector<size_t> owners;
-        for (size_t i = 0; i < records.size(); ++i) {
-          if (!read[i]) continue;
-          const FAC_Record& r = records[i];
-          Entry_Edit edit;
-          edit.name = Tile_Gob_Name(r.Latitude, r.Longitude);
-          edit.edit = [&r, tile = edit.name](const std::string* gob, std::string& edited) {
-            // A tile the library lacks starts as an empty tile gob.
-            std::string empty;
-            if (gob == nullptr) {
-              empty = Empty_Tile_Gob(tile);
-              gob = &empty;
-            }
-            if (Add_Facility_To_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId, r.Latitude,
-                                          r.Longitude, r.Altitude, r.Heading)) {
-              return true;
-            }
-            platform::Set_Error("cannot place " + platform::Quoted(r.FacilityId) + " in the tile " +
-                                tile);
-            return false;
-          };
-          edits.push_back(std::move(edit));
-          owners.push_back(i);
-        }
-        Edit_Library(game_folder, edits, owners, results, step);
+        body(records, read, step);
+        step.Report();
+        return Sum(results);
+      },
+      Result_Kind::Count);
+}
+
+}  // namespace
+
+int Add_FAC_Records(const std::string& game_folder, const std::vector<std::string>& fac_paths,
+                    std::vector<int>& results) {
+  return Run_Records(
+      "installing the facilities", game_folder, fac_paths, results,
+      [&](const std::vector<FAC_Record>& records, const std::vector<bool>& read,
+          Step_Failures& step) {
+        Edit_Library_For(
+            game_folder, records, read,
+            [](const FAC_Record& r, const std::string& tile) {
+              return [&r, tile](const std::string* gob, std::string& edited) {
+                // A tile the library lacks starts as an empty tile gob.
+                std::string empty;
+                if (gob == nullptr) {
+                  empty = Empty_Tile_Gob(tile);
+                  gob = &empty;
+                }
+                if (Add_Facility_To_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId,
+                                              r.Latitude, r.Longitude, r.Altitude, r.Heading)) {
+                  return true;
+                }
+                platform::Set_Error("cannot place " + platform::Quoted(r.FacilityId) +
+                                    " in the tile " + tile);
+                return false;
+              };
+            },
+            results, step);
         for (size_t i = 0; i < records.size(); ++i) {
           if (!read[i]) continue;
           const FAC_Record& r = records[i];
@@ -115,42 +144,28 @@ int Add_FAC_Records(const std::string& game_folder, const std::vector<std::strin
                              r.FacilityId, r.Latitude, r.Longitude, r.Altitude, r.Heading));
           }
         }
-        step.Report();
-        return Sum(results);
-      },
-      Result_Kind::Count);
+      });
 }
 
 int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::string>& fac_paths,
                        std::vector<int>& results) {
-  results.assign(fac_paths.size(), 0);
-  return Exported(
-      "removing the facilities",
-      [&] {
-        Scratch_Session scratch;
-        if (!scratch.Ok()) return 0;
-        Step_Failures step;
-        std::vector<bool> read;
-        const std::vector<FAC_Record> records = Read_All(game_folder, fac_paths, read, step);
-        std::vector<Entry_Edit> edits;
-        std::vector<size_t> owners;
-        for (size_t i = 0; i < records.size(); ++i) {
-          if (!read[i]) continue;
-          const FAC_Record& r = records[i];
-          Entry_Edit edit;
-          edit.name = Tile_Gob_Name(r.Latitude, r.Longitude);
-          edit.edit = [&r, tile = edit.name](const std::string* gob, std::string& edited) {
-            if (gob == nullptr) {
-              platform::Set_Error("the scenery library has no tile " + tile + " holding " +
-                                  platform::Quoted(r.FacilityId));
-              return false;
-            }
-            return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
-          };
-          edits.push_back(std::move(edit));
-          owners.push_back(i);
-        }
-        Edit_Library(game_folder, edits, owners, results, step);
+  return Run_Records(
+      "removing the facilities", game_folder, fac_paths, results,
+      [&](const std::vector<FAC_Record>& records, const std::vector<bool>& read,
+          Step_Failures& step) {
+        Edit_Library_For(
+            game_folder, records, read,
+            [](const FAC_Record& r, const std::string& tile) {
+              return [&r, tile](const std::string* gob, std::string& edited) {
+                if (gob == nullptr) {
+                  platform::Set_Error("the scenery library has no tile " + tile + " holding " +
+                                      platform::Quoted(r.FacilityId));
+                  return false;
+                }
+                return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
+              };
+            },
+            results, step);
         for (size_t i = 0; i < records.size(); ++i) {
           if (!read[i]) continue;
           const FAC_Record& r = records[i];
@@ -163,10 +178,7 @@ int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::st
             results[i] += step(Remove_QCCountry(r.QcLocationsPath, r.CountryName));
           }
         }
-        step.Report();
-        return Sum(results);
-      },
-      Result_Kind::Count);
+      });
 }
 
 }  // namespace gsl

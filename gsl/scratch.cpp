@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 
 namespace gsl {
@@ -37,6 +38,9 @@ bool Prepare_Scratch() {
     return platform::Fail("the temporary folder " + platform::Quoted(folder) +
                           " is too long a path for the scratch files");
   }
+  // Fixed names, shared by every process of this temporary folder: only
+  // under its lock.
+  if (!platform::Lock_Scratch_Folder(Lock_Path())) return false;
   paths = next;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace install {
 
@@ -18,20 +19,6 @@ const struct {
     {Journal_Entry::kWrite, "write"},
     {Journal_Entry::kAbsent, "absent"},
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool Starts_With(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -68,7 +55,7 @@ std::string Journal_Text(const Journal& journal) {
 }
 
 bool Parse_Journal(const std::string& text, Journal& journal, std::string& why) {
-  const std::vector<std::string> lines = Lines(text);
+  const std::vector<std::string> lines = platform::Split_Lines(text);
   Journal read;
   if (lines.empty() || lines[0] != kFirstLine) {
     why = "it does not start with \"" + std::string(kFirstLine) + "\"";

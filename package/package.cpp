@@ -14,6 +14,7 @@
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace package {
 
@@ -265,16 +266,7 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
     error = file + " line 1: a UTF-16 byte-order mark; save the record as plain 8-bit text";
     return false;
   }
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
+  const std::vector<std::string> lines = platform::Split_Lines(bytes);
   int number = 0;
   auto fail = [&](const std::string& reason) {
     error = platform::Format("%s line %d: ", file.c_str(), number) + reason;

@@ -2,6 +2,7 @@
 
 #include "package/package.h"
 #include "platform/format.h"
+#include "platform/text.h"
 
 namespace package {
 
@@ -54,16 +55,7 @@ std::string Record_Text(const Record& r) {
 
 bool Parse_Record(const std::string& text, const std::string& file, Record& record,
                   std::string& error) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
+  const std::vector<std::string> lines = platform::Split_Lines(text);
   size_t i = 0;
   auto fail = [&](const std::string& reason) {
     error = platform::Format("the package record %s is damaged (line %zu: %s)", file.c_str(), i + 1,

@@ -63,6 +63,9 @@ bool Path_Exists(const std::string& path);
 bool Delete_File(const std::string& path);
 // Copies `from` over `to` (created or overwritten) in blocks.
 bool Copy_File(const std::string& from, const std::string& to);
+// Copies every byte of `in` (the file `from`) to `out` in blocks. False, with
+// the reason, when a write fails or `in` could not be read to its end.
+bool Copy_Contents(File& in, File& out, const std::string& from);
 
 // Pieces of the safe replacement (replace.h), per operating system.
 namespace detail {

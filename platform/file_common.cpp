@@ -43,12 +43,11 @@ bool Read_Whole_File(const std::string& path, std::string& out) {
   return true;
 }
 
-bool Copy_File(const std::string& from, const std::string& to) {
-  File in = File::Open_Read(from);
-  if (!in.Is_Open()) return false;
-  File out = File::Create(to);
-  if (!out.Is_Open()) return false;
+bool Copy_Contents(File& in, File& out, const std::string& from) {
   std::vector<char> block(kBlock);
+  // A read that fails looks like the end of the file: the count of bytes
+  // copied tells the two apart.
+  const int64_t size = in.Size();
   int64_t offset = 0;
   for (;;) {
     const size_t got = in.Read_At(offset, block.data(), block.size());
@@ -56,7 +55,17 @@ bool Copy_File(const std::string& from, const std::string& to) {
     if (!out.Write(block.data(), got)) return false;
     offset += static_cast<int64_t>(got);
   }
-  return out.Close();
+  return offset == size ||
+         Fail("cannot copy " + Quoted(from) + ": it could not be read to its end");
+}
+
+bool Copy_File(const std::string& from, const std::string& to) {
+  File in = File::Open_Read(from);
+  if (!in.Is_Open()) return false;
+  File out = File::Create(to);
+  if (!out.Is_Open()) return false;
+  const bool copied = Copy_Contents(in, out, from);
+  return out.Close() && copied;
 }
 
 namespace detail {

@@ -16,11 +16,6 @@
 
 namespace platform {
 
-namespace {
-constexpr size_t kBlock = 1 << 16;
-
-}  // namespace
-
 bool Hard_Link(const std::string& existing, const std::string& link_path) {
   if (Should_Fail(Op::Create)) return Fail_Injected("cannot make a second name for", existing);
   return link(Native_Path(existing).c_str(), Native_Path(link_path).c_str()) == 0 ||
@@ -43,19 +38,7 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
   if (!out.Is_Open()) return false;
   bool ok = fchmod(static_cast<int>(out.Native_Handle()), st.st_mode & 07777) == 0 ||
             Fail_System("cannot set the permissions of", to);
-  std::vector<char> block(kBlock);
-  // A read that fails looks like the end of the file: the count of bytes
-  // copied tells the two apart.
-  const int64_t size = in.Size();
-  int64_t offset = 0;
-  while (ok) {
-    const size_t got = in.Read_At(offset, block.data(), block.size());
-    if (got == 0) break;
-    ok = out.Write(block.data(), got);
-    offset += static_cast<int64_t>(got);
-  }
-  ok = ok && (offset == size ||
-              Fail("cannot copy " + Quoted(from) + ": it could not be read to its end"));
+  ok = ok && Copy_Contents(in, out, from);
   ok = ok &&
        (in.Size() == static_cast<int64_t>(st.st_size) ||
         Fail("cannot copy " + Quoted(from) + ": it changed while it was copied")) &&

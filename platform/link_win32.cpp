@@ -13,7 +13,6 @@
 namespace platform {
 
 namespace {
-constexpr size_t kBlock = 1 << 16;
 
 // The file's volume and index, which tell two names of one file apart from
 // two files; false when it cannot be opened.
@@ -49,19 +48,7 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
   File out = File::Create_Exclusive(to);
   if (!out.Is_Open()) return false;
   bool ok = true;
-  std::vector<char> block(kBlock);
-  // A read that fails looks like the end of the file: the count of bytes
-  // copied tells the two apart.
-  const int64_t size = in.Size();
-  int64_t offset = 0;
-  while (ok) {
-    const size_t got = in.Read_At(offset, block.data(), block.size());
-    if (got == 0) break;
-    ok = out.Write(block.data(), got);
-    offset += static_cast<int64_t>(got);
-  }
-  ok = ok && (offset == size ||
-              Fail("cannot copy " + Quoted(from) + ": it could not be read to its end"));
+  ok = ok && Copy_Contents(in, out, from);
   ok = ok && out.Sync();
   const DWORD saved = GetLastError();
   ok = out.Close() && ok;

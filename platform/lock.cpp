@@ -138,9 +138,10 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     return;
   }
   outermost_ = true;
+  // A routine that starts without its scratch folder runs under the thread
+  // mutex alone; should it come to the scratch files, Lock_Scratch_Folder
+  // takes the lock then (the folder may have been made meanwhile).
   const std::string native = Native_Path(lock_path);
-  // Without a scratch folder no scratch file can be written either: the
-  // routine then needs no more than the thread mutex.
   if (!detail::Is_Folder(Folder_Part(native))) {
     held_ = true;
     return;
@@ -155,6 +156,16 @@ Library_Lock::~Library_Lock() {
   }
   --depth;
   Thread_Mutex().unlock();
+}
+
+bool Lock_Scratch_Folder(const std::string& lock_path) {
+  if (depth == 0 || Scratch_Lock().Held()) return true;
+  const std::string folder = Folder_Part(lock_path);
+  const std::string native = Native_Path(lock_path);
+  if (!detail::Is_Folder(Folder_Part(native))) {
+    return Fail("the temporary folder " + Quoted(folder) + " does not exist");
+  }
+  return Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(folder));
 }
 
 bool Lock_For_Edit(const std::string& path) {

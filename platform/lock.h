@@ -83,6 +83,13 @@ class Library_Lock {
   bool held_ = false;
 };
 
+// Holds the scratch folder's lock for the rest of the outermost routine on
+// this thread, taking it now when the routine started without it (its
+// folder was missing then). The scratch files are written under it only.
+// False, with the reason set, when the folder is missing or the lock cannot
+// be had. Outside a routine it does nothing.
+bool Lock_Scratch_Folder(const std::string& lock_path);
+
 // Takes the edit lock of the file at the game path `path` (of the file a
 // symbolic link there points at) for the rest of the outermost routine on
 // this thread; a file already locked by it is not locked again. False, with

@@ -17,15 +17,28 @@ Lock_Attempt Try_Lock(const std::string& native, intptr_t& handle) {
   // Opened without delete sharing, the file cannot be deleted or renamed
   // while anyone has it open, so the file locked is the one at the path. A
   // reparse point is opened as itself, never followed.
-  HANDLE file = CreateFileW(Wide_Path(native).c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const std::wstring wide = Wide_Path(native);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  // While its holder deletes the file, an open of it is denied; once it is
+  // gone a new one is made at once. A folder that cannot be written keeps
+  // denying, with nothing at the path.
+  for (int attempt = 0; attempt < 3 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED ||
+        GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      break;
+    }
+  }
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
       return Lock_Attempt::Busy;
     }
-    const DWORD attributes = GetFileAttributesW(Wide_Path(native).c_str());
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
       // A folder or a read-only file stands there, or the file of a holder
       // that is deleting it right now.
@@ -85,7 +98,8 @@ void Unlock(intptr_t handle, const std::string& native) {
   OVERLAPPED at = {};
   UnlockFileEx(file, 0, 1, 0, &at);
   CloseHandle(file);
-  // Fails while a waiter has it open; the last one deletes it.
+  // Fails while a waiter has it open (none shares deletion); that waiter
+  // then takes the lock and deletes the file as it lets go.
   if (!native.empty()) DeleteFileW(Wide_Path(native).c_str());
 }
 

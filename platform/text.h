@@ -4,11 +4,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/stream.h"
 
 namespace platform {
+
+// The lines of `text` held in memory, each without its LF or CR LF; a last
+// line without a line end counts, an empty text has none.
+std::vector<std::string> Split_Lines(const std::string& text);
 
 class TextReader {
  public:

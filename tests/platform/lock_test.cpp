@@ -99,6 +99,29 @@ TEST(LibraryLock, ExportedRoutinesNestAndThreadsTakeTurns) {
   EXPECT_EQ(overlaps, 0);
 }
 
+// The scratch files have fixed names that every process of the temporary
+// folder shares: a routine that started before its temporary folder existed
+// writes none of them without the folder's lock.
+TEST(LibraryLock, ScratchFilesOfARoutineThatStartedWithoutItsTemporaryFolderAreLockedToo) {
+  ts::Temp_Environment_Guard env;
+  ts::Folder f;
+  const std::string temp = f / "temp";
+  platform::Set_Environment("TEMP", temp.c_str());
+  const std::string native = Native(gsl::Lock_Path());
+  const int result = gsl::Exported("test", [&] {
+    EXPECT_FALSE(gsl::Prepare_Scratch());  // still missing
+    EXPECT_NE(platform::Error().find(temp), std::string::npos) << platform::Error();
+    EXPECT_NE(platform::Error().find("does not exist"), std::string::npos) << platform::Error();
+    ts::Make_Folder(temp);  // made meanwhile, by another program or by Windows
+    if (!gsl::Prepare_Scratch()) return 0;
+    EXPECT_FALSE(Lock_Is_Free(native));  // no other process gets in now
+    return GSL_Create_Empty_Gob("0a1b2.gob", (f / "g.gob").c_str());
+  });
+  EXPECT_EQ(result, 1) << platform::Error();
+  EXPECT_TRUE(Lock_Is_Free(native));
+  EXPECT_TRUE(ts::List(temp).empty());
+}
+
 TEST(EditLock, HeldBesideTheFileUntilTheRoutineEndsAndWaitedForWithABound) {
   ts::Folder f;
   Make_Library(f);
