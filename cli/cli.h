@@ -107,6 +107,9 @@ struct Edit {
   // Calls the routine with the paths to use, in the order of `files`
   // (followed by the game folder when one is given); returns the exit status.
   std::function<int(const std::vector<std::string>& paths)> run;
+  // The routine writes its files even when it fails (an empty or partial
+  // output): it then writes private copies, put in place only on success.
+  bool output_on_success = false;
 };
 int Run_Edit(const Edit& edit, bool dry_run);
 // Adds --dry-run to an editing verb.

@@ -61,7 +61,8 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
            return Outcome("GSL_GetGob",
                           GSL_GetGob(o->name.c_str(), Arg(library).c_str(), Arg(p[0]).c_str()),
                           Not_In(o->name, library));
-         }},
+         },
+         true},
         o->dry_run);
   });
 
@@ -167,8 +168,10 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
          [o, source](const std::vector<std::string>& p) {
            return Outcome(
                "GSL_Extract_List",
-               GSL_Extract_List(Arg(o->list).c_str(), Arg(source).c_str(), Arg(p[0]).c_str()));
-         }},
+               GSL_Extract_List(Arg(o->list).c_str(), Arg(source).c_str(), Arg(p[0]).c_str()),
+               "the list " + platform::Quoted(o->list) + " holds no entry name of 10 characters");
+         },
+         true},
         o->dry_run);
   });
 

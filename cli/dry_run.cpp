@@ -1,12 +1,15 @@
 // Editing verbs, for real or as a dry run on private copies, and the report
 // of what a dry run changed: entries of containers, lines of text files.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "cli/cli.h"
 #include "gsl/internal/inspect.h"
 #include "gsl/internal/scratch.h"
+#include "install/transaction.h"
+#include "platform/console.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -191,18 +194,12 @@ struct Copy {
 
 }  // namespace
 
-int Run_Edit(const Edit& edit, bool dry_run) {
-  if (!dry_run) {
-    std::vector<std::string> paths = edit.files;
-    if (!edit.game_folder.empty()) paths.push_back(edit.game_folder);
-    return edit.run(paths);
-  }
-  Private_Folder folder;
-  if (!folder.Ok()) {
-    return Report_Failure("cannot make a private folder for the dry run in " +
-                          platform::Quoted(gsl::Temp_Folder()));
-  }
-  std::vector<Copy> copies;
+namespace {
+
+// Runs the edit on private copies of its files in `folder`: copies what
+// exists, calls the routine with failures naming the real files, and leaves
+// the copies in `copies`. Returns the exit status.
+int Run_On_Copies(const Edit& edit, const Private_Folder& folder, std::vector<Copy>& copies) {
   std::vector<std::string> paths;
   // Each file keeps its own name, in a subfolder of its own where names meet.
   std::vector<std::set<std::string>> taken;
@@ -233,7 +230,7 @@ int Run_Edit(const Edit& edit, bool dry_run) {
   for (const Copy& c : copies) {
     if (c.existed && !platform::Copy_File(c.real, c.copy)) {
       return Report_Failure("cannot copy " + platform::Quoted(c.real) +
-                            " for the dry run: " + platform::Error());
+                            " into a private folder: " + platform::Error());
     }
   }
   // Failures name the real files; the game folder's copy before its files.
@@ -243,6 +240,59 @@ int Run_Edit(const Edit& edit, bool dry_run) {
   Set_Path_Aliases(aliases);
   const int status = edit.run(paths);
   Set_Path_Aliases({});
+  return status;
+}
+
+}  // namespace
+
+int Run_Edit(const Edit& edit, bool dry_run) {
+  if (!dry_run && edit.output_on_success) {
+    // The routine writes its output even when it fails (empty, or cut short):
+    // it writes a private copy, which replaces the real file only on success.
+    Private_Folder folder;
+    if (!folder.Ok()) {
+      return Report_Failure("cannot make a private folder in " +
+                            platform::Quoted(gsl::Temp_Folder()));
+    }
+    std::vector<Copy> copies;
+    const int status = Run_On_Copies(edit, folder, copies);
+    if (status != kDone) return status;
+    for (const Copy& c : copies) {
+      if (platform::Path_Exists(c.copy) && !platform::Replace_With_Copy(c.real, c.copy)) {
+        return Report_Failure(platform::Error());
+      }
+    }
+    return kDone;
+  }
+  if (!dry_run) {
+    std::vector<std::string> paths = edit.files;
+    if (edit.game_folder.empty()) return edit.run(paths);
+    // A routine that edits several game files may fail after its first
+    // edit: the transaction puts every file back, so that a failure leaves
+    // the game folder as it was.
+    paths.push_back(edit.game_folder);
+    install::Transaction transaction(edit.game_folder);
+    if (!transaction.Begin({std::begin(kGameFiles), std::end(kGameFiles)})) {
+      return Report_Failure(transaction.Error());
+    }
+    const int status = edit.run(paths);
+    if (status != kDone) {
+      if (!transaction.Rollback()) Report_Failure(transaction.Error());
+      return status;
+    }
+    if (!transaction.Commit()) return Report_Failure(transaction.Error());
+    if (!transaction.Note().empty()) {
+      platform::Write_Standard_Error("gsl: " + transaction.Note() + "\n");
+    }
+    return kDone;
+  }
+  Private_Folder folder;
+  if (!folder.Ok()) {
+    return Report_Failure("cannot make a private folder for the dry run in " +
+                          platform::Quoted(gsl::Temp_Folder()));
+  }
+  std::vector<Copy> copies;
+  const int status = Run_On_Copies(edit, folder, copies);
   if (status != kDone) return status;
   std::string report;
   for (const Copy& c : copies) Describe(c.label, c.real, c.existed, c.copy, report);

@@ -153,7 +153,7 @@ int Facilities(const std::string& path, bool json) {
   }
   if (faults.empty()) return kDone;
   return Report_Failure(
-      Shown(library) + ": " + in::Printable(faults[0]) +
+      Shown(library) + ": " + Shown(faults[0]) +
       (faults.size() > 1
            ? platform::Format(" (and %zu more tiles that do not read to their end; see gsl check)",
                               faults.size() - 1)
@@ -171,7 +171,7 @@ int Check(const std::vector<std::string>& paths, bool json) {
                           {"kind", in::Problem_Name(p.kind)},
                           {"entry", p.entry},
                           {"message", p.message}});
-      out += Shown(library) + ": " + in::Printable(p.message) + "\n";
+      out += Shown(library) + ": " + Shown(p.message) + "\n";
     }
     if (found.empty()) out += Shown(library) + ": ok\n";
   }
@@ -200,7 +200,7 @@ int Map(const std::string& path, const std::string& output) {
                           platform::Error());
   }
   if (faults.empty()) return kDone;
-  return Report_Failure(Shown(library) + ": " + in::Printable(faults[0]) +
+  return Report_Failure(Shown(library) + ": " + Shown(faults[0]) +
                         " (the map shows the rest)");
 }
 

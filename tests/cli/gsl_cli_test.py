@@ -263,6 +263,14 @@ def test_check(gsl, work, demo):
         if code != 1 or len(lines) != len(result["problems"]) or not all(
                 line.startswith(path + ": ") for line in lines):
             fail("check %s: status %d, lines %r" % (label, code, lines))
+    # A name with bytes that are not text is shown escaped once, as list shows it.
+    i = lib.find(b"2e3ee.gob")
+    write(os.path.join(work, "damaged", "odd.lib"), lib[:i] + b"ab\x01\\c.gob" + lib[i + 9:])
+    listed = expect(gsl, ["list", "damaged/odd.lib"], 0)
+    out = expect(gsl, ["check", "damaged/odd.lib"], 1)
+    if b"ab\\x01\\\\c.gob " not in listed or b" ab\\x01\\\\c.gob, out of order" not in out:
+        fail("check of an odd name: %r (list shows %r)" % (out, listed))
+
     # Several files at once: the good one passes, every damaged one is listed.
     out = expect(gsl, ["check", "game"] + paths[:3], 1)
     text = out.decode()
@@ -380,6 +388,20 @@ def test_dry_runs(gsl, work, demo):
     if tree_digest(game) != before:
         fail("a failed install changed the game folder")
 
+    # An install whose last edit fails (the table holds a zero byte, refused
+    # after the library and the quick-combat list were edited) puts back
+    # every file: the game folder is as it was, with nothing left in it.
+    for verb in ("install", "uninstall"):
+        game = fresh_game(work, demo, "game")
+        if verb == "uninstall":
+            expect(gsl, ["fac", "install", "airbase.fac", "game"], 0, b"")
+        table = os.path.join(game, "global_layer", "global_layer.csv")
+        write(table, read(table) + b"\0")
+        before = tree_digest(game)
+        expect(gsl, ["fac", verb, "airbase.fac", "game"], 1, stderr_has="global_layer.csv")
+        if tree_digest(game) != before:
+            fail("a failed fac %s changed the game folder" % verb)
+
     # A failing dry run says why, naming the real file, and changes nothing.
     before = tree_digest(game)
     code, _, err = gsl("entry", "remove", "game", "nothere.gob", "--dry-run")
@@ -414,7 +436,20 @@ def test_outputs(gsl, work, demo):
             b"\0" * 8 + lib[offset:offset + length])
     if tile != want:
         fail("entry get: not the one-entry gob of %s" % name)
-    expect(gsl, ["entry", "get", "game", "nothere.gob", "x.gob"], 1, stderr_has='"nothere.gob"')
+    # A name the library lacks: the routine leaves an empty output, which
+    # must neither replace a file of the user's nor be left behind.
+    write(os.path.join(work, "mine.gob"), b"the user's own bytes")
+    write(os.path.join(work, "missing.txt"), b"absent.gob\r\n")
+    for args in (["entry", "get", "game", "absent.gob"],
+                 ["extract-list", "missing.txt", "game"]):
+        for output, kept in (("mine.gob", b"the user's own bytes"), ("x.gob", None)):
+            expect(gsl, args + [output], 1, stderr_has="\"absent.gob\"")
+            path = os.path.join(work, output)
+            if (read(path) if os.path.exists(path) else None) != kept:
+                fail("gsl %s %s: a failure changed or left the output" % (" ".join(args), output))
+    # A list with no name of ten characters extracts nothing, and says so.
+    write(os.path.join(work, "short.txt"), b"2e3ee.gob\r\n")
+    expect(gsl, ["extract-list", "short.txt", "game", "y.gob"], 1, stderr_has='"short.txt"')
 
     # Removing an entry and adding it back gives the same entries.
     expect(gsl, ["entry", "remove", "game", name], 0, b"")
