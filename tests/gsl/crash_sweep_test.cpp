@@ -189,25 +189,9 @@ const bool child_role = [] {
 int Run_Killed(size_t index, int k, int expected, const std::string& game,
                const std::string& inputs) {
 #ifdef _WIN32
-  char program[MAX_PATH];
-  GetModuleFileNameA(nullptr, program, sizeof program);
   const std::string value = std::to_string(index) + " " + std::to_string(k) + " " +
                             std::to_string(expected) + "|" + game + "|" + inputs;
-  platform::Set_Environment(kChildVariable, value.c_str());
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  std::string command = std::string("\"") + program + "\"";
-  const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  platform::Set_Environment(kChildVariable, nullptr);
-  if (!started) return -1;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return static_cast<int>(code);
+  return ts::Wait_Self(ts::Start_Self(kChildVariable, value));
 #else
   const pid_t child = fork();
   if (child == 0) {

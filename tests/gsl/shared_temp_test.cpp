@@ -163,29 +163,13 @@ struct Child {
 
 // This program started again, with the same TEMP, as a child.
 Child Start_Child(const std::string& kind, const Paths& p, const std::string& go) {
-  char program[MAX_PATH];
-  GetModuleFileNameA(nullptr, program, sizeof program);
-  SetEnvironmentVariableA(kChildVariable, (kind + "|" + p.root + "|" + go).c_str());
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  std::string command = std::string("\"") + program + "\"";
-  const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  SetEnvironmentVariableA(kChildVariable, nullptr);
-  EXPECT_TRUE(started) << GetLastError();
-  if (!started) return Child{};
-  CloseHandle(process.hThread);
-  return Child{process.hProcess};
+  HANDLE process = ts::Start_Self(kChildVariable, kind + "|" + p.root + "|" + go);
+  EXPECT_NE(process, nullptr) << GetLastError();
+  return Child{process};
 }
 
 bool Wait_For(const Child& child) {
-  if (child.process == nullptr) return false;
-  WaitForSingleObject(child.process, INFINITE);
-  DWORD code = 1;
-  GetExitCodeProcess(child.process, &code);
-  CloseHandle(child.process);
-  return code == 0;
+  return ts::Wait_Self(child.process) == 0;
 }
 #else
 struct Child {

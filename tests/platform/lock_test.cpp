@@ -195,25 +195,15 @@ const bool child_role = [] {
 // Starts this test program again as a child that holds the edit lock of
 // `path`, with its own temporary folder, and waits until it holds it.
 HANDLE Hold_In_Child(const std::string& path, const std::string& temp) {
-  char program[MAX_PATH];
-  GetModuleFileNameA(nullptr, program, sizeof program);
   const std::string own_temp = ts::Temp_Folder();
-  platform::Set_Environment(kHoldVariable, path.c_str());
   platform::Set_Environment("TEMP", temp.c_str());
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  std::string command = std::string("\"") + program + "\"";
-  const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  platform::Set_Environment(kHoldVariable, nullptr);
+  HANDLE child = ts::Start_Self(kHoldVariable, path);
   platform::Set_Environment("TEMP", own_temp.c_str());
-  EXPECT_TRUE(started);
-  if (!started) return nullptr;
-  CloseHandle(process.hThread);
+  EXPECT_NE(child, nullptr);
+  if (child == nullptr) return nullptr;
   for (int i = 0; i < 3000 && !ts::Exists(path + ".ready"); ++i) Sleep(10);
   EXPECT_TRUE(ts::Exists(path + ".ready"));
-  return process.hProcess;
+  return child;
 }
 }  // namespace
 

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -135,5 +139,32 @@ uint16_t U16_At(const std::string& bytes, size_t offset) {
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
   return static_cast<uint16_t>(b[0] | b[1] << 8);
 }
+
+#ifdef _WIN32
+void* Start_Self(const char* variable, const std::string& value) {
+  char program[MAX_PATH];
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  platform::Set_Environment(variable, value.c_str());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::string command = std::string("\"") + program + "\"";
+  const BOOL started = CreateProcessA(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  platform::Set_Environment(variable, nullptr);
+  if (!started) return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+int Wait_Self(void* child) {
+  if (child == nullptr) return -1;
+  WaitForSingleObject(child, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child, &code);
+  CloseHandle(child);
+  return static_cast<int>(code);
+}
+#endif
 
 }  // namespace testing_support

@@ -28,6 +28,17 @@ class Folder {
 // The private temporary folder of this test program (TEMP points at it).
 std::string Temp_Folder();
 
+#ifdef _WIN32
+// Starts this test program again as a child process, with the environment
+// variable `variable` set to `value` for it alone; the child's process
+// handle, or null when it could not be started. Windows has no fork, so a
+// test that needs a second process runs itself again.
+void* Start_Self(const char* variable, const std::string& value);
+// Waits for a child of Start_Self, closes its handle and gives its exit
+// status (-1 for a null handle).
+int Wait_Self(void* child);
+#endif
+
 std::string Read(const std::string& path);  // the whole file; "" when missing
 void Write(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
