@@ -5,8 +5,9 @@
 #       builds and runs the tests: a normal build with warnings as errors, one
 #       with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
 #       cross build under Wine, and a clang build with the fuzz targets, which
-#       replays their seed corpora and fuzzes each for a short time (all four
-#       when none is named)
+#       replays their seed corpora and fuzzes each from its seeds with a
+#       fixed seed and a fixed number of runs, so that a commit always gives
+#       the same result (all four when none is named)
 #   ./build.sh fuzz [SECONDS]
 #       the clang build and its tests, then every fuzz target for SECONDS
 #       (default 600) at once; inputs that fail are kept under
@@ -21,7 +22,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# Runs of each fuzz target in the test part.
+GSL_FUZZ_RUNS=${GSL_FUZZ_RUNS:-20000}
+# GSL_JOBS caps the parallel jobs (a machine shared by several builds).
+jobs=${GSL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libncurses-dev tmux locales g++-mingw-w64-x86-64 wine64 fonts-wine xvfb imagemagick
@@ -83,25 +87,29 @@ run_windows() {
   return $status
 }
 
-# The clang build with the fuzz targets (and every test, built with clang);
-# each target then runs for $1 seconds, all at once. Inputs that the targets
-# find go to build/fuzz/corpus/<target>, never into the committed seeds.
-run_fuzz() {
-  local seconds=$1
+# The clang build with the fuzz targets (and every test, built with clang).
+build_fuzz() {
   echo "== clang build with the fuzz targets"
   CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
-  echo "== fuzzing each target for $seconds s"
+}
+
+# Runs every fuzz target at once with the options given (after the corpus
+# folders), each from its committed seeds; inputs that fail are kept under
+# build/fuzz/artifacts/. $1 is the folder where new inputs go.
+fuzz_targets() {
+  local corpus=$1
+  shift
   mkdir -p build/fuzz/artifacts
   local pids=() names=() status=0
   for seeds in fuzz/corpus/*/; do
     local name
     name=$(basename "$seeds")
-    mkdir -p "build/fuzz/corpus/$name"
-    "build/fuzz/bin/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" \
-      "build/fuzz/corpus/$name" "$seeds" >"build/fuzz/$name.log" 2>&1 &
+    mkdir -p "$corpus/$name"
+    "build/fuzz/bin/$name" "$@" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/artifacts/$name-" \
+      "$corpus/$name" "$seeds" >"build/fuzz/$name.log" 2>&1 &
     pids+=($!)
     names+=("$name")
   done
@@ -118,6 +126,24 @@ run_fuzz() {
   return $status
 }
 
+# The test part: the same commit always gives the same result. Each target
+# starts from its committed seeds alone (a fresh folder for what it finds),
+# with a fixed seed and a fixed number of runs; no time bound decides it.
+run_fuzz_fixed() {
+  build_fuzz
+  echo "== fuzzing each target for $GSL_FUZZ_RUNS runs from seed 1"
+  rm -rf build/fuzz/fixed-corpus
+  fuzz_targets build/fuzz/fixed-corpus -seed=1 -runs="$GSL_FUZZ_RUNS" -timeout=120
+}
+
+# The open-ended search: each target for $1 seconds, with a random seed, its
+# findings kept in build/fuzz/corpus/<target> for the next search.
+run_fuzz() {
+  build_fuzz
+  echo "== fuzzing each target for $1 s"
+  fuzz_targets build/fuzz/corpus -max_total_time="$1" -timeout=20
+}
+
 command=${1:-test}
 [ $# -gt 0 ] && shift
 case "$command" in
@@ -130,7 +156,7 @@ case "$command" in
         native) run_native ;;
         sanitize) run_sanitize ;;
         windows) run_windows ;;
-        fuzz) run_fuzz 15 ;;
+        fuzz) run_fuzz_fixed ;;
         *) echo "unknown part: $part" >&2; exit 2 ;;
       esac
     done
