@@ -1,6 +1,7 @@
 #include "platform/lock.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/format.h"
 #include "platform/live_transaction.h"
 #include "platform/path.h"
@@ -49,10 +51,38 @@ std::vector<Edit_State*>& Transaction_Held() {
   static std::vector<Edit_State*> held;
   return held;
 }
+// The lock of `native_target` that the transaction holds: the same path, or
+// the same name in the same folder reached by another spelling of it (a
+// short name, another case).
 Edit_State* Held_By_This_Transaction(const std::string& native_target) {
   std::lock_guard<std::mutex> guard(Transaction_Mutex());
+  if (Transaction_Held().empty()) return nullptr;
   for (Edit_State* held : Transaction_Held()) {
     if (held->target == native_target) return held;
+  }
+  const std::string folder = Folder_Part(native_target);
+  const std::string name = native_target.substr(folder.size());
+  File_State here;
+  if (!State_Of_Path(folder.empty() ? "." : folder, here) || here.kind != File_State::kFolder) {
+    return nullptr;
+  }
+  for (Edit_State* held : Transaction_Held()) {
+    const std::string held_folder = Folder_Part(held->target);
+    const std::string held_name = held->target.substr(held_folder.size());
+#ifdef _WIN32
+    bool same_name = held_name.size() == name.size();
+    for (size_t i = 0; same_name && i < name.size(); ++i) {
+      same_name = std::tolower(static_cast<unsigned char>(held_name[i])) ==
+                  std::tolower(static_cast<unsigned char>(name[i]));
+    }
+#else
+    const bool same_name = held_name == name;
+#endif
+    File_State there;
+    if (same_name && State_Of_Path(held_folder.empty() ? "." : held_folder, there) &&
+        Same_File_State(here, there)) {
+      return held;
+    }
   }
   return nullptr;
 }
