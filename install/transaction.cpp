@@ -319,6 +319,23 @@ bool By_Depth(const Folder_Entry& a, const Folder_Entry& b) {
   return a.path.size() < b.path.size();
 }
 
+// The folders a committed command removes, deepest first, each only when it
+// is a plain folder and empty.
+bool Remove_Gone_Folders(const Paths& paths, const Journal& journal) {
+  std::vector<Folder_Entry> gone;
+  for (const Folder_Entry& d : journal.folders) {
+    if (!d.made) gone.push_back(d);
+  }
+  std::sort(gone.begin(), gone.end(), By_Depth);
+  std::string why;
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    bool removed = false;
+    if (Way_To(paths, it->path + "\\x", why) != Way::kPlain) continue;
+    if (!platform::Remove_Empty_Folder(paths.File(it->path), removed)) return false;
+  }
+  return true;
+}
+
 // Puts the folder back as the journal wants it, or finishes the command; the
 // caller holds the lock (or is the command itself). Every file is checked
 // before any is touched.
@@ -461,6 +478,11 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
   if (error.empty() && journal.scratch &&
       State(paths.Scratch(journal)).kind == platform::File_State::kFolder) {
     step(platform::Remove_Tree(paths.Scratch(journal)));
+  }
+  // The files' lock files stand in their folders until the locks go.
+  locks.Release();
+  if (error.empty() && journal.state == Journal::kCommitted) {
+    step(Remove_Gone_Folders(paths, journal));
   }
   if (error.empty()) step(Sync_All(Folders_Of(paths, journal), error));
   if (error.empty()) step(platform::Delete_Native(journal_path));
@@ -752,16 +774,6 @@ bool Transaction::Prepare(const Plan& plan) {
     }
     journal->files.push_back(entry);
   }
-  // The edit locks of every file whose folder exists: no library routine of
-  // another program edits them until the command ends.
-  for (const File_Entry& f : journal->files) {
-    if (Way_To(paths, f.path, why) != Way::kPlain) continue;
-    if (!edits_.Take(paths.File(f.path))) {
-      const std::string reason = Reason();
-      edits_.Release();
-      return Fail(reason + unchanged);
-    }
-  }
   if (!Write_Journal(paths, *journal, why)) {
     edits_.Release();
     return Fail("Cannot begin the command: " + why + "." + unchanged);
@@ -770,6 +782,18 @@ bool Transaction::Prepare(const Plan& plan) {
   for (const File_Entry& f : journal->files) natives_.push_back(paths.File(f.path));
   journal_ = std::move(journal);
   platform::Set_Live_Transaction(this);
+  // The edit locks of every file whose folder exists: no library routine of
+  // another program edits them until the command ends. Taken once the
+  // journal stands, so that a command killed meanwhile leaves no lock file
+  // that no journal names.
+  for (const File_Entry& f : journal_->files) {
+    if (Way_To(paths, f.path, why) != Way::kPlain) continue;
+    if (!edits_.Take(paths.File(f.path))) {
+      const std::string reason = Reason();
+      Rollback();
+      return Fail(reason + unchanged);
+    }
+  }
   if (plan.scratch) {
     const std::string scratch = paths.Scratch(*journal_);
     if (!platform::Make_One_Folder(scratch)) {
@@ -985,21 +1009,6 @@ bool Transaction::Make_Folder(const std::string& folder) {
   return Fail("The folder " + folder + " is not one the command makes.");
 }
 
-bool Transaction::Remove_Folder(const std::string& folder, bool& removed) {
-  removed = false;
-  if (!Active()) return Fail("No transaction on " + platform::Quoted(folder_) + " is running.");
-  const std::string native = platform::Native_Path(folder_ + folder);
-  for (const Folder_Entry& d : journal_->folders) {
-    if (Paths{native_}.File(d.path) != native) continue;
-    if (State(native).kind != platform::File_State::kFolder) return true;
-    if (!platform::Remove_Empty_Folder(native, removed))
-      return Fail("Cannot remove the folder " + platform::Quoted(folder_ + folder) + ": " +
-                  Reason());
-    return true;
-  }
-  return Fail("The folder " + folder + " is not one the command may remove.");
-}
-
 bool Transaction::Commit() {
   error_.clear();
   if (!Active() || journal_->state != Journal::kOpen) {
@@ -1040,6 +1049,11 @@ bool Transaction::Commit() {
       State(paths.Scratch(journal)).kind == platform::File_State::kFolder) {
     step(platform::Remove_Tree(paths.Scratch(journal)));
   }
+  // The edits are over: the files' lock files, which stand in the folders
+  // that may go, go first (the committed journal still keeps every other
+  // program's edits out).
+  edits_.Release();
+  if (left.empty()) step(Remove_Gone_Folders(paths, journal));
   if (left.empty()) step(Sync_All(Folders_Of(paths, journal), left));
   if (left.empty()) step(platform::Delete_Native(paths.Journal_Path()));
   if (left.empty()) step(platform::Sync_Native_Folder(paths.game));

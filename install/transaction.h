@@ -53,7 +53,8 @@ struct Plan {
   };
   std::vector<File> files;
   // Folders that do not exist and that the command may make (in the order
-  // it makes them), and folders that exist and that it may remove.
+  // it makes them), and folders that exist and that its commit removes when
+  // they are empty then (after the snapshots beside its files are gone).
   std::vector<std::string> made_folders;
   std::vector<std::string> gone_folders;
   // A scratch folder of the command's own in the game folder (Scratch()).
@@ -111,10 +112,8 @@ class Transaction : public platform::Live_Transaction {
   bool Move(const std::string& from, const std::string& to);
   // Deletes the file `path`.
   bool Remove(const std::string& path);
-  // Makes a folder of plan.made_folders; removes one of plan.gone_folders
-  // when it is empty (`removed` says whether it went).
+  // Makes a folder of plan.made_folders.
   bool Make_Folder(const std::string& folder);
-  bool Remove_Folder(const std::string& folder, bool& removed);
 
   bool Commit();
   bool Rollback();
