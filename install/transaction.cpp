@@ -462,6 +462,8 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
         break;
     }
   }
+  // The files' lock files stand in their folders until the locks go.
+  locks.Release();
   if (rolling_back) {
     std::vector<Folder_Entry> made;
     for (const Folder_Entry& d : journal.folders) {
@@ -479,8 +481,6 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
       State(paths.Scratch(journal)).kind == platform::File_State::kFolder) {
     step(platform::Remove_Tree(paths.Scratch(journal)));
   }
-  // The files' lock files stand in their folders until the locks go.
-  locks.Release();
   if (error.empty() && journal.state == Journal::kCommitted) {
     step(Remove_Gone_Folders(paths, journal));
   }

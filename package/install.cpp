@@ -117,10 +117,10 @@ struct Game {
   bool legacy = false;
 };
 
-bool Game_Folder(const std::string& game, std::string& error) {
-  const std::string library = game + kLibraryFile;
+bool Game_Folder(const std::string& game_folder, std::string& error) {
+  const std::string library = platform::With_Trailing_Separator(game_folder) + kLibraryFile;
   if (Exists(library)) return true;
-  error = platform::Quoted(game) + " is not a game folder: there is no scenery library " +
+  error = platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
           platform::Quoted(library);
   return false;
 }
@@ -161,7 +161,7 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
   game = Game();
   game.folder = platform::With_Trailing_Separator(game_folder);
   const std::string& g = game.folder;
-  if (!Game_Folder(g, error)) return false;
+  if (!Game_Folder(game_folder, error)) return false;
   if (Exists(g + kStatePath)) {
     std::string text;
     if (!platform::Read_Whole_File(g + kStatePath, text)) {
@@ -268,6 +268,8 @@ struct Definition_Step {
 Outcome Run(const std::string& game_folder, const Command& command, bool dry_run) {
   install::Transaction transaction(game_folder);
   Outcome outcome;
+  std::string error;
+  if (!Game_Folder(game_folder, error)) return Failed(error);
   if (!dry_run) {
     if (!transaction.Lock()) return Failed(transaction.Error());
     outcome.note = transaction.Note();
@@ -275,7 +277,6 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   // Everything from here on is read under the lock: a dialog that shows an
   // older state gets the answer for the folder as it is now.
   Game game;
-  std::string error;
   if (!Read_Game(game_folder, game, error)) return Failed(error);
   const std::string& g = game.folder;
   std::vector<Record> after = game.installed;
