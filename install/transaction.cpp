@@ -775,7 +775,9 @@ bool Transaction::Prepare(const Plan& plan) {
     journal->files.push_back(entry);
   }
   if (!Write_Journal(paths, *journal, why)) {
-    edits_.Release();
+    // The lock is held and no journal stood before: one there now is this
+    // one, put in place before its folder could be pushed to the disk.
+    platform::Delete_Native(paths.Journal_Path());
     return Fail("Cannot begin the command: " + why + "." + unchanged);
   }
   natives_.clear();
