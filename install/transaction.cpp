@@ -380,6 +380,14 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
   // left beside them.
   platform::Held_Edit_Locks locks;
   for (const File_Entry& f : journal.files) {
+    // A command cut short before it began changed no file: what its killed
+    // edit locks left goes, as far as it can (another command's snapshot
+    // beside a file keeps that file's lock file).
+    if (journal.state == Journal::kPrepare) {
+      if (Way_To(paths, f.path, why) == Way::kPlain)
+        platform::Clear_Killed_Edits(paths.File(f.path));
+      continue;
+    }
     if (Way_To(paths, f.path, why) != Way::kPlain) continue;
     if (!locks.Take(paths.File(f.path))) {
       recovery.outcome = Recovery::kBusy;
@@ -654,6 +662,8 @@ Transaction::~Transaction() {
 
 bool Transaction::Fail(const std::string& why) {
   error_ = why;
+  // A command refused before it began holds nothing.
+  if (!Active()) lock_.Release();
   return false;
 }
 
@@ -773,6 +783,13 @@ bool Transaction::Prepare(const Plan& plan) {
       return Fail(shown + " is read-only; the command would have to change it." + unchanged);
     }
     journal->files.push_back(entry);
+  }
+  // A file that another command holds (a snapshot of another nonce beside
+  // it) is refused before this command marks anything.
+  for (const File_Entry& f : journal->files) {
+    if (Way_To(paths, f.path, why) != Way::kPlain) continue;
+    const std::string held = platform::Held_By_Transaction(paths.File(f.path));
+    if (!held.empty()) return Fail(held + unchanged);
   }
   if (!Write_Journal(paths, *journal, why)) {
     // The lock is held and no journal stood before: one there now is this
