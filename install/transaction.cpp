@@ -618,9 +618,14 @@ Recovery Recover_Held(const Paths& paths, Recovery_Mode mode) {
   Journal journal;
   Recovery recovery = Read_Journal(paths, journal);
   if (recovery.outcome != Recovery::kNothing || journal.nonce.empty()) return recovery;
+  // This process's own journal is live only while its transaction runs; one
+  // that a finished transaction of this process left is dealt with now.
   const platform::Process_Mark self = platform::This_Process();
   const bool own = journal.holder.id == self.id && journal.holder.start == self.start;
-  if (own || platform::State_Of(journal.holder) == platform::Process_State::kRunning) {
+  const platform::Live_Transaction* live = platform::Current_Live_Transaction();
+  const bool running = own ? live != nullptr && live->Nonce() == journal.nonce
+                           : platform::State_Of(journal.holder) == platform::Process_State::kRunning;
+  if (running) {
     recovery.outcome = Recovery::kBusy;
     recovery.message = platform::Format(
                            "A command of process %ld is still running on the game "

@@ -70,7 +70,9 @@ bool Snapshot_Nonce(const std::string& name, const std::string& file_name, std::
     return false;
   }
   rest.erase(end);
-  if (!rest.empty() && rest[0] != '.') return false;
+  // "<file_name>.<nonce>": a nonce holds no dot, so that the snapshot of
+  // "<file_name>.before-x" is not taken for one of "<file_name>".
+  if (!rest.empty() && (rest[0] != '.' || rest.find('.', 1) != std::string::npos)) return false;
   nonce = rest.empty() ? std::string() : rest.substr(1);
   return true;
 }

@@ -277,7 +277,21 @@ TEST(Recovery, ForgedLayoutsAreRefusedAndChangeNothing) {
       {"a holder that still runs",
        [](Layout& l) {
          Journal j = Cut_Short_Edit(l, "qclocations.xml");
+#ifdef _WIN32
+         // This process, as if another thread of it ran the command.
          j.holder = platform::This_Process();
+         static struct Running : platform::Live_Transaction {
+           std::string Nonce() const override { return "00112233aabbccdd"; }
+           std::string Journal_Native() const override { return ""; }
+           bool Before_Replace(const std::string&, const platform::File_State&) override {
+             return true;
+           }
+         } running;
+         platform::Set_Live_Transaction(&running);
+#else
+         j.holder.id = getppid();  // the program that started the tests
+         j.holder.start.clear();
+#endif
          Write_Journal(l.game, j);
        },
        {Recovery::kBusy},
@@ -379,6 +393,7 @@ TEST(Recovery, ForgedLayoutsAreRefusedAndChangeNothing) {
     c.forge(l);
     const Files inside = l.Inside(), outside = l.Outside();
     const Recovery recovery = Recover(l.game);
+    platform::Set_Live_Transaction(nullptr);
     EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), recovery.outcome), c.outcomes.end())
         << recovery.outcome << ": " << recovery.message;
     EXPECT_NE(recovery.message.find(c.reason), std::string::npos) << recovery.message;
