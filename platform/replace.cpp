@@ -81,7 +81,7 @@ bool Replace_With_Copy(const std::string& target, const std::string& source) {
   if (size < 0) return false;
   Replacement replacement(target);
   if (!replacement.Ok()) return false;
-  replacement.Out().Copy_From(in, 0, static_cast<uint64_t>(size));
+  replacement.Out().Copy_Exactly(in, 0, static_cast<uint64_t>(size));
   return replacement.Commit();
 }
 
