@@ -249,8 +249,12 @@ bool Examine(const Paths& paths, const Journal& journal, std::vector<Look>& look
     Look& look = looks[i];
     const platform::File_State& now = look.current;
     const bool snapshot_there = look.snapshot.kind == platform::File_State::kFile;
-    const bool ours = std::any_of(f.versions.begin(), f.versions.end(),
-                                  [&](const Version& v) { return v.Is(now); });
+    // A name that matches the file there only without regard to case names
+    // another file than the one the command saw: never the command's.
+    const bool spelt = now.kind == platform::File_State::kMissing ||
+                       platform::Disk_Spelling(paths.game, f.path) == f.path;
+    const bool ours = spelt && std::any_of(f.versions.begin(), f.versions.end(),
+                                           [&](const Version& v) { return v.Is(now); });
     if (f.original.kind == Original::kAbsent) {
       look.now = now.kind == platform::File_State::kMissing ? Now::kUntouched
                  : ours                                     ? Now::kOurs
@@ -623,8 +627,9 @@ Recovery Recover_Held(const Paths& paths, Recovery_Mode mode) {
   const platform::Process_Mark self = platform::This_Process();
   const bool own = journal.holder.id == self.id && journal.holder.start == self.start;
   const platform::Live_Transaction* live = platform::Current_Live_Transaction();
-  const bool running = own ? live != nullptr && live->Nonce() == journal.nonce
-                           : platform::State_Of(journal.holder) == platform::Process_State::kRunning;
+  const bool running =
+      own ? live != nullptr && live->Nonce() == journal.nonce
+          : platform::State_Of(journal.holder) == platform::Process_State::kRunning;
   if (running) {
     recovery.outcome = Recovery::kBusy;
     recovery.message = platform::Format(
@@ -711,7 +716,7 @@ bool Transaction::Prepare(const Plan& plan) {
     for (char& c : rest) {
       if (platform::Is_Separator(c)) c = '\\';
     }
-    return rest;
+    return platform::Disk_Spelling(native_, rest);
   };
   auto journal = std::make_unique<Journal>();
   journal->nonce = New_Nonce();

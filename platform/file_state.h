@@ -39,6 +39,12 @@ bool Same_File_State(const File_State& a, const File_State& b);
 // no component matched without regard to case.
 std::string Exact_Native_Path(const std::string& native_folder, const std::string& relative);
 
+// `relative` (inside the native folder `native_folder`) with each component
+// that exists spelt as the disk spells it. On POSIX, where names are matched
+// exactly, `relative` itself; on Windows, where a name matches whatever its
+// case, the names the file system keeps.
+std::string Disk_Spelling(const std::string& native_folder, const std::string& relative);
+
 // True when every folder from `native_folder` down to `relative`'s folder
 // part is a plain folder (no link, no reparse point) and stays inside
 // `native_folder` (their real paths compared); `relative` itself may be

@@ -59,6 +59,10 @@ std::string Exact_Native_Path(const std::string& native_folder, const std::strin
   return path;
 }
 
+std::string Disk_Spelling(const std::string&, const std::string& relative) {
+  return relative;
+}
+
 bool Plain_Folders_Inside(const std::string& native_folder, const std::string& relative,
                           std::string& why) {
   const std::string root = Real_Path(Without_Slash(native_folder));

@@ -61,6 +61,32 @@ std::string Exact_Native_Path(const std::string& native_folder, const std::strin
   return path;
 }
 
+std::string Disk_Spelling(const std::string& native_folder, const std::string& relative) {
+  std::string at = native_folder;
+  if (!at.empty() && !Is_Separator(at.back())) at += '\\';
+  std::string spelt;
+  size_t start = 0;
+  bool found = true;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !Is_Separator(relative[i])) continue;
+    std::string name = relative.substr(start, i - start);
+    if (found) {
+      WIN32_FIND_DATAW data;
+      HANDLE search = FindFirstFileW(Wide_Path(at + name).c_str(), &data);
+      if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        name = Utf8(data.cFileName);
+      } else {
+        found = false;
+      }
+    }
+    at += name + "\\";
+    spelt += (spelt.empty() ? "" : "\\") + name;
+    start = i + 1;
+  }
+  return spelt;
+}
+
 bool Plain_Folders_Inside(const std::string& native_folder, const std::string& relative,
                           std::string& why) {
   std::string at = native_folder;
