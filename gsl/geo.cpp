@@ -3,6 +3,7 @@
 // except where noted, so both builds give the same bits.
 #include "gsl/internal/geo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -149,6 +150,16 @@ double Degrees_Lon_Per_Metre(double lat) {
 }
 double Degrees_Lat_Per_Metre() {
   return kDegreesLatPerMetre;
+}
+
+double Great_Circle_Metres(double lat1, double lon1, double lat2, double lon2) {
+  // The haversine form, which stays exact for the short distances asked most.
+  constexpr double kRadians = 3.14159265358979323846 / 180;
+  const double radius = kMetresPerDegreeLat / kRadians;
+  const double a = std::sin((lat2 - lat1) * kRadians / 2);
+  const double b = std::sin((lon2 - lon1) * kRadians / 2);
+  const double h = a * a + std::cos(lat1 * kRadians) * std::cos(lat2 * kRadians) * b * b;
+  return 2 * radius * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
 const char* Lat_Hemisphere_Text(double lat) {

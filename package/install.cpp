@@ -1,12 +1,16 @@
 #include "package/install.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "gsl/internal/fac_batch.h"
 #include "gsl/internal/lookup.h"
 #include "install/transaction.h"
 #include "package/builtin.h"
+#include "package/profile.h"
 #include "package/state.h"
+#include "package/store.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
@@ -89,6 +93,8 @@ std::string Definition_Path(const std::string& name) {
   return std::string(kFacilities) + "\\" + name;
 }
 
+}  // namespace
+
 Record Make_Record(const Package& package) {
   Record record;
   record.name = package.name;
@@ -104,6 +110,8 @@ Record Make_Record(const Package& package) {
   }
   return record;
 }
+
+namespace {
 
 // What a package command finds in the game folder.
 struct Game {
@@ -253,19 +261,133 @@ enum class Work {
 
 // A package command.
 struct Command {
-  enum Kind { kInstall, kRemove, kAdopt } kind = kInstall;
-  const Package* package = nullptr;  // kInstall
-  std::string name;                  // kRemove
+  enum Kind { kChange, kAdopt } kind = kChange;
+  std::vector<const Package*> installs;
+  std::vector<std::string> removes;
+  std::vector<std::string> order;  // when given: the names of the list after, in order
+  Change_Options options;
 };
 
-// The changes a definition makes, planned for the transaction.
-struct Definition_Step {
-  enum Kind { kWrite, kWriteKeeping, kDelete, kPutBack, kLeave } kind = kWrite;
-  std::string path, kept;
-  std::string bytes;  // kWrite, kWriteKeeping
+// The definitions of the Facilities folder as the command leaves them: each
+// path's content is absent, the original bytes of a file that stood in the
+// folder (its own, or another's moved there), or new bytes.
+class Definitions_View {
+ public:
+  struct Content {
+    enum Kind { kAbsent, kOriginal, kNew } kind = kAbsent;
+    std::string from;   // kOriginal: the path whose bytes these are
+    std::string bytes;  // kNew
+  };
+  struct Entry {
+    std::string path;
+    bool existed = false;
+    Content content;
+  };
+
+  explicit Definitions_View(const std::string& game) : game_(game) {}
+
+  // The entry of `path`, seen on disk at its first use; null, with
+  // `error`, for a folder where a definition belongs.
+  Entry* At(const std::string& path, std::string& error) {
+    std::string key = path;
+    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    auto found = entries_.find(key);
+    if (found != entries_.end()) return &found->second;
+    Entry e;
+    e.path = path;
+    if (Exists(game_ + path)) {
+      if (platform::Is_Folder(game_ + path)) {
+        error = game_ + path + " is a folder where a definition belongs";
+        return nullptr;
+      }
+      e.existed = true;
+      e.content.kind = Content::kOriginal;
+      e.content.from = path;
+    }
+    return &entries_.emplace(key, e).first->second;
+  }
+  bool Bytes(const Content& c, std::string& bytes, std::string& error) const {
+    if (c.kind == Content::kNew) {
+      bytes = c.bytes;
+      return true;
+    }
+    if (!platform::Read_Whole_File(game_ + c.from, bytes)) {
+      error = "cannot read " + game_ + c.from + ": " + Reason();
+      return false;
+    }
+    return true;
+  }
+  const std::map<std::string, Entry>& Entries() const { return entries_; }
+
+ private:
+  std::string game_;
+  std::map<std::string, Entry> entries_;  // by folded path
 };
 
-Outcome Run(const std::string& game_folder, const Command& command, bool dry_run) {
+bool Unchanged(const Definitions_View::Entry& e) {
+  using C = Definitions_View::Content;
+  return e.existed ? e.content.kind == C::kOriginal && Same_Name(e.content.from, e.path)
+                   : e.content.kind == C::kAbsent;
+}
+
+// "Skovby 0.3" and, for several, "Skovby 0.3 and Vik 1" or "A 1, B 2 and C 3".
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+Outcome Refused(std::vector<Problem> problems, bool with_package) {
+  Outcome outcome;
+  std::vector<std::string> errors;
+  for (const Problem& p : problems) {
+    if (p.severity == Problem::kError) errors.push_back(Problem_Text(p, with_package));
+  }
+  outcome.message =
+      errors.size() == 1
+          ? errors[0]
+          : platform::Format("%zu problems, so nothing was changed: ", errors.size()) + [&] {
+              std::string all;
+              for (const std::string& e : errors) {
+                all += (all.empty() ? "" : "; ") + e;
+              }
+              return all;
+            }();
+  outcome.problems = std::move(problems);
+  return outcome;
+}
+
+Problem Error_Problem(const char* kind, const std::string& message) {
+  Problem p;
+  p.kind = kind;
+  p.message = message;
+  return p;
+}
+
+// The store keys that the saved profiles name; false when one of them
+// cannot be read, so that nothing in the store is taken for unused.
+bool Profile_Keys(const std::string& g, std::set<std::string>& keys) {
+  const std::string folder = g + kProfilesFolder;
+  if (!platform::Is_Folder(folder)) return true;
+  std::vector<std::string> names;
+  if (!platform::List_Folder(folder, names)) return false;
+  for (const std::string& name : names) {
+    std::string text, error;
+    Profile profile;
+    if (!platform::Read_Whole_File(folder + "\\" + name, text) ||
+        !Parse_Profile(text, name, profile, error)) {
+      return false;
+    }
+    for (const Profile_Entry& e : profile.packages) keys.insert(e.key);
+  }
+  return true;
+}
+
+Outcome Run(const std::string& game_folder, const Command& command) {
+  const bool dry_run = command.options.dry_run;
   install::Transaction transaction(game_folder);
   Outcome outcome;
   std::string error;
@@ -279,111 +401,208 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   Game game;
   if (!Read_Game(game_folder, game, error)) return Failed(error);
   const std::string& g = game.folder;
-  std::vector<Record> after = game.installed;
-  Record added;
-  Record removed;
-  std::vector<Definition_Step> definitions;
-  if (command.kind == Command::kInstall) {
-    const Package& package = *command.package;
-    for (const Record& other : game.installed) {
-      if (Same_Name(other.name, package.name)) {
-        return Failed(package.name + " " + other.version + " is already installed in " +
-                      game_folder + "; nothing was changed");
-      }
+  std::vector<Problem> problems;
+
+  // Which packages go and which come.
+  std::vector<Record> staying = game.installed;
+  std::vector<bool> staying_recorded = game.recorded;
+  std::vector<Record> removed;
+  std::vector<std::string> phrases;  // for the message
+  for (const std::string& name : command.removes) {
+    const auto found = std::find_if(staying.begin(), staying.end(),
+                                    [&](const Record& r) { return Same_Name(r.name, name); });
+    if (found == staying.end()) {
+      problems.push_back(Error_Problem("installed", "no package " + name + " is installed in " +
+                                                        game_folder + " (no record " +
+                                                        Record_Path(name) + ")"));
+      continue;
     }
-    added = Make_Record(package);
-    for (const Installed_Fac& f : added.facs) {
-      for (const Record& other : game.installed) {
-        for (const Installed_Fac& theirs : other.facs) {
-          if (Same_Name(theirs.id, f.id)) {
-            return Failed(f.file + ": the facility ID " + f.id +
-                          " is that of the installed package " + other.name);
-          }
-        }
-      }
-      if (Library_Holds(g, f.id)) {
-        return Failed(f.file + ": the facility ID " + f.id +
-                      " is already used in the scenery library " + g + kLibraryFile);
-      }
+    removed.push_back(*found);
+    phrases.push_back("removed " + found->name + " " + found->version);
+    staying_recorded.erase(staying_recorded.begin() + (found - staying.begin()));
+    staying.erase(found);
+  }
+  std::vector<Record> added;
+  std::vector<std::string> added_paths;  // where each one's record goes
+  std::vector<const Package*> accepted;  // the packages of `added`
+  for (size_t i = 0; i < command.installs.size(); ++i) {
+    const Package& package = *command.installs[i];
+    bool twice = false;
+    for (size_t j = 0; j < i; ++j)
+      twice = twice || Same_Name(command.installs[j]->name, package.name);
+    if (twice) {
+      problems.push_back(Error_Problem(
+          "installed", "the package " + package.name + " is given twice in one command"));
+      continue;
     }
-    for (const Definition& d : package.definitions) {
-      const std::string path = Definition_Path(d.name);
-      for (const Record& other : game.installed) {
-        if (Contains(other.wrote, path)) {
-          return Failed(d.source + ": the definition " + path +
-                        " belongs to the installed package " + other.name);
-        }
-      }
-      Definition_Step step;
-      step.path = path;
-      step.bytes = d.bytes;
-      if (Exists(g + path)) {
-        if (platform::Is_Folder(g + path)) return Failed(g + path + " is a folder");
-        step.kind = Definition_Step::kWriteKeeping;
-        step.kept = Kept_Path(package.name, path);
-        if (Exists(g + step.kept)) {
-          return Failed(d.source + ": " + g + step.kept + " already holds an earlier copy of " +
-                        path + "; move one of the two away");
-        }
-        added.kept.push_back(path);
-        outcome.changes.push_back("keep " + path + " as " + step.kept);
-      }
-      outcome.changes.push_back("write " + path);
-      definitions.push_back(step);
-    }
-    for (const Installed_Fac& f : added.facs) {
-      outcome.changes.push_back("install the facility " + f.id + " (" + f.file + ")");
-    }
-    after.push_back(added);
-  } else if (command.kind == Command::kRemove) {
-    const auto found = std::find_if(after.begin(), after.end(), [&](const Record& r) {
-      return Same_Name(r.name, command.name);
+    std::string path = Record_Path(package.name);
+    const auto found = std::find_if(staying.begin(), staying.end(), [&](const Record& r) {
+      return Same_Name(r.name, package.name);
     });
-    if (found == after.end()) {
-      return Failed("no package " + command.name + " is installed in " + game_folder +
-                    " (no record " + Record_Path(command.name) + ")");
+    if (found != staying.end()) {
+      const int order = Compare_Versions(package.version, found->version);
+      if (order == 0) {
+        problems.push_back(Error_Problem("installed", package.name + " " + found->version +
+                                                          " is already installed in " +
+                                                          game_folder + "; nothing was changed"));
+        continue;
+      }
+      if (order < 0 && !command.options.allow_downgrade) {
+        problems.push_back(Error_Problem(
+            "version", found->name + " " + found->version + " is installed in " + game_folder +
+                           ", and " + package.version +
+                           " is an earlier version; give --allow-downgrade to put it in its "
+                           "place"));
+        continue;
+      }
+      phrases.push_back((order > 0 ? "upgraded " : "downgraded ") + found->name + " " +
+                        found->version + " to " + package.version);
+      // The record keeps the name its file has on disk.
+      path = Record_Path(found->name);
+      removed.push_back(*found);
+      staying_recorded.erase(staying_recorded.begin() + (found - staying.begin()));
+      staying.erase(found);
+    } else {
+      phrases.push_back("installed " + package.name + " " + package.version);
     }
-    removed = *found;
-    after.erase(found);
-    for (const Installed_Fac& f : removed.facs) {
-      outcome.changes.push_back("remove the facility " + f.id + " (" + f.file + ")");
-    }
+    added.push_back(Make_Record(package));
+    added_paths.push_back(path);
+    accepted.push_back(&package);
+  }
+  if (!Find_Conflicts(g, staying, removed, accepted, command.options.near_metres, problems,
+                      error)) {
+    return Failed(error);
+  }
+
+  // The definitions: those of the packages that go out, then those of the
+  // packages that come in.
+  Definitions_View view(g);
+  std::vector<std::string> leave_notes, keep_notes;
+  using Content = Definitions_View::Content;
+  for (const Record& r : removed) {
     // A definition changed since the install is the user's now: it stays,
     // and so does the copy kept of the one before.
-    for (size_t i = 0; i < removed.wrote.size(); ++i) {
-      Definition_Step step;
-      step.path = removed.wrote[i];
-      const bool kept = Contains(removed.kept, step.path);
-      step.kept = kept ? Kept_Path(removed.name, step.path) : std::string();
-      if (Exists(g + step.path)) {
+    for (size_t i = 0; i < r.wrote.size(); ++i) {
+      const std::string& path = r.wrote[i];
+      const bool kept = Contains(r.kept, path);
+      const std::string kept_path = kept ? Kept_Path(r.name, path) : std::string();
+      Definitions_View::Entry* e = view.At(path, error);
+      Definitions_View::Entry* k = kept ? view.At(kept_path, error) : nullptr;
+      if (e == nullptr || (kept && k == nullptr)) return Failed(error);
+      if (e->content.kind != Content::kAbsent) {
         std::string bytes;
-        if (!platform::Read_Whole_File(g + step.path, bytes)) {
-          return Failed("cannot read " + g + step.path + ": " + Reason());
-        }
-        const std::string& sum = i < removed.sums.size() ? removed.sums[i] : std::string();
-        if (!sum.empty() && Fingerprint(bytes, removed.format) != sum) {
-          step.kind = Definition_Step::kLeave;
-          outcome.changes.push_back("leave " + step.path + ", changed since the install" +
-                                    (kept ? "; " + step.kept + " stays" : ""));
-          definitions.push_back(step);
+        if (!view.Bytes(e->content, bytes, error)) return Failed(error);
+        const std::string& sum = i < r.sums.size() ? r.sums[i] : std::string();
+        if (!sum.empty() && Fingerprint(bytes, r.format) != sum) {
+          outcome.changes.push_back("leave " + path + ", changed since the install" +
+                                    (kept ? "; " + kept_path + " stays" : ""));
+          std::string note = platform::Quoted(g + path) +
+                             " is not the definition that the install wrote, so it is kept.";
+          if (kept) note += " The earlier one stays at " + platform::Quoted(g + kept_path) + ".";
+          leave_notes.push_back(note);
           continue;
         }
-        step.kind = kept ? Definition_Step::kPutBack : Definition_Step::kDelete;
-      } else if (kept) {
-        step.kind = Definition_Step::kPutBack;
-      } else {
+      } else if (!kept) {
         continue;  // gone already
       }
-      if (kept && !Exists(g + step.kept)) {
-        return Failed("the kept copy " + g + step.kept + " of " + step.path + " is missing");
+      if (kept) {
+        if (k->content.kind == Content::kAbsent) {
+          problems.push_back(Error_Problem(
+              "kept", "the kept copy " + g + kept_path + " of " + path + " is missing"));
+          continue;
+        }
+        e->content = k->content;
+        k->content = Content();
+        outcome.changes.push_back("put back " + path + " from " + kept_path);
+      } else {
+        e->content = Content();
+        outcome.changes.push_back("delete " + path);
       }
-      outcome.changes.push_back(kept ? "put back " + step.path + " from " + step.kept
-                                     : "delete " + step.path);
-      definitions.push_back(step);
     }
-  } else if (!game.has_state && !game.legacy) {
+  }
+  for (size_t a = 0; a < added.size(); ++a) {
+    const Package& package = *accepted[a];
+    for (const Definition& d : package.definitions) {
+      const std::string path = Definition_Path(d.name);
+      Definitions_View::Entry* e = view.At(path, error);
+      if (e == nullptr) {
+        problems.push_back(Error_Problem("definition", error));
+        error.clear();
+        continue;
+      }
+      if (e->content.kind != Content::kAbsent) {
+        const std::string kept_path = Kept_Path(package.name, path);
+        Definitions_View::Entry* k = view.At(kept_path, error);
+        if (k == nullptr) return Failed(error);
+        if (k->content.kind != Content::kAbsent) {
+          Problem p = Error_Problem("kept", g + kept_path + " already holds an earlier copy of " +
+                                                path + "; move one of the two away");
+          p.package = package.name;
+          p.file = d.source;
+          problems.push_back(p);
+          continue;
+        }
+        k->content = e->content;
+        added[a].kept.push_back(path);
+        outcome.changes.push_back("keep " + path + " as " + kept_path);
+        if (!(k->existed && Unchanged(*k))) {
+          keep_notes.push_back("Your own " + platform::Quoted(g + path) + " is kept as " +
+                               platform::Quoted(g + kept_path) + "; Remove puts it back.");
+        }
+      }
+      e->content.kind = Content::kNew;
+      e->content.bytes = d.bytes;
+      e->content.from.clear();
+      outcome.changes.push_back("write " + path);
+    }
+    for (const Installed_Fac& f : added[a].facs) {
+      outcome.changes.push_back("install the facility " + f.id + " (" + f.file + ")");
+    }
+  }
+  for (const Record& r : removed) {
+    for (const Installed_Fac& f : r.facs) {
+      outcome.changes.push_back("remove the facility " + f.id + " (" + f.file + ")");
+    }
+  }
+  if (command.kind == Command::kAdopt && !game.has_state && !game.legacy) {
     return Failed("no package is installed in " + game_folder + ", so there is nothing to adopt");
   }
+  if (Has_Errors(problems)) return Refused(problems, command.installs.size() > 1);
+  outcome.problems = problems;  // the warnings
+
+  // The list after the command.
+  std::vector<Record> after = staying;
+  std::vector<bool> after_on_disk;
+  for (size_t i = 0; i < staying.size(); ++i) {
+    after_on_disk.push_back(!(game.legacy && !staying_recorded[i]));
+  }
+  std::vector<std::string> after_paths(staying.size());
+  for (size_t i = 0; i < staying.size(); ++i) after_paths[i] = Record_Path(staying[i].name);
+  for (size_t a = 0; a < added.size(); ++a) {
+    after.push_back(added[a]);
+    after_on_disk.push_back(false);  // written by the command
+    after_paths.push_back(added_paths[a]);
+  }
+  if (!command.order.empty()) {
+    std::vector<Record> ordered;
+    std::vector<bool> ordered_on_disk;
+    std::vector<std::string> ordered_paths;
+    for (const std::string& name : command.order) {
+      for (size_t i = 0; i < after.size(); ++i) {
+        if (!Same_Name(after[i].name, name)) continue;
+        ordered.push_back(after[i]);
+        ordered_on_disk.push_back(after_on_disk[i]);
+        ordered_paths.push_back(after_paths[i]);
+      }
+    }
+    if (ordered.size() != after.size())
+      return Failed("the order given does not list every package");
+    after = ordered;
+    after_on_disk = ordered_on_disk;
+    after_paths = ordered_paths;
+  }
+  std::vector<Record> changed = removed;
+  changed.insert(changed.end(), added.begin(), added.end());
 
   // What becomes of each shared game file.
   struct Shared {
@@ -403,8 +622,7 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
     s.base_exists = Exists(g + Base_Path(path));
     const bool touched_before = Any_Touches(game.installed, path);
     const bool touched_after = Any_Touches(after, path);
-    const Record& changed = command.kind == Command::kInstall ? added : removed;
-    bool affected = command.kind != Command::kAdopt && Touches(changed, path);
+    bool affected = command.kind != Command::kAdopt && Any_Touches(changed, path);
     if (game.legacy && touched_before) affected = true;
     if (game.has_state && game.state.files.count(path) != 0 && !s.base_exists) {
       return Failed("the package state names " + g + path +
@@ -427,9 +645,15 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
     if (touched_after && command.kind != Command::kAdopt &&
         platform::State_Of_Path(platform::Native_Path(g + path), file_state) &&
         file_state.kind != platform::File_State::kFile) {
-      const Record& needs = Touches(added, path) ? added : after.front();
-      return Failed("the game folder has no " + g + path + ", which the facilities of " +
-                    needs.name + " go into");
+      std::string needs = after.front().name;
+      for (const Record& r : added) {
+        if (Touches(r, path)) {
+          needs = r.name;
+          break;
+        }
+      }
+      return Failed("the game folder has no " + g + path + ", which the facilities of " + needs +
+                    " go into");
     }
     s.staged = touched_after && command.kind != Command::kAdopt;
     if (s.work == Work::kDerive && !s.base_exists) {
@@ -467,21 +691,65 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   State state = game.state;
   state.packages.clear();
   for (const Record& r : after) state.packages.push_back(r.name);
-  const bool made_facilities_now =
-      !definitions.empty() && command.kind == Command::kInstall && !Exists(g + kFacilities);
+  bool writes_definitions = false;
+  for (const auto& [key, e] : view.Entries()) {
+    writes_definitions = writes_definitions || e.content.kind != Content::kAbsent;
+  }
+  const bool made_facilities_now = writes_definitions && !Exists(g + kFacilities);
   if (made_facilities_now) state.made_facilities = true;
   const bool empty_after = after.empty();
-  if (command.kind == Command::kInstall) {
-    outcome.changes.push_back("write " + Record_Path(added.name));
-  } else if (command.kind == Command::kRemove) {
-    outcome.changes.push_back("delete " + Record_Path(removed.name));
+  // The records: those that go are deleted, unless a package that comes
+  // writes its record in the same place.
+  std::vector<std::string> gone_records;
+  for (const Record& r : removed) {
+    const std::string path = Record_Path(r.name);
+    const bool rewritten = std::any_of(added_paths.begin(), added_paths.end(),
+                                       [&](const std::string& p) { return Same_Name(p, path); });
+    if (!rewritten && Exists(g + path)) gone_records.push_back(path);
+  }
+  for (const std::string& path : added_paths) outcome.changes.push_back("write " + path);
+  for (const std::string& path : gone_records) outcome.changes.push_back("delete " + path);
+  // The store: each package that comes is kept there; one that goes leaves
+  // it when neither an installed package nor a saved profile needs it.
+  std::vector<std::pair<std::string, std::string>> store_puts;  // path, text
+  std::vector<std::string> store_gone;
+  for (size_t a = 0; a < added.size(); ++a) {
+    const std::string path = Store_Path(Store_Key(added[a]));
+    const bool planned = std::any_of(store_puts.begin(), store_puts.end(),
+                                     [&](const auto& p) { return p.first == path; });
+    if (!planned && !Exists(g + path)) {
+      store_puts.emplace_back(path, Store_Text(*accepted[a]));
+      outcome.changes.push_back("keep " + added[a].name + " " + added[a].version + " in " + path);
+    }
+  }
+  std::set<std::string> needed;
+  const bool profiles_known = Profile_Keys(g, needed);
+  for (const Record& r : after) needed.insert(Store_Key(r));
+  for (const Record& r : removed) {
+    const std::string key = Store_Key(r);
+    const std::string path = Store_Path(key);
+    if (!profiles_known || needed.count(key) != 0 || !Exists(g + path)) continue;
+    if (std::find(store_gone.begin(), store_gone.end(), path) != store_gone.end()) continue;
+    store_gone.push_back(path);
+    outcome.changes.push_back("delete " + path);
   }
   if (dry_run) {
     outcome.ok = true;
-    outcome.message =
-        command.kind == Command::kInstall  ? "would install " + added.name + " " + added.version
-        : command.kind == Command::kRemove ? "would remove " + removed.name + " " + removed.version
-                                           : "would adopt the game files";
+    outcome.message = "would adopt the game files";
+    if (command.kind != Command::kAdopt) {
+      // "installed X" as "would install X".
+      std::vector<std::string> would;
+      for (const std::string& p : phrases) {
+        const size_t blank = p.find(' ');
+        const std::string verb = p.substr(0, blank);
+        would.push_back((verb == "installed"  ? "install"
+                         : verb == "removed"  ? "remove"
+                         : verb == "upgraded" ? "upgrade"
+                                              : "downgrade") +
+                        p.substr(blank));
+      }
+      outcome.message = "would " + Joined(would);
+    }
     return outcome;
   }
 
@@ -496,11 +764,17 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   };
   const bool packages_exist = platform::Is_Folder(g + kPackagesFolder);
   const bool base_folder_exists = platform::Is_Folder(g + kBaseFolder);
+  const bool store_exists = platform::Is_Folder(g + kStoreFolder);
   const bool need_base = std::any_of(shared.begin(), shared.end(),
                                      [](const Shared& s) { return s.take_base || s.store_base; });
   if (!empty_after && !packages_exist) plan.made_folders.push_back(kPackagesFolder);
   if (!empty_after && need_base && !base_folder_exists) plan.made_folders.push_back(kBaseFolder);
+  if (!store_puts.empty() && !store_exists) {
+    if (empty_after && !packages_exist) plan.made_folders.push_back(kPackagesFolder);
+    plan.made_folders.push_back(kStoreFolder);
+  }
   if (made_facilities_now) plan.made_folders.push_back(kFacilities);
+  if (store_exists && !store_gone.empty()) plan.gone_folders.push_back(kStoreFolder);
   if (empty_after) {
     if (base_folder_exists) plan.gone_folders.push_back(kBaseFolder);
     if (packages_exist) plan.gone_folders.push_back(kPackagesFolder);
@@ -513,22 +787,18 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
     if (s.work != Work::kNone) add_file(s.path, s.take_base ? Base_Path(s.path) : std::string());
     if (s.base_exists || s.store_base) add_file(Base_Path(s.path));
   }
-  for (const Definition_Step& d : definitions) {
-    if (d.kind == Definition_Step::kLeave) continue;
-    add_file(d.path);
-    if (!d.kept.empty()) add_file(d.kept);
+  for (const auto& [key, e] : view.Entries()) {
+    if (!Unchanged(e)) add_file(e.path);
   }
+  std::vector<std::pair<std::string, const Record*>> record_puts;  // path, record
   for (size_t i = 0; i < after.size(); ++i) {
-    const bool on_disk = !(game.legacy && i < game.recorded.size() && !game.recorded[i]);
-    if (command.kind == Command::kInstall && i + 1 == after.size()) {
-      add_file(Record_Path(after[i].name));
-    } else if (!on_disk) {
-      add_file(Record_Path(after[i].name));
-    }
+    if (after_on_disk[i]) continue;
+    record_puts.emplace_back(after_paths[i], &after[i]);
+    add_file(after_paths[i]);
   }
-  const bool remove_record =
-      command.kind == Command::kRemove && Exists(g + Record_Path(removed.name));
-  if (remove_record) add_file(Record_Path(removed.name));
+  for (const std::string& path : gone_records) add_file(path);
+  for (const auto& [path, text] : store_puts) add_file(path);
+  for (const std::string& path : store_gone) add_file(path);
   if (!empty_after || packages_exist) add_file(kStatePath);
   if (!transaction.Prepare(plan)) return Failed(transaction.Error());
   auto undo = [&](const std::string& why) {
@@ -616,27 +886,45 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
     }
   }
   size_t serial = 0;
+  auto next_out = [&] { return out + platform::Format("%04zu", serial++); };
   auto write_out = [&](const std::string& bytes, std::string& path) {
-    path = out + platform::Format("%04zu", serial++);
+    path = next_out();
     return platform::Replace_File(path, bytes);
   };
-  std::vector<std::string> definition_files(definitions.size());
-  for (size_t i = 0; i < definitions.size(); ++i) {
-    const Definition_Step::Kind kind = definitions[i].kind;
-    if ((kind == Definition_Step::kWrite || kind == Definition_Step::kWriteKeeping) &&
-        !write_out(definitions[i].bytes, definition_files[i])) {
-      return undo("cannot write " + definition_files[i] + ": " + Reason());
+  // Each definition's new content, staged: new bytes written, a file moved
+  // from another path taken by a second name.
+  std::vector<std::pair<std::string, std::string>> definition_puts;  // path, staged
+  std::vector<std::string> definition_gone;
+  for (const auto& [key, e] : view.Entries()) {
+    if (Unchanged(e)) continue;
+    if (e.content.kind == Content::kAbsent) {
+      definition_gone.push_back(e.path);
+      continue;
     }
+    std::string staged;
+    if (e.content.kind == Content::kNew) {
+      if (!write_out(e.content.bytes, staged))
+        return undo("cannot write " + staged + ": " + Reason());
+    } else {
+      staged = next_out();
+      if (!Link_Or_Copy(g + e.content.from, staged)) {
+        return undo("cannot copy " + g + e.content.from + ": " + Reason());
+      }
+    }
+    definition_puts.emplace_back(e.path, staged);
   }
   std::vector<std::pair<std::string, std::string>> records;  // path, staged file
-  for (size_t i = 0; i < after.size(); ++i) {
-    const bool on_disk = !(game.legacy && i < game.recorded.size() && !game.recorded[i]);
-    if ((command.kind == Command::kInstall && i + 1 == after.size()) || !on_disk) {
-      std::string file;
-      if (!write_out(Record_Text(after[i]), file))
-        return undo("cannot write " + file + ": " + Reason());
-      records.emplace_back(Record_Path(after[i].name), file);
-    }
+  for (const auto& [path, record] : record_puts) {
+    std::string file;
+    if (!write_out(Record_Text(*record), file))
+      return undo("cannot write " + file + ": " + Reason());
+    records.emplace_back(path, file);
+  }
+  std::vector<std::pair<std::string, std::string>> stored;  // path, staged file
+  for (const auto& [path, text] : store_puts) {
+    std::string file;
+    if (!write_out(text, file)) return undo("cannot write " + file + ": " + Reason());
+    stored.emplace_back(path, file);
   }
   std::string state_file;
   if (!empty_after && !write_out(State_Text(state), state_file)) {
@@ -666,36 +954,27 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
       if (!step(ok, "putting back " + s.path)) return undo(error);
     }
   }
-  for (size_t i = 0; i < definitions.size(); ++i) {
-    const Definition_Step& d = definitions[i];
-    bool ok = true;
-    switch (d.kind) {
-      case Definition_Step::kWriteKeeping:
-        ok = transaction.Move(d.path, d.kept) && transaction.Put(d.path, definition_files[i]);
-        break;
-      case Definition_Step::kWrite:
-        ok = transaction.Put(d.path, definition_files[i]);
-        break;
-      case Definition_Step::kPutBack:
-        ok = transaction.Move(d.kept, d.path);
-        break;
-      case Definition_Step::kDelete:
-        ok = transaction.Remove(d.path);
-        break;
-      case Definition_Step::kLeave:
-        break;
-    }
-    if (!step(ok, "changing " + d.path)) return undo(error);
+  for (const auto& [path, staged] : definition_puts) {
+    if (!step(transaction.Put(path, staged), "changing " + path)) return undo(error);
+  }
+  for (const std::string& path : definition_gone) {
+    if (!step(transaction.Remove(path), "deleting " + path)) return undo(error);
+  }
+  for (const std::string& path : gone_records) {
+    if (!step(transaction.Remove(path), "deleting the record " + path)) return undo(error);
   }
   for (const auto& [path, file] : records) {
     if (!step(transaction.Put(path, file), "writing " + path)) return undo(error);
   }
-  if (remove_record &&
-      !step(transaction.Remove(Record_Path(removed.name)), "deleting the record")) {
-    return undo(error);
+  for (const std::string& path : store_gone) {
+    if (!step(transaction.Remove(path), "deleting " + path)) return undo(error);
+  }
+  for (const auto& [path, file] : stored) {
+    if (!step(transaction.Put(path, file), "writing " + path)) return undo(error);
   }
   if (empty_after) {
-    if (packages_exist && !step(transaction.Remove(kStatePath), "deleting the package state")) {
+    if (packages_exist && Exists(g + kStatePath) &&
+        !step(transaction.Remove(kStatePath), "deleting the package state")) {
       return undo(error);
     }
   } else if (!step(transaction.Put(kStatePath, state_file), "writing the package state")) {
@@ -705,30 +984,13 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   outcome.ok = true;
   const std::string note = transaction.Note();
   if (!note.empty()) outcome.note += (outcome.note.empty() ? "" : " ") + note;
-  for (const Definition_Step& d : definitions) {
-    if (d.kind != Definition_Step::kLeave) continue;
-    if (!outcome.note.empty()) outcome.note += " ";
-    outcome.note += platform::Quoted(g + d.path) +
-                    " is not the definition that the install wrote, so it is kept.";
-    if (!d.kept.empty()) {
-      outcome.note += " The earlier one stays at " + platform::Quoted(g + d.kept) + ".";
-    }
-  }
-  if (command.kind == Command::kInstall) {
-    for (const Definition_Step& d : definitions) {
-      if (d.kind != Definition_Step::kWriteKeeping) continue;
-      if (!outcome.note.empty()) outcome.note += " ";
-      outcome.note += "Your own " + platform::Quoted(g + d.path) + " is kept as " +
-                      platform::Quoted(g + d.kept) + "; Remove puts it back.";
-    }
+  for (const std::vector<std::string>* notes : {&leave_notes, &keep_notes}) {
+    for (const std::string& n : *notes) outcome.note += (outcome.note.empty() ? "" : " ") + n;
   }
   outcome.message =
-      command.kind == Command::kInstall  ? "installed " + added.name + " " + added.version
-      : command.kind == Command::kRemove ? "removed " + removed.name + " " + removed.version
-                                         : "adopted the game files as they are now";
+      command.kind == Command::kAdopt ? "adopted the game files as they are now" : Joined(phrases);
   return outcome;
 }
-
 }  // namespace
 
 bool Library_Holds(const std::string& game_folder, const std::string& id) {
@@ -759,32 +1021,71 @@ bool Package_Status(const std::string& game_folder, const std::string& name, con
   return true;
 }
 
-Outcome Install_Package(const std::string& game_folder, const Package& package, bool dry_run) {
+Outcome Change_Packages(const std::string& game_folder, const std::vector<const Package*>& installs,
+                        const std::vector<std::string>& removes, const Change_Options& options) {
   Command command;
-  command.kind = Command::kInstall;
-  command.package = &package;
-  return Run(game_folder, command, dry_run);
+  command.installs = installs;
+  command.removes = removes;
+  command.options = options;
+  return Run(game_folder, command);
+}
+
+Outcome Switch_Packages(const std::string& game_folder, const std::vector<const Package*>& installs,
+                        const std::vector<std::string>& removes,
+                        const std::vector<std::string>& order, const Change_Options& options) {
+  Command command;
+  command.installs = installs;
+  command.removes = removes;
+  command.order = order;
+  command.options = options;
+  return Run(game_folder, command);
+}
+
+Outcome Install_Folders(const std::string& game_folder, const std::vector<std::string>& folders,
+                        const Change_Options& options) {
+  std::vector<Package> packages(folders.size());
+  std::vector<Problem> problems;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::string error;
+    if (!Load_Package(folders[i], packages[i], error)) {
+      Problem p;
+      p.kind = "package";
+      p.message = error;
+      // A reason names the package file, not its folder: the folder goes first.
+      if (folders.size() > 1) p.message = folders[i] + ": " + error;
+      problems.push_back(p);
+    }
+  }
+  if (!problems.empty()) return Refused(problems, false);
+  std::vector<const Package*> installs;
+  for (const Package& p : packages) installs.push_back(&p);
+  return Change_Packages(game_folder, installs, {}, options);
+}
+
+Outcome Install_Package(const std::string& game_folder, const Package& package, bool dry_run) {
+  Change_Options options;
+  options.dry_run = dry_run;
+  return Change_Packages(game_folder, {&package}, {}, options);
 }
 
 Outcome Install_Folder(const std::string& game_folder, const std::string& package_folder,
                        bool dry_run) {
-  Package package;
-  std::string error;
-  if (!Load_Package(package_folder, package, error)) return Failed(error);
-  return Install_Package(game_folder, package, dry_run);
+  Change_Options options;
+  options.dry_run = dry_run;
+  return Install_Folders(game_folder, {package_folder}, options);
 }
 
 Outcome Remove_Package(const std::string& game_folder, const std::string& name, bool dry_run) {
-  Command command;
-  command.kind = Command::kRemove;
-  command.name = name;
-  return Run(game_folder, command, dry_run);
+  Change_Options options;
+  options.dry_run = dry_run;
+  return Change_Packages(game_folder, {}, {name}, options);
 }
 
 Outcome Adopt_Game(const std::string& game_folder, bool dry_run) {
   Command command;
   command.kind = Command::kAdopt;
-  return Run(game_folder, command, dry_run);
+  command.options.dry_run = dry_run;
+  return Run(game_folder, command);
 }
 
 }  // namespace package

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "package/conflicts.h"
 #include "package/package.h"
 #include "package/record.h"
 
@@ -32,7 +33,43 @@ struct Outcome {
   std::string message;               // the reason when !ok; a summary when ok
   std::vector<std::string> changes;  // what was (or, for a dry run, would be) done
   std::string note;                  // what the user must know of a command that succeeded
+  // Every problem found (errors, which refuse the command, and warnings),
+  // each with its file and line; the message sums the errors up.
+  std::vector<Problem> problems;
 };
+
+// How a command that installs and removes packages runs.
+struct Change_Options {
+  bool dry_run = false;
+  // A package whose name is installed with a later version replaces it
+  // only when this is set.
+  bool allow_downgrade = false;
+  // Facilities nearer than this to another are a warning; 0 for none.
+  double near_metres = kDefaultNearMetres;
+};
+
+// Installs the packages, in order, and removes the installed packages named
+// `removes`, in one transaction: each game file written once, all or
+// nothing. A package whose name is installed replaces the installed one
+// (an upgrade; with `allow_downgrade` also an earlier version) and goes to
+// the end of the list; the same version is refused as installed already.
+// Every problem of every package is found before the command is refused.
+Outcome Change_Packages(const std::string& game_folder, const std::vector<const Package*>& installs,
+                        const std::vector<std::string>& removes, const Change_Options& options);
+// Loads every package folder (or archive) and installs them all; the
+// packages that cannot be loaded are each a problem of the refusal.
+Outcome Install_Folders(const std::string& game_folder, const std::vector<std::string>& folders,
+                        const Change_Options& options);
+// Makes the list of installed packages `order` (names, each of an
+// installed package or of one of `installs`): the installed packages not
+// in it are removed and `installs` installed, in one transaction.
+Outcome Switch_Packages(const std::string& game_folder, const std::vector<const Package*>& installs,
+                        const std::vector<std::string>& removes,
+                        const std::vector<std::string>& order, const Change_Options& options);
+
+// The record that installing the package writes (without the user's files
+// it keeps, which depend on the game).
+Record Make_Record(const Package& package);
 
 // Installs the package. With `dry_run` every check runs and `changes` says
 // what would be written, but nothing is (and no lock is taken).

@@ -304,6 +304,37 @@ bool Same_Name(const std::string& a, const std::string& b) {
   return true;
 }
 
+int Compare_Versions(const std::string& a, const std::string& b) {
+  auto parts = [](const std::string& v) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (;;) {
+      const size_t dot = v.find('.', at);
+      out.push_back(v.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+      if (dot == std::string::npos) return out;
+      at = dot + 1;
+    }
+  };
+  auto whole = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  std::vector<std::string> x = parts(a), y = parts(b);
+  const size_t n = std::max(x.size(), y.size());
+  x.resize(n, "0");
+  y.resize(n, "0");
+  for (size_t i = 0; i < n; ++i) {
+    if (whole(x[i]) && whole(y[i])) {
+      const std::string p = x[i].substr(std::min(x[i].find_first_not_of('0'), x[i].size()));
+      const std::string q = y[i].substr(std::min(y[i].find_first_not_of('0'), y[i].size()));
+      if (p.size() != q.size()) return p.size() < q.size() ? -1 : 1;
+      if (p != q) return p < q ? -1 : 1;
+    } else if (x[i] != y[i]) {
+      return x[i] < y[i] ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
 bool Valid_Package_Name(const std::string& name) {
   return !name.empty() && name.size() <= 31 && Is_Alnum(name[0]) && name.back() != ' ' &&
          name.back() != '.' && Only(name, " _-.");

@@ -65,6 +65,13 @@ bool Valid_Package_Name(const std::string& name);
 // ".xml", at most 64 characters, not starting with a dot.
 bool Valid_Definition_Name(const std::string& name);
 
+// Versions compared component by component, '.' between them: two
+// components that are both whole numbers compare as numbers (1.10 is later
+// than 1.9), any other two as text in byte order, and a missing component
+// counts as 0 (1 and 1.0 are the same version). Below 0 when `a` is the
+// earlier, 0 when they are the same, above 0 when `a` is the later.
+int Compare_Versions(const std::string& a, const std::string& b);
+
 // Case-blind comparison of names, as Windows compares file names.
 bool Same_Name(const std::string& a, const std::string& b);
 

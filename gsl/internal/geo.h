@@ -13,6 +13,9 @@ double Metres_Per_Degree_Lon(double lat);
 double Metres_Per_Degree_Lat();
 double Degrees_Lon_Per_Metre(double lat);
 double Degrees_Lat_Per_Metre();
+// The great-circle distance in metres between two positions in degrees, on
+// the sphere whose degree of latitude is Metres_Per_Degree_Lat() long.
+double Great_Circle_Metres(double lat1, double lon1, double lat2, double lon2);
 
 // "N" or "S" / "E" or "W"; -0.0 counts as 0 or more, NaN as below.
 const char* Lat_Hemisphere_Text(double lat);

@@ -216,9 +216,9 @@ TEST(PackageInstall, ConflictsAreRefusedAndChangeNothing) {
     std::string reason;
   } cases[] = {
       {"an ID of the game", "dm101", "port_vik_1.xml",
-       "vik.fac: the facility ID dm101 is already used in the scenery library"},
+       "vik.fac line 4: the facility ID dm101 is already used by the game"},
       {"an ID of another package", "dk601", "port_vik_1.xml",
-       "vik.fac: the facility ID dk601 is that of the installed package Skovby"},
+       "vik.fac line 4: the facility ID dk601 is already used by the installed package Skovby"},
       {"a definition of another package", "sm1", "port_skovby_1.xml",
        "Facilities\\port_skovby_1.xml: the definition Facilities\\port_skovby_1.xml belongs to the "
        "installed package Skovby"},
