@@ -76,6 +76,11 @@ std::string Lon_Degree_Text(double lon) {
   return Degree_Text(Lon_Hemisphere_Text(lon), lon);
 }
 
+std::string QC_Airbase_Line(const std::string& id, const std::string& terrain, double lat,
+                            double lon) {
+  return Airbase_Line(id, terrain, lat, lon);
+}
+
 int Add_QCLocation(const std::string& path, const std::string& country, const std::string& city,
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;

@@ -1,11 +1,17 @@
 #include "package/commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "package/install.h"
+#include "package/profile.h"
+#include "package/store.h"
+#include "package/verify.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
 #include "platform/replace.h"
@@ -67,22 +73,89 @@ json Record_Json(const Record& record, bool installed) {
               {"kept", record.kept}};
 }
 
+json Problem_Json(const Problem& p) {
+  json j{{"severity", p.severity == Problem::kError ? "error" : "warning"},
+         {"kind", p.kind},
+         {"message", p.message},
+         {"text", Problem_Text(p)}};
+  j["package"] = p.package.empty() ? json() : json(p.package);
+  j["file"] = p.file.empty() ? json() : json(p.file);
+  j["line"] = p.line == 0 ? json() : json(p.line);
+  if (p.kind == "near") {
+    j["id"] = p.id;
+    j["owner"] = p.owner;
+    j["other_id"] = p.other_id;
+    j["other_owner"] = p.other_owner;
+    j["distance_m"] = std::round(p.distance * 10) / 10;
+  }
+  return j;
+}
+
+json Problems_Json(const std::vector<Problem>& problems) {
+  json list = json::array();
+  for (const Problem& p : problems) list.push_back(Problem_Json(p));
+  return list;
+}
+
+std::vector<std::string> Problem_Lines(const std::vector<Problem>& problems, bool with_package) {
+  std::vector<std::string> lines;
+  for (const Problem& p : problems) {
+    lines.push_back((p.severity == Problem::kError ? "error: " : "warning: ") +
+                    Problem_Text(p, with_package));
+  }
+  return lines;
+}
+
+bool Several_Packages(const std::vector<Problem>& problems) {
+  for (const Problem& p : problems) {
+    if (!p.package.empty() && p.package != problems.front().package) return true;
+  }
+  return false;
+}
+
 Command_Output Changed(const Command_Options& options, const Outcome& outcome) {
-  if (!outcome.ok) return Failure(options, outcome.message);
+  const bool several = Several_Packages(outcome.problems);
+  if (!outcome.ok) {
+    Command_Output output = Failure(options, outcome.message);
+    if (outcome.problems.size() > 1) output.problems = Problem_Lines(outcome.problems, several);
+    if (options.json) {
+      output.out = json{{"ok", false},
+                        {"error", outcome.message},
+                        {"problems", Problems_Json(outcome.problems)}}
+                       .dump(2) +
+                   "\n";
+    }
+    return output;
+  }
   Command_Output output;
   if (options.json) {
     json result{{"ok", true},
                 {"dry_run", options.dry_run},
                 {"message", outcome.message},
-                {"changes", outcome.changes}};
+                {"changes", outcome.changes},
+                {"problems", Problems_Json(outcome.problems)}};
     if (!outcome.note.empty()) result["note"] = outcome.note;
     output.out = result.dump(2) + "\n";
   } else {
     output.out = outcome.message + (options.dry_run ? ":\n" : "\n") +
                  (options.dry_run ? Lines(outcome.changes, "  ") : std::string());
   }
+  output.problems = Problem_Lines(outcome.problems, several);
   output.note = outcome.note;
   return output;
+}
+
+std::vector<std::string> Targets(const Command_Options& options) {
+  if (!options.targets.empty()) return options.targets;
+  return {options.target};
+}
+
+Change_Options Changes(const Command_Options& options) {
+  Change_Options c;
+  c.dry_run = options.dry_run;
+  c.allow_downgrade = options.allow_downgrade;
+  c.near_metres = options.near_metres;
+  return c;
 }
 
 // The skeleton's files. The record places a made-up harbour in the sea off
@@ -129,13 +202,167 @@ const char kSkeletonDefinition[] =
 }  // namespace
 
 Command_Output Install_Command(const Command_Options& options) {
-  return Changed(options, Install_Folder(options.game, options.target, options.dry_run));
+  return Changed(options, Install_Folders(options.game, Targets(options), Changes(options)));
 }
 
 Command_Output Remove_Command(const Command_Options& options) {
-  std::string name, check_id, error;
-  if (!Target_Name(options.target, name, check_id, error)) return Failure(options, error);
-  return Changed(options, Remove_Package(options.game, name, options.dry_run));
+  std::vector<std::string> names;
+  for (const std::string& target : Targets(options)) {
+    std::string name, check_id, error;
+    if (!Target_Name(target, name, check_id, error)) return Failure(options, error);
+    names.push_back(name);
+  }
+  return Changed(options, Change_Packages(options.game, {}, names, Changes(options)));
+}
+
+Command_Output Check_Command(const Command_Options& options) {
+  Package package;
+  std::string error;
+  std::vector<Problem> problems;
+  if (!Load_Package(options.target, package, error)) {
+    Problem p;
+    p.kind = "package";
+    p.message = error;
+    problems.push_back(p);
+  } else if (!options.game.empty()) {
+    // The check of an install: the package replaces an installed one of
+    // its name (whose version is told apart as install tells it).
+    Change_Options c = Changes(options);
+    c.dry_run = true;
+    c.allow_downgrade = true;
+    const Outcome outcome = Change_Packages(options.game, {&package}, {}, c);
+    problems = outcome.problems;
+    if (!outcome.ok && problems.empty()) return Failure(options, outcome.message);
+  }
+  const bool errors = Has_Errors(problems);
+  size_t warnings = 0;
+  for (const Problem& p : problems) warnings += p.severity == Problem::kWarning ? 1 : 0;
+  Command_Output output;
+  output.status = errors ? 1 : 0;
+  const std::string shown = package.name.empty() ? options.target : package.name;
+  const std::string summary =
+      platform::Format("%zu error%s, %zu warning%s", problems.size() - warnings,
+                       problems.size() - warnings == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
+  if (errors) output.error = shown + ": " + summary;
+  if (options.json) {
+    output.out = json{{"ok", !errors},
+                      {"package", package.name.empty() ? json() : json(package.name)},
+                      {"version", package.name.empty() ? json() : json(package.version)},
+                      {"problems", Problems_Json(problems)}}
+                     .dump(2) +
+                 "\n";
+    return output;
+  }
+  for (const std::string& line : Problem_Lines(problems, false)) output.out += line + "\n";
+  output.out += shown + (problems.empty() ? ": ok" : ": " + summary) + "\n";
+  return output;
+}
+
+Command_Output Verify_Command(const Command_Options& options) {
+  std::vector<Difference> differences;
+  std::string error;
+  if (!Verify_Game(options.game, differences, error)) return Failure(options, error);
+  Command_Output output;
+  output.status = differences.empty() ? 0 : 1;
+  if (!differences.empty()) {
+    output.error = platform::Format("%s does not hold what its packages wrote: %zu difference%s",
+                                    options.game.c_str(), differences.size(),
+                                    differences.size() == 1 ? "" : "s");
+  }
+  if (options.json) {
+    json list = json::array();
+    for (const Difference& d : differences) {
+      list.push_back(json{{"file", d.file},
+                          {"package", d.package.empty() ? json() : json(d.package)},
+                          {"what", d.what}});
+    }
+    output.out = json{{"ok", differences.empty()}, {"differences", list}}.dump(2) + "\n";
+    return output;
+  }
+  for (const Difference& d : differences) output.out += Difference_Text(d) + "\n";
+  if (differences.empty()) {
+    output.out = options.game + ": ok, the game holds what its packages wrote\n";
+  }
+  return output;
+}
+
+Command_Output Profile_Save_Command(const Command_Options& options) {
+  return Changed(options, Save_Profile(options.game, options.target, options.dry_run));
+}
+
+Command_Output Profile_Switch_Command(const Command_Options& options) {
+  return Changed(options, Switch_Profile(options.game, options.target, Changes(options)));
+}
+
+Command_Output Profile_Delete_Command(const Command_Options& options) {
+  return Changed(options, Delete_Profile(options.game, options.target, options.dry_run));
+}
+
+namespace {
+
+json Profile_Json(const std::string& game, const Saved_Profile& p,
+                  const std::vector<Record>& installed) {
+  json list = json::array();
+  for (const Profile_Entry& e : p.profile.packages) {
+    const bool is_installed =
+        std::any_of(installed.begin(), installed.end(),
+                    [&](const Record& r) { return Store_Key(r) == e.key; });
+    list.push_back(json{{"name", e.name},
+                        {"version", e.version},
+                        {"key", e.key},
+                        {"installed", is_installed},
+                        {"stored", platform::Path_Exists(platform::With_Trailing_Separator(game) +
+                                                         Store_Path(e.key))}});
+  }
+  return json{{"name", p.name}, {"packages", list}};
+}
+
+std::string Profile_Lines(const Saved_Profile& p, const std::vector<Record>& installed) {
+  std::string out;
+  size_t n = 0;
+  for (const Profile_Entry& e : p.profile.packages) {
+    const bool is_installed =
+        std::any_of(installed.begin(), installed.end(),
+                    [&](const Record& r) { return Store_Key(r) == e.key; });
+    out += platform::Format("  %zu. ", ++n) + e.name + " " + e.version +
+           (is_installed ? " (installed)" : "") + "\n";
+  }
+  return out.empty() ? "  no package\n" : out;
+}
+
+}  // namespace
+
+Command_Output Profile_Show_Command(const Command_Options& options) {
+  Saved_Profile p;
+  p.name = options.target;
+  std::vector<Record> installed;
+  std::string error;
+  if (!Read_Profile(options.game, p.name, p.profile, error) ||
+      !Installed_Packages(options.game, installed, error)) {
+    return Failure(options, error);
+  }
+  Command_Output output;
+  output.out = options.json ? Profile_Json(options.game, p, installed).dump(2) + "\n"
+                            : "the profile " + p.name + ":\n" + Profile_Lines(p, installed);
+  return output;
+}
+
+Command_Output Profile_List_Command(const Command_Options& options) {
+  std::vector<Saved_Profile> profiles;
+  std::vector<Record> installed;
+  std::string error;
+  if (!List_Profiles(options.game, profiles, error) ||
+      !Installed_Packages(options.game, installed, error)) {
+    return Failure(options, error);
+  }
+  Command_Output output;
+  json list = json::array();
+  for (const Saved_Profile& p : profiles) {
+    list.push_back(Profile_Json(options.game, p, installed));
+    output.out += p.name + ":\n" + Profile_Lines(p, installed);
+  }
+  if (options.json) output.out = json{{"profiles", list}}.dump(2) + "\n";
+  return output;
 }
 
 Command_Output Status_Command(const Command_Options& options) {
@@ -179,11 +406,14 @@ Command_Output List_Command(const Command_Options& options) {
   if (!Installed_Packages(options.game, records, error)) return Failure(options, error);
   Command_Output output;
   json list = json::array();
+  size_t position = 0;
   for (const Record& r : records) {
     const bool installed = Library_Holds(options.game, r.check_id);
-    list.push_back(Record_Json(r, installed));
-    output.out += r.name + " " + r.version + (installed ? "" : " (check ID missing)") + "  " +
-                  r.description + "\n";
+    json entry = Record_Json(r, installed);
+    entry["position"] = ++position;
+    list.push_back(entry);
+    output.out += platform::Format("%zu. ", position) + r.name + " " + r.version +
+                  (installed ? "" : " (check ID missing)") + "  " + r.description + "\n";
   }
   if (options.json) output.out = json{{"packages", list}}.dump(2) + "\n";
   return output;

@@ -330,12 +330,31 @@ bool Unchanged(const Definitions_View::Entry& e) {
                    : e.content.kind == C::kAbsent;
 }
 
-// "Skovby 0.3" and, for several, "Skovby 0.3 and Vik 1" or "A 1, B 2 and C 3".
+// "A 1", "A 1 and B 2" or "A 1, B 2 and C 3".
 std::string Joined(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
     out += items[i];
+  }
+  return out;
+}
+
+// Phrases "installed A 1", "installed B 2", "removed C 1" as "installed A 1
+// and B 2; removed C 1", each verb once, in the order they first come.
+std::string Summary(const std::vector<std::string>& phrases) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> by_verb;
+  for (const std::string& p : phrases) {
+    const size_t blank = p.find(' ');
+    const std::string verb = p.substr(0, blank);
+    auto found = std::find_if(by_verb.begin(), by_verb.end(),
+                              [&](const auto& v) { return v.first == verb; });
+    if (found == by_verb.end()) found = by_verb.insert(by_verb.end(), {verb, {}});
+    found->second.push_back(p.substr(blank + 1));
+  }
+  std::string out;
+  for (const auto& [verb, items] : by_verb) {
+    out += (out.empty() ? "" : "; ") + verb + " " + Joined(items);
   }
   return out;
 }
@@ -748,7 +767,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
                                               : "downgrade") +
                         p.substr(blank));
       }
-      outcome.message = "would " + Joined(would);
+      outcome.message = "would " + Summary(would);
     }
     return outcome;
   }
@@ -988,7 +1007,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     for (const std::string& n : *notes) outcome.note += (outcome.note.empty() ? "" : " ") + n;
   }
   outcome.message =
-      command.kind == Command::kAdopt ? "adopted the game files as they are now" : Joined(phrases);
+      command.kind == Command::kAdopt ? "adopted the game files as they are now" : Summary(phrases);
   return outcome;
 }
 }  // namespace
@@ -996,6 +1015,17 @@ Outcome Run(const std::string& game_folder, const Command& command) {
 bool Library_Holds(const std::string& game_folder, const std::string& id) {
   return gsl::Find_Facility_ID(platform::With_Trailing_Separator(game_folder) + kLibraryFile, id) !=
          gsl::kNotFound;
+}
+
+bool Read_Installed_State(const std::string& game_folder, Installed_State& installed,
+                          std::string& error) {
+  installed = Installed_State();
+  Game game;
+  if (!Read_Game(game_folder, game, error)) return false;
+  installed.records = game.installed;
+  installed.has_state = game.has_state;
+  installed.state = game.state;
+  return true;
 }
 
 bool Installed_Packages(const std::string& game_folder, std::vector<Record>& records,

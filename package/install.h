@@ -25,6 +25,7 @@
 #include "package/conflicts.h"
 #include "package/package.h"
 #include "package/record.h"
+#include "package/state.h"
 
 namespace package {
 
@@ -100,6 +101,17 @@ bool Package_Status(const std::string& game_folder, const std::string& name,
 // no record lists it too, as the built-in package's record.
 bool Installed_Packages(const std::string& game_folder, std::vector<Record>& records,
                         std::string& error);
+
+// The installed packages, in order, and the package state they were
+// recorded with (`has_state` false for a game without one: none installed,
+// or one an older version left).
+struct Installed_State {
+  std::vector<Record> records;
+  bool has_state = false;
+  State state;
+};
+bool Read_Installed_State(const std::string& game_folder, Installed_State& installed,
+                          std::string& error);
 
 // True when the scenery library of the game folder holds the facility ID.
 bool Library_Holds(const std::string& game_folder, const std::string& id);

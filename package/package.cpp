@@ -304,6 +304,10 @@ bool Same_Name(const std::string& a, const std::string& b) {
   return true;
 }
 
+void Fac_Values(const std::string& text, gsl::FAC_Record& record) {
+  Fac_Fields(text, record);
+}
+
 int Compare_Versions(const std::string& a, const std::string& b) {
   auto parts = [](const std::string& v) {
     std::vector<std::string> out;

@@ -57,6 +57,9 @@ bool Load_Package_Files(const std::string& shown, const std::vector<Package_File
 // "<file> line <n>: <reason>" in `error`.
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error);
 
+// The fields of a checked FAC record text, as the driver reads them.
+void Fac_Values(const std::string& text, gsl::FAC_Record& record);
+
 // A package name: 1 to 31 letters, digits, blanks, '_', '-' and '.',
 // starting with a letter or digit and not ending with a blank or a dot, so
 // that it names a file on every system and fits the dialog's texts.

@@ -32,3 +32,35 @@ bool Parse_Profile(const std::string& text, const std::string& file, Profile& pr
                    std::string& error);
 
 }  // namespace package
+
+#include "package/install.h"
+
+namespace package {
+
+// A profile's name: a package's name, that names a file on every system.
+bool Valid_Profile_Name(const std::string& name);
+
+// Saves the list of installed packages, in order, as the profile `name`
+// (replacing one of that name), keeping in the store each package it lists
+// that the store lacks (from its record and the definitions it wrote, which
+// must be as the install wrote them).
+Outcome Save_Profile(const std::string& game_folder, const std::string& name, bool dry_run);
+// Deletes the profile, and what only it needed from the store.
+Outcome Delete_Profile(const std::string& game_folder, const std::string& name, bool dry_run);
+// Makes the installed packages those of the profile, in its order, in one
+// transaction: the installed packages it does not list (or lists in
+// another version) removed, the others installed from the store.
+Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
+                       const Change_Options& options);
+
+struct Saved_Profile {
+  std::string name;
+  Profile profile;
+};
+// Every saved profile, by name.
+bool List_Profiles(const std::string& game_folder, std::vector<Saved_Profile>& profiles,
+                   std::string& error);
+bool Read_Profile(const std::string& game_folder, const std::string& name, Profile& profile,
+                  std::string& error);
+
+}  // namespace package

@@ -20,4 +20,9 @@ int Add_QCLocation(const std::string& path, const std::string& country, const st
 int Remove_QCLocation(const std::string& path, const std::string& city, const std::string& id);
 int Remove_QCCountry(const std::string& path, const std::string& country);
 
+// The airbase line that GSL_Add_QCLocation writes for the facility, with
+// its line end.
+std::string QC_Airbase_Line(const std::string& id, const std::string& terrain, double lat,
+                            double lon);
+
 }  // namespace gsl

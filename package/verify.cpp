@@ -1,0 +1,266 @@
+#include "package/verify.h"
+
+#include <map>
+
+#include "gsl/internal/fac.h"
+#include "gsl/internal/geo.h"
+#include "gsl/internal/global_layer.h"
+#include "gsl/internal/inspect.h"
+#include "gsl/internal/qclocations.h"
+#include "gsl/internal/text_helpers.h"
+#include "gsl/internal/tile_records.h"
+#include "install/transaction.h"
+#include "package/install.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/format.h"
+#include "platform/hash.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace package {
+
+namespace {
+
+// A facility of an installed package, with what the driver writes for it.
+struct Expected {
+  const Record* owner = nullptr;
+  gsl::FAC_Record fac;
+};
+
+std::string Reason() {
+  return platform::Error().empty() ? platform::System_Reason() : platform::Error();
+}
+
+class Differences {
+ public:
+  explicit Differences(std::vector<Difference>& out) : out_(out) {}
+  void Add(const std::string& file, const std::string& package, const std::string& what) {
+    out_.push_back(Difference{file, package, what});
+  }
+
+ private:
+  std::vector<Difference>& out_;
+};
+
+void Check_Library(const std::string& g, const std::vector<Expected>& expected, Differences& found) {
+  if (expected.empty()) return;
+  gsl::inspect::Container_File file;
+  std::string reason;
+  if (!file.Open(g + kLibraryFile, reason)) {
+    found.Add(kLibraryFile, "", "cannot be read: " + reason);
+    return;
+  }
+  std::map<std::string, const gsl::inspect::Entry*> tiles;
+  for (const gsl::inspect::Entry& e : file.container().entries) tiles.emplace(e.name, &e);
+  // Each tile that should hold a facility, decoded once.
+  std::map<std::string, std::vector<const Expected*>> by_tile;
+  for (const Expected& x : expected) {
+    by_tile[gsl::Tile_Gob_Name(x.fac.Latitude, x.fac.Longitude)].push_back(&x);
+  }
+  for (const auto& [tile, wanted] : by_tile) {
+    const auto entry = tiles.find(tile);
+    if (entry == tiles.end()) {
+      for (const Expected* x : wanted) {
+        found.Add(kLibraryFile, x->owner->name,
+                  "the placement of " + x->fac.FacilityId + " is missing: the library has no tile " +
+                      tile);
+      }
+      continue;
+    }
+    const std::string data = file.Data(*entry->second);
+    const gsl::inspect::Tile_Records records =
+        gsl::inspect::Decode_Tile(tile, data, entry->second->offset);
+    for (const Expected* x : wanted) {
+      const std::string record =
+          gsl::Facility_Record(x->fac.FacilityName, x->fac.FacilityId, x->fac.Latitude,
+                               x->fac.Longitude, x->fac.Altitude, x->fac.Heading);
+      int placed = 0, equal = 0;
+      for (const gsl::inspect::Facility& f : records.facilities) {
+        if (f.id != x->fac.FacilityId) continue;
+        ++placed;
+        const uint64_t at = f.offset - entry->second->offset;
+        if (at <= data.size() && data.compare(at, record.size(), record) == 0) ++equal;
+      }
+      const std::string& id = x->fac.FacilityId;
+      if (placed == 0) {
+        found.Add(kLibraryFile, x->owner->name,
+                  "the placement of " + id + " is missing from the tile " + tile +
+                      (records.fault == gsl::inspect::Tile_Fault::None
+                           ? std::string()
+                           : " (the tile's records are damaged: " + records.fault_text + ")"));
+      } else if (equal == 0) {
+        found.Add(kLibraryFile, x->owner->name,
+                  "the placement of " + id + " in the tile " + tile +
+                      " differs from the one the package wrote");
+      } else if (placed > 1) {
+        found.Add(kLibraryFile, x->owner->name,
+                  platform::Format("%s is placed %d times in the tile %s", id.c_str(), placed,
+                                   tile.c_str()));
+      }
+    }
+  }
+}
+
+// The quick-combat entries: each airbase line as the driver writes it, in
+// the city and country of its record.
+void Check_Locations(const std::string& g, const std::vector<Expected>& expected,
+                     Differences& found) {
+  std::vector<const Expected*> wanted;
+  for (const Expected& x : expected) {
+    if (x.fac.QcFlag != 0) wanted.push_back(&x);
+  }
+  if (wanted.empty()) return;
+  std::string text;
+  if (!platform::Read_Whole_File(g + kLocationsFile, text)) {
+    found.Add(kLocationsFile, "", "cannot be read: " + Reason());
+    return;
+  }
+  struct Seen {
+    std::string line, country, city;
+    int count = 0;
+  };
+  std::map<std::string, Seen> by_quoted;
+  for (const Expected* x : wanted) by_quoted["\"" + x->fac.FacilityId + "\""];
+  std::string country, city;
+  for (const std::string& line : platform::Split_Lines(text)) {
+    if (gsl::Line_Starts_With(line.c_str(), "<Country Name=")) {
+      country = gsl::First_Quoted(line.c_str());
+    } else if (gsl::Line_Starts_With(line.c_str(), "</Country>")) {
+      country.clear();
+    } else if (gsl::Line_Starts_With(line.c_str(), "<City Name=")) {
+      city = gsl::First_Quoted(line.c_str());
+    } else if (gsl::Line_Starts_With(line.c_str(), "</City>")) {
+      city.clear();
+    } else if (gsl::Line_Starts_With(line.c_str(), "<Airbase ")) {
+      const size_t open = line.find('"');
+      const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+      if (close == std::string::npos) continue;
+      const auto seen = by_quoted.find(line.substr(open, close - open + 1));
+      if (seen == by_quoted.end()) continue;
+      if (seen->second.count++ == 0) seen->second = Seen{line, country, city, 1};
+    }
+  }
+  for (const Expected* x : wanted) {
+    const Seen& seen = by_quoted["\"" + x->fac.FacilityId + "\""];
+    std::string line = gsl::QC_Airbase_Line(x->fac.FacilityId, x->fac.TerrainName,
+                                            x->fac.Latitude, x->fac.Longitude);
+    line.pop_back();
+    const std::string& id = x->fac.FacilityId;
+    if (seen.count == 0) {
+      found.Add(kLocationsFile, x->owner->name, "the quick-combat entry of " + id + " is missing");
+    } else if (seen.line != line) {
+      found.Add(kLocationsFile, x->owner->name,
+                "the quick-combat entry of " + id + " differs from the one the package wrote");
+    } else if (!gsl::Same_Text_No_Case(seen.city, x->fac.CityName) ||
+               !gsl::Same_Text_No_Case(seen.country, x->fac.CountryName)) {
+      found.Add(kLocationsFile, x->owner->name,
+                "the quick-combat entry of " + id + " stands outside the city " +
+                    x->fac.CityName + " of " + x->fac.CountryName);
+    } else if (seen.count > 1) {
+      found.Add(kLocationsFile, x->owner->name,
+                platform::Format("the quick-combat list names %s %d times", id.c_str(),
+                                 seen.count));
+    }
+  }
+}
+
+void Check_Table(const std::string& g, const std::vector<Expected>& expected, Differences& found) {
+  std::vector<const Expected*> wanted;
+  for (const Expected& x : expected) {
+    if (x.fac.CsvFlag != 0) wanted.push_back(&x);
+  }
+  if (wanted.empty()) return;
+  std::string text;
+  if (!platform::Read_Whole_File(g + kTableFile, text)) {
+    found.Add(kTableFile, "", "cannot be read: " + Reason());
+    return;
+  }
+  const std::vector<std::string> lines = platform::Split_Lines(text);
+  for (const Expected* x : wanted) {
+    const gsl::FAC_Record& r = x->fac;
+    std::string row = gsl::Facility_Row(r.FacilityName, r.CountryName, r.CityName, r.DisplayName,
+                                        r.FacilityId, r.Latitude, r.Longitude, r.Altitude,
+                                        r.Heading);
+    row.pop_back();
+    const std::string key = gsl::Id_Key(r.FacilityId);
+    int rows = 0, equal = 0;
+    for (const std::string& line : lines) {
+      if (line.find(key) == std::string::npos) continue;
+      ++rows;
+      if (line == row) ++equal;
+    }
+    if (rows == 0) {
+      found.Add(kTableFile, x->owner->name, "the table row of " + r.FacilityId + " is missing");
+    } else if (equal == 0) {
+      found.Add(kTableFile, x->owner->name,
+                "the table row of " + r.FacilityId + " differs from the one the package wrote");
+    } else if (rows > 1) {
+      found.Add(kTableFile, x->owner->name,
+                platform::Format("the table has %d rows of %s", rows, r.FacilityId.c_str()));
+    }
+  }
+}
+
+}  // namespace
+
+std::string Difference_Text(const Difference& d) {
+  return d.file + ": " + (d.package.empty() ? "" : d.package + ": ") + d.what;
+}
+
+bool Verify_Game(const std::string& game_folder, std::vector<Difference>& differences,
+                 std::string& error) {
+  differences.clear();
+  Installed_State installed;
+  if (!Read_Installed_State(game_folder, installed, error)) return false;
+  const std::string g = platform::With_Trailing_Separator(game_folder);
+  Differences found(differences);
+  if (platform::Path_Exists(g + install::kJournalName)) {
+    found.Add(install::kJournalName, "",
+              "a package command is running, or was cut short (see gsl recover GAME)");
+  }
+  // The rebuilt files, each read once for its hash.
+  for (const auto& [path, recorded] : installed.state.files) {
+    platform::Content_Hash now;
+    if (!platform::Hash_File(g + path, now)) {
+      found.Add(path, "", "cannot be read: " + Reason());
+    } else if (now != recorded) {
+      found.Add(path, "", "changed by another program since the last package command");
+    }
+  }
+  std::vector<Expected> expected;
+  for (const Record& r : installed.records) {
+    for (const Installed_Fac& f : r.facs) {
+      Expected x;
+      x.owner = &r;
+      Fac_Values(f.text, x.fac);
+      expected.push_back(x);
+    }
+  }
+  Check_Library(g, expected, found);
+  Check_Locations(g, expected, found);
+  Check_Table(g, expected, found);
+  for (const Record& r : installed.records) {
+    for (size_t i = 0; i < r.wrote.size(); ++i) {
+      std::string bytes;
+      const std::string& path = r.wrote[i];
+      if (!platform::Path_Exists(g + path)) {
+        found.Add(path, r.name, "the definition is missing");
+      } else if (!platform::Read_Whole_File(g + path, bytes)) {
+        found.Add(path, r.name, "cannot be read: " + Reason());
+      } else if (i < r.sums.size() && !r.sums[i].empty() &&
+                 Fingerprint(bytes, r.format) != r.sums[i]) {
+        found.Add(path, r.name, "the definition differs from the one the package wrote");
+      }
+    }
+    for (const std::string& path : r.kept) {
+      const std::string kept = Kept_Path(r.name, path);
+      if (!platform::Path_Exists(g + kept)) {
+        found.Add(kept, r.name, "the user's copy of " + path + " kept here is missing");
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace package
