@@ -111,9 +111,19 @@ void TForm1::RefreshState() {
   const bool installed =
       package::Package_Status(GameFolder, PackageName(), std::string(), status, error) &&
       status.installed;
+  // An earlier version installed: Install becomes Upgrade, which replaces
+  // it in one command.
+  const bool older = installed && Package &&
+                     package::Compare_Versions(Package->version, status.record.version) > 0;
+  Button1->SetCaption(older ? "Upgrade" : "Install");
   if (!installed) {
     Button1->SetEnabled(true);
     Panel1->SetCaption(PackageName() + " not currently installed");
+  } else if (older) {
+    Button1->SetEnabled(true);
+    Button2->SetEnabled(true);
+    Panel1->SetCaption(PackageName() + " " + status.record.version +
+                       " currently installed; Upgrade installs " + Package->version);
   } else {
     Button2->SetEnabled(true);
     Panel1->SetCaption(PackageName() + " currently installed");
@@ -121,14 +131,22 @@ void TForm1::RefreshState() {
 }
 
 void TForm1::RunPackageCommand(bool install) {
-  Panel1->SetCaption((install ? "Installing " : "Removing ") + PackageName() + ".....");
+  const bool upgrade = install && Button1->Caption() == "Upgrade";
+  Panel1->SetCaption((upgrade   ? "Upgrading "
+                      : install ? "Installing "
+                                : "Removing ") +
+                     PackageName() + ".....");
   Panel1->Repaint();
   const package::Outcome outcome = install
                                        ? package::Install_Package(GameFolder, *Package, false)
                                        : package::Remove_Package(GameFolder, PackageName(), false);
   RefreshState();
   if (!outcome.ok) {
-    MessageDlg((install ? "Install failed: " : "Remove failed: ") + outcome.message, mtError);
+    MessageDlg((upgrade   ? "Upgrade failed: "
+                : install ? "Install failed: "
+                          : "Remove failed: ") +
+                   outcome.message,
+               mtError);
   } else if (!outcome.note.empty()) {
     MessageDlg(outcome.note, mtInformation);
   }

@@ -15,7 +15,7 @@ class TForm1 : public vcl::TForm {
   // Components, as the form layout creates them.
   TTempFolder* TempFolder1;
   vcl::TPanel* Panel1;
-  vcl::TButton* Button1;  // Install
+  vcl::TButton* Button1;  // Install (Upgrade when an earlier version is installed)
   vcl::TButton* Button2;  // Remove
   vcl::TButton* Button3;  // Exit
   // Set by the constructor and never changed afterwards.
@@ -40,7 +40,9 @@ class TForm1 : public vcl::TForm {
   void Button3Click(vcl::TObject* Sender);  // Exit
 
   // Enables Install or Remove and sets the status text from whether the
-  // package is in the game folder's list of installed packages.
+  // package is in the game folder's list of installed packages; with an
+  // earlier version of it installed, Install is captioned Upgrade and both
+  // Upgrade and Remove are enabled.
   void RefreshState();
 
  private:

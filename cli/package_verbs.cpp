@@ -13,11 +13,11 @@ namespace {
 
 // How a verb takes its arguments.
 enum class Shape {
-  kTargetsGame,  // PACKAGE... GAME: one or more, then the game folder
-  kTargetGame,   // PACKAGE GAME
+  kTargetsGame,      // PACKAGE... GAME: one or more, then the game folder
+  kTargetGame,       // PACKAGE GAME
   kTargetMaybeGame,  // PACKAGE [GAME]
-  kGame,         // GAME
-  kTarget,       // FOLDER
+  kGame,             // GAME
+  kTarget,           // FOLDER
 };
 
 struct Verb {
@@ -27,8 +27,8 @@ struct Verb {
   Shape shape;
   const char* target;  // the first argument's name
   const char* target_description;
-  bool dry_run;    // takes --dry-run
-  bool installs;   // takes --allow-downgrade and --near
+  bool dry_run;   // takes --dry-run
+  bool installs;  // takes --allow-downgrade and --near
   package::Command_Output (*run)(const package::Command_Options&);
 };
 
@@ -39,8 +39,9 @@ const Verb kPackageVerbs[] = {
      "gsl package install demo/packages/skovby build/demo-game", Shape::kTargetsGame,
      "PACKAGE_FOLDER", "the package folders, then the game folder", true, true,
      &package::Install_Command},
-    {"remove", "Remove installed packages in one transaction: what their records list, the "
-               "user's files put back",
+    {"remove",
+     "Remove installed packages in one transaction: what their records list, the "
+     "user's files put back",
      "gsl package remove Skovby build/demo-game", Shape::kTargetsGame, "PACKAGE",
      "the packages' names (or folders), then the game folder", true, false,
      &package::Remove_Command},
@@ -72,8 +73,8 @@ const Verb kPackageVerbs[] = {
 
 const Verb kProfileVerbs[] = {
     {"save", "Save the installed packages, in their order, as a profile of the game folder",
-     "gsl profile save airfields build/demo-game", Shape::kTargetGame, "NAME",
-     "the profile's name", true, false, &package::Profile_Save_Command},
+     "gsl profile save airfields build/demo-game", Shape::kTargetGame, "NAME", "the profile's name",
+     true, false, &package::Profile_Save_Command},
     {"switch",
      "Make the installed packages those of the profile, in one transaction, from the game "
      "folder's store",
@@ -161,8 +162,7 @@ void Add_Verbs(CLI::App* group, Context& context, const Verb* verbs, size_t coun
 
 void Add_Package_Verbs(CLI::App& app, Context& context) {
   CLI::App* group = Add_Group(
-      app, "package",
-      "Add-on packages: install, remove, status, list, check, verify, adopt, new",
+      app, "package", "Add-on packages: install, remove, status, list, check, verify, adopt, new",
       "gsl package install demo/packages/skovby build/demo-game");
   Add_Verbs(group, context, kPackageVerbs, sizeof kPackageVerbs / sizeof kPackageVerbs[0]);
   CLI::App* profiles = Add_Group(

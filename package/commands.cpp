@@ -240,9 +240,9 @@ Command_Output Check_Command(const Command_Options& options) {
   Command_Output output;
   output.status = errors ? 1 : 0;
   const std::string shown = package.name.empty() ? options.target : package.name;
-  const std::string summary =
-      platform::Format("%zu error%s, %zu warning%s", problems.size() - warnings,
-                       problems.size() - warnings == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
+  const std::string summary = platform::Format(
+      "%zu error%s, %zu warning%s", problems.size() - warnings,
+      problems.size() - warnings == 1 ? "" : "s", warnings, warnings == 1 ? "" : "s");
   if (errors) output.error = shown + ": " + summary;
   if (options.json) {
     output.out = json{{"ok", !errors},
@@ -304,9 +304,8 @@ json Profile_Json(const std::string& game, const Saved_Profile& p,
                   const std::vector<Record>& installed) {
   json list = json::array();
   for (const Profile_Entry& e : p.profile.packages) {
-    const bool is_installed =
-        std::any_of(installed.begin(), installed.end(),
-                    [&](const Record& r) { return Store_Key(r) == e.key; });
+    const bool is_installed = std::any_of(installed.begin(), installed.end(),
+                                          [&](const Record& r) { return Store_Key(r) == e.key; });
     list.push_back(json{{"name", e.name},
                         {"version", e.version},
                         {"key", e.key},
@@ -321,9 +320,8 @@ std::string Profile_Lines(const Saved_Profile& p, const std::vector<Record>& ins
   std::string out;
   size_t n = 0;
   for (const Profile_Entry& e : p.profile.packages) {
-    const bool is_installed =
-        std::any_of(installed.begin(), installed.end(),
-                    [&](const Record& r) { return Store_Key(r) == e.key; });
+    const bool is_installed = std::any_of(installed.begin(), installed.end(),
+                                          [&](const Record& r) { return Store_Key(r) == e.key; });
     out += platform::Format("  %zu. ", ++n) + e.name + " " + e.version +
            (is_installed ? " (installed)" : "") + "\n";
   }

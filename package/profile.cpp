@@ -161,7 +161,8 @@ Outcome Write_Files(install::Transaction& transaction, const std::string& g,
   }
   if (!transaction.Open()) return Failed(transaction.Error());
   for (const std::string& folder : plan.made_folders) {
-    if (!transaction.Make_Folder(folder)) return undo("making " + folder + ": " + transaction.Error());
+    if (!transaction.Make_Folder(folder))
+      return undo("making " + folder + ": " + transaction.Error());
   }
   for (size_t i = 0; i < puts.size(); ++i) {
     if (!transaction.Put(puts[i].first, staged[i])) {
@@ -229,7 +230,8 @@ Outcome Save_Profile(const std::string& game_folder, const std::string& name, bo
   install::Transaction transaction(game_folder);
   Outcome outcome;
   if (!platform::Path_Exists(g + kLibraryFile)) {
-    return Failed(platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
+    return Failed(platform::Quoted(game_folder) +
+                  " is not a game folder: there is no scenery library " +
                   platform::Quoted(g + kLibraryFile));
   }
   if (!dry_run && !transaction.Lock()) return Failed(transaction.Error());
@@ -247,8 +249,8 @@ Outcome Save_Profile(const std::string& game_folder, const std::string& name, bo
     for (size_t i = 0; i < r.wrote.size(); ++i) {
       std::string bytes;
       const std::string& path = r.wrote[i];
-      if (!platform::Read_Whole_File(g + path, bytes) || i >= r.sums.size() ||
-          r.sums[i].empty() || Fingerprint(bytes, r.format) != r.sums[i]) {
+      if (!platform::Read_Whole_File(g + path, bytes) || i >= r.sums.size() || r.sums[i].empty() ||
+          Fingerprint(bytes, r.format) != r.sums[i]) {
         return Failed("cannot keep " + r.name + " " + r.version + " in the store: " + g + path +
                       " is not the definition its install wrote; install the package again "
                       "from its folder, then save the profile");
@@ -280,7 +282,8 @@ Outcome Save_Profile(const std::string& game_folder, const std::string& name, bo
   for (const Profile_Entry& e : profile.packages) {
     listed += (listed.empty() ? "" : ", ") + e.name + " " + e.version;
   }
-  const std::string summary = "the profile " + name + ": " + (listed.empty() ? "no package" : listed);
+  const std::string summary =
+      "the profile " + name + ": " + (listed.empty() ? "no package" : listed);
   if (dry_run) {
     outcome.ok = true;
     outcome.message = "would save " + summary;
@@ -339,16 +342,14 @@ Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
   std::vector<Package> packages;
   packages.reserve(profile.packages.size());
   for (const Record& r : installed.records) {
-    const bool listed =
-        std::any_of(profile.packages.begin(), profile.packages.end(),
-                    [&](const Profile_Entry& e) { return e.key == Store_Key(r); });
+    const bool listed = std::any_of(profile.packages.begin(), profile.packages.end(),
+                                    [&](const Profile_Entry& e) { return e.key == Store_Key(r); });
     if (!listed) removes.push_back(r.name);
   }
   for (const Profile_Entry& e : profile.packages) {
     order.push_back(e.name);
-    const bool present =
-        std::any_of(installed.records.begin(), installed.records.end(),
-                    [&](const Record& r) { return Store_Key(r) == e.key; });
+    const bool present = std::any_of(installed.records.begin(), installed.records.end(),
+                                     [&](const Record& r) { return Store_Key(r) == e.key; });
     if (present) continue;
     const std::string path = Store_Path(e.key);
     std::string text;
@@ -376,8 +377,9 @@ Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
   }
   Outcome outcome = Switch_Packages(game_folder, installs, removes, order, options);
   if (outcome.ok) {
-    outcome.message = (options.dry_run ? "would switch to the profile " : "switched to the profile ") +
-                      name + (outcome.message.empty() ? "" : ": " + outcome.message);
+    outcome.message =
+        (options.dry_run ? "would switch to the profile " : "switched to the profile ") + name +
+        (outcome.message.empty() ? "" : ": " + outcome.message);
   }
   return outcome;
 }

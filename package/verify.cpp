@@ -43,7 +43,8 @@ class Differences {
   std::vector<Difference>& out_;
 };
 
-void Check_Library(const std::string& g, const std::vector<Expected>& expected, Differences& found) {
+void Check_Library(const std::string& g, const std::vector<Expected>& expected,
+                   Differences& found) {
   if (expected.empty()) return;
   gsl::inspect::Container_File file;
   std::string reason;
@@ -63,8 +64,8 @@ void Check_Library(const std::string& g, const std::vector<Expected>& expected, 
     if (entry == tiles.end()) {
       for (const Expected* x : wanted) {
         found.Add(kLibraryFile, x->owner->name,
-                  "the placement of " + x->fac.FacilityId + " is missing: the library has no tile " +
-                      tile);
+                  "the placement of " + x->fac.FacilityId +
+                      " is missing: the library has no tile " + tile);
       }
       continue;
     }
@@ -143,8 +144,8 @@ void Check_Locations(const std::string& g, const std::vector<Expected>& expected
   }
   for (const Expected* x : wanted) {
     const Seen& seen = by_quoted["\"" + x->fac.FacilityId + "\""];
-    std::string line = gsl::QC_Airbase_Line(x->fac.FacilityId, x->fac.TerrainName,
-                                            x->fac.Latitude, x->fac.Longitude);
+    std::string line = gsl::QC_Airbase_Line(x->fac.FacilityId, x->fac.TerrainName, x->fac.Latitude,
+                                            x->fac.Longitude);
     line.pop_back();
     const std::string& id = x->fac.FacilityId;
     if (seen.count == 0) {
@@ -155,12 +156,12 @@ void Check_Locations(const std::string& g, const std::vector<Expected>& expected
     } else if (!gsl::Same_Text_No_Case(seen.city, x->fac.CityName) ||
                !gsl::Same_Text_No_Case(seen.country, x->fac.CountryName)) {
       found.Add(kLocationsFile, x->owner->name,
-                "the quick-combat entry of " + id + " stands outside the city " +
-                    x->fac.CityName + " of " + x->fac.CountryName);
+                "the quick-combat entry of " + id + " stands outside the city " + x->fac.CityName +
+                    " of " + x->fac.CountryName);
     } else if (seen.count > 1) {
-      found.Add(kLocationsFile, x->owner->name,
-                platform::Format("the quick-combat list names %s %d times", id.c_str(),
-                                 seen.count));
+      found.Add(
+          kLocationsFile, x->owner->name,
+          platform::Format("the quick-combat list names %s %d times", id.c_str(), seen.count));
     }
   }
 }
@@ -179,9 +180,9 @@ void Check_Table(const std::string& g, const std::vector<Expected>& expected, Di
   const std::vector<std::string> lines = platform::Split_Lines(text);
   for (const Expected* x : wanted) {
     const gsl::FAC_Record& r = x->fac;
-    std::string row = gsl::Facility_Row(r.FacilityName, r.CountryName, r.CityName, r.DisplayName,
-                                        r.FacilityId, r.Latitude, r.Longitude, r.Altitude,
-                                        r.Heading);
+    std::string row =
+        gsl::Facility_Row(r.FacilityName, r.CountryName, r.CityName, r.DisplayName, r.FacilityId,
+                          r.Latitude, r.Longitude, r.Altitude, r.Heading);
     row.pop_back();
     const std::string key = gsl::Id_Key(r.FacilityId);
     int rows = 0, equal = 0;
