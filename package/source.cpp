@@ -1,0 +1,202 @@
+#include "package/source.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "package/package.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/folder.h"
+#include "platform/link.h"
+#include "platform/path.h"
+
+namespace package {
+
+namespace {
+
+// Deflate packs text ten or twenty to one; a hundred to one is a bomb.
+constexpr uint64_t kMaxRatio = 100;
+// A small entry may pack as tight as it likes.
+constexpr uint64_t kRatioFloor = 64 * 1024;
+// Room for the headers beside the packed files.
+constexpr uint64_t kArchiveOverhead = 16 * 1024 * 1024;
+
+class Folder_Source : public Source {
+ public:
+  explicit Folder_Source(const std::string& given)
+      : folder_(platform::With_Trailing_Separator(given)) {}
+  const std::string& Folder() const override { return folder_; }
+  Kind Kind_Of(const std::string& path) const override {
+    const std::string full = folder_ + path;
+    if (platform::Is_Symbolic_Link(full)) return Kind::kLink;
+    if (platform::Is_Folder(full)) return Kind::kFolder;
+    return platform::Path_Exists(full) ? Kind::kFile : Kind::kMissing;
+  }
+  bool List(const std::string& folder, std::vector<std::string>& names) const override {
+    return platform::List_Folder(folder_ + folder, names);
+  }
+  int64_t Size(const std::string& path) const override {
+    const platform::File file = platform::File::Open_Read(folder_ + path);
+    return file.Is_Open() ? file.Size() : -1;
+  }
+  bool Read(const std::string& path, std::string& bytes) const override {
+    return platform::Read_Whole_File(folder_ + path, bytes);
+  }
+
+ private:
+  std::string folder_;
+};
+
+char Fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A path as the archive's index keys it: '/' between components, none at
+// either end, letters folded.
+std::string Key(const std::string& path) {
+  std::string key;
+  for (const char c : path) key += (c == '\\') ? '/' : Fold(c);
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  size_t start = 0;
+  while (start < key.size() && key[start] == '/') ++start;
+  return key.substr(start);
+}
+
+// The package folder of an archive whose entries the zip reader accepted:
+// every name is a clean relative one, given once.
+class Zip_Source : public Source {
+ public:
+  Zip_Source(const std::string& folder, std::vector<Zip_Entry> entries, const std::string& root)
+      : folder_(folder), entries_(std::move(entries)) {
+    const std::string root_key = Key(root);
+    std::set<std::string> listed;  // each name's key, after its folder's
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      std::string name = entries_[i].name;
+      if (entries_[i].folder) name.pop_back();
+      if (!root_key.empty()) {
+        if (Key(name).compare(0, root_key.size() + 1, root_key + "/") != 0) continue;
+        name = name.substr(root_key.size() + 1);
+      }
+      if (name.empty()) continue;
+      if (!entries_[i].folder) files_[Key(name)] = i;
+      // Every folder on the way, and each name in the folder that holds it.
+      std::string parent;
+      size_t start = 0;
+      for (;;) {
+        const size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash - start);
+        if (listed.insert(parent + "/" + Key(part)).second) children_[parent].push_back(part);
+        if (slash == std::string::npos) break;
+        parent = Key(name.substr(0, slash));
+        folders_.insert(parent);
+        start = slash + 1;
+      }
+      if (entries_[i].folder) folders_.insert(Key(name));
+    }
+  }
+  const std::string& Folder() const override { return folder_; }
+  Kind Kind_Of(const std::string& path) const override {
+    const std::string key = Key(path);
+    if (files_.count(key) != 0) return Kind::kFile;
+    return key.empty() || folders_.count(key) != 0 ? Kind::kFolder : Kind::kMissing;
+  }
+  bool List(const std::string& folder, std::vector<std::string>& names) const override {
+    const std::string key = Key(folder);
+    if (!key.empty() && folders_.count(key) == 0) {
+      return platform::Fail(platform::Quoted(folder_ + folder) + " is no folder of the archive");
+    }
+    const auto found = children_.find(key);
+    names = found == children_.end() ? std::vector<std::string>() : found->second;
+    return true;
+  }
+  int64_t Size(const std::string& path) const override {
+    const auto found = files_.find(Key(path));
+    return found == files_.end() ? -1 : static_cast<int64_t>(entries_[found->second].bytes.size());
+  }
+  bool Read(const std::string& path, std::string& bytes) const override {
+    const auto found = files_.find(Key(path));
+    if (found == files_.end()) {
+      return platform::Fail(platform::Quoted(folder_ + path) + " is no file of the archive");
+    }
+    bytes = entries_[found->second].bytes;
+    return true;
+  }
+
+ private:
+  std::string folder_;
+  std::vector<Zip_Entry> entries_;
+  std::map<std::string, size_t> files_;  // by key, below the package folder
+  std::set<std::string> folders_;
+  std::map<std::string, std::vector<std::string>> children_;  // by the folder's key
+};
+
+// The package folder of the archive: its top when package.ini stands there,
+// else the one folder at its top that holds package.ini.
+bool Find_Root(const std::string& given, const std::vector<Zip_Entry>& entries, std::string& root,
+               std::string& error) {
+  std::vector<std::string> folders;
+  for (const Zip_Entry& e : entries) {
+    const std::string key = Key(e.name);
+    if (key == Key(kIniName)) {
+      root.clear();
+      return true;
+    }
+    const size_t slash = key.find('/');
+    if (slash == std::string::npos || key.substr(slash + 1) != Key(kIniName)) continue;
+    const std::string folder = e.name.substr(0, slash + 1);
+    const bool listed = std::any_of(folders.begin(), folders.end(),
+                                    [&](const std::string& f) { return Key(f) == Key(folder); });
+    if (!listed) folders.push_back(folder);
+  }
+  if (folders.size() == 1) {
+    root = folders[0];
+    return true;
+  }
+  if (folders.empty()) {
+    error = platform::Quoted(given) + " holds no " + kIniName +
+            ", neither at its top nor in a folder at its top; it is not a package";
+    return false;
+  }
+  std::sort(folders.begin(), folders.end());
+  std::string list;
+  for (const std::string& f : folders) list += (list.empty() ? "" : ", ") + f;
+  error = platform::Quoted(given) + " holds several package folders (" + list +
+          "); a package archive holds one";
+  return false;
+}
+
+}  // namespace
+
+Zip_Limits Package_Zip_Limits() {
+  Zip_Limits limits;
+  limits.file = kMaxFileSize;
+  limits.total = kMaxPackageSize;
+  limits.archive = kMaxPackageSize + kArchiveOverhead;
+  limits.ratio = kMaxRatio;
+  limits.ratio_floor = kRatioFloor;
+  return limits;
+}
+
+bool Is_Package_Archive(const std::string& given) {
+  return !platform::Is_Folder(given) && Is_Zip_File(given);
+}
+
+std::unique_ptr<Source> Open_Source(const std::string& given, std::string& error) {
+  if (platform::Is_Folder(given)) return std::make_unique<Folder_Source>(given);
+  if (!platform::Path_Exists(given) || !Is_Zip_File(given)) {
+    error = platform::Quoted(given) + " is neither a package folder nor a zip archive";
+    return nullptr;
+  }
+  std::vector<Zip_Entry> entries;
+  std::string root;
+  if (!Read_Zip_File(given, Package_Zip_Limits(), entries, error) ||
+      !Find_Root(given, entries, root, error)) {
+    return nullptr;
+  }
+  std::string shown = given + "\\" + root;
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return std::make_unique<Zip_Source>(shown, std::move(entries), root);
+}
+
+}  // namespace package
