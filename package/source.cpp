@@ -184,7 +184,7 @@ bool Is_Package_Archive(const std::string& given) {
 
 std::unique_ptr<Source> Open_Source(const std::string& given, std::string& error) {
   if (platform::Is_Folder(given)) return std::make_unique<Folder_Source>(given);
-  if (!platform::Path_Exists(given) || !Is_Zip_File(given)) {
+  if (!platform::Path_Exists(given)) {
     error = platform::Quoted(given) + " is neither a package folder nor a zip archive";
     return nullptr;
   }
@@ -194,9 +194,9 @@ std::unique_ptr<Source> Open_Source(const std::string& given, std::string& error
       !Find_Root(given, entries, root, error)) {
     return nullptr;
   }
-  std::string shown = given + "\\" + root;
-  std::replace(shown.begin(), shown.end(), '/', '\\');
-  return std::make_unique<Zip_Source>(shown, std::move(entries), root);
+  std::string inside = root;
+  std::replace(inside.begin(), inside.end(), '/', '\\');
+  return std::make_unique<Zip_Source>(given + "\\" + inside, std::move(entries), root);
 }
 
 }  // namespace package

@@ -102,8 +102,11 @@ struct Central {
   bool unicode_path = false;
 };
 
+bool Valid_Utf8(const std::string& s);
+
+// Whether a reason may show the name's bytes as they are.
 bool Utf8_Name(const Central& e) {
-  return (e.flags & kFlagUtf8) != 0 || e.unicode_path;
+  return ((e.flags & kFlagUtf8) != 0 || e.unicode_path) && Valid_Utf8(e.name);
 }
 
 // A name as a reason shows it: control characters, and bytes of a name that
@@ -549,8 +552,8 @@ class Reader {
   bool Local_Headers() {
     std::vector<size_t> order(central_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return central_[a].offset < central_[b].offset; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return central_[a].offset < central_[b].offset; });
     size_t expected = 0;
     for (const size_t i : order) {
       Central& e = central_[i];
@@ -591,7 +594,8 @@ class Reader {
       return Fail(e, platform::Format("no local header at offset %u", e.offset));
     }
     if (name != e.name) {
-      return Fail(e, "its local header names it \"" + Shown_Name(name, Utf8_Name(e)) + "\"");
+      return Fail(e, "its local header names it \"" +
+                         Shown_Name(name, Utf8_Name(e) && Valid_Utf8(name)) + "\"");
     }
     if (flags != e.flags) {
       return Fail(e, platform::Format("its local header has flags 0x%04X, the central directory "

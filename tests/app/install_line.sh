@@ -283,5 +283,5 @@ says "no package" "holds no package.ini" "no-package"
 unchanged "no package"
 run '' --package
 [ "$status" = 2 ] || fail "--package without a folder: exit status $status"
-says "--package without a folder" "--package needs a package folder"
+says "--package without a folder" "--package needs a package folder or zip archive"
 echo "package folder: ok"
