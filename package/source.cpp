@@ -64,13 +64,14 @@ std::string Key(const std::string& path) {
 }
 
 // The package folder of an archive whose entries the zip reader accepted:
-// every name is a clean relative one, given once.
+// every name is a clean relative one, given once. The names below the
+// package folder are kept sorted by key, so that a folder's names follow its
+// own: a folder that only the names inside it give is found as well.
 class Zip_Source : public Source {
  public:
   Zip_Source(const std::string& folder, std::vector<Zip_Entry> entries, const std::string& root)
       : folder_(folder), entries_(std::move(entries)) {
     const std::string root_key = Key(root);
-    std::set<std::string> listed;  // each name's key, after its folder's
     for (size_t i = 0; i < entries_.size(); ++i) {
       std::string name = entries_[i].name;
       if (entries_[i].folder) name.pop_back();
@@ -78,64 +79,81 @@ class Zip_Source : public Source {
         if (Key(name).compare(0, root_key.size() + 1, root_key + "/") != 0) continue;
         name = name.substr(root_key.size() + 1);
       }
-      if (name.empty()) continue;
-      if (!entries_[i].folder) files_[Key(name)] = i;
-      // Every folder on the way, and each name in the folder that holds it.
-      std::string parent;
-      size_t start = 0;
-      for (;;) {
-        const size_t slash = name.find('/', start);
-        const std::string part = name.substr(start, slash - start);
-        if (listed.insert(parent + "/" + Key(part)).second) children_[parent].push_back(part);
-        if (slash == std::string::npos) break;
-        parent = Key(name.substr(0, slash));
-        folders_.insert(parent);
-        start = slash + 1;
-      }
-      if (entries_[i].folder) folders_.insert(Key(name));
+      if (!name.empty()) items_.push_back(Item{Key(name), name, !entries_[i].folder, i});
     }
+    std::sort(items_.begin(), items_.end(),
+              [](const Item& a, const Item& b) { return a.key < b.key; });
   }
   const std::string& Folder() const override { return folder_; }
   Kind Kind_Of(const std::string& path) const override {
     const std::string key = Key(path);
-    if (files_.count(key) != 0) return Kind::kFile;
-    return key.empty() || folders_.count(key) != 0 ? Kind::kFolder : Kind::kMissing;
+    if (key.empty()) return Kind::kFolder;
+    const auto found = First(key);
+    if (found != items_.end() && found->key == key) {
+      return found->file ? Kind::kFile : Kind::kFolder;
+    }
+    return Inside(First(key + "/"), key + "/") ? Kind::kFolder : Kind::kMissing;
   }
   bool List(const std::string& folder, std::vector<std::string>& names) const override {
-    const std::string key = Key(folder);
-    if (!key.empty() && folders_.count(key) == 0) {
+    names.clear();
+    if (Kind_Of(folder) != Kind::kFolder) {
       return platform::Fail(platform::Quoted(folder_ + folder) + " is no folder of the archive");
     }
-    const auto found = children_.find(key);
-    names = found == children_.end() ? std::vector<std::string>() : found->second;
+    const std::string key = Key(folder);
+    const std::string prefix = key.empty() ? key : key + "/";
+    std::set<std::string> listed;  // by key
+    for (auto at = First(prefix); Inside(at, prefix); ++at) {
+      // Keys keep the length and the separators of the names.
+      const size_t end = std::min(at->name.find('/', prefix.size()), at->name.size());
+      if (listed.insert(at->key.substr(prefix.size(), end - prefix.size())).second) {
+        names.push_back(at->name.substr(prefix.size(), end - prefix.size()));
+      }
+    }
     return true;
   }
   int64_t Size(const std::string& path) const override {
-    const auto found = files_.find(Key(path));
-    return found == files_.end() ? -1 : static_cast<int64_t>(entries_[found->second].bytes.size());
+    const Item* item = File_Item(path);
+    return item == nullptr ? -1 : static_cast<int64_t>(entries_[item->entry].bytes.size());
   }
   bool Read(const std::string& path, std::string& bytes) const override {
-    const auto found = files_.find(Key(path));
-    if (found == files_.end()) {
+    const Item* item = File_Item(path);
+    if (item == nullptr) {
       return platform::Fail(platform::Quoted(folder_ + path) + " is no file of the archive");
     }
-    bytes = entries_[found->second].bytes;
+    bytes = entries_[item->entry].bytes;
     return true;
   }
 
  private:
+  struct Item {
+    std::string key, name;  // below the package folder
+    bool file;
+    size_t entry;
+  };
+  using Items = std::vector<Item>;
+  Items::const_iterator First(const std::string& key) const {
+    return std::lower_bound(items_.begin(), items_.end(), key,
+                            [](const Item& item, const std::string& k) { return item.key < k; });
+  }
+  bool Inside(Items::const_iterator at, const std::string& prefix) const {
+    return at != items_.end() && at->key.compare(0, prefix.size(), prefix) == 0;
+  }
+  const Item* File_Item(const std::string& path) const {
+    const std::string key = Key(path);
+    const auto found = First(key);
+    return found != items_.end() && found->key == key && found->file ? &*found : nullptr;
+  }
+
   std::string folder_;
   std::vector<Zip_Entry> entries_;
-  std::map<std::string, size_t> files_;  // by key, below the package folder
-  std::set<std::string> folders_;
-  std::map<std::string, std::vector<std::string>> children_;  // by the folder's key
+  Items items_;
 };
 
 // The package folder of the archive: its top when package.ini stands there,
 // else the one folder at its top that holds package.ini.
 bool Find_Root(const std::string& given, const std::vector<Zip_Entry>& entries, std::string& root,
                std::string& error) {
-  std::vector<std::string> folders;
+  std::map<std::string, std::string> folders;  // by key, each with its name
   for (const Zip_Entry& e : entries) {
     const std::string key = Key(e.name);
     if (key == Key(kIniName)) {
@@ -143,14 +161,14 @@ bool Find_Root(const std::string& given, const std::vector<Zip_Entry>& entries, 
       return true;
     }
     const size_t slash = key.find('/');
-    if (slash == std::string::npos || key.substr(slash + 1) != Key(kIniName)) continue;
-    const std::string folder = e.name.substr(0, slash + 1);
-    const bool listed = std::any_of(folders.begin(), folders.end(),
-                                    [&](const std::string& f) { return Key(f) == Key(folder); });
-    if (!listed) folders.push_back(folder);
+    if (slash == std::string::npos ||
+        key.compare(slash + 1, std::string::npos, Key(kIniName)) != 0) {
+      continue;
+    }
+    folders.emplace(key.substr(0, slash), e.name.substr(0, slash + 1));
   }
   if (folders.size() == 1) {
-    root = folders[0];
+    root = folders.begin()->second;
     return true;
   }
   if (folders.empty()) {
@@ -158,9 +176,8 @@ bool Find_Root(const std::string& given, const std::vector<Zip_Entry>& entries, 
             ", neither at its top nor in a folder at its top; it is not a package";
     return false;
   }
-  std::sort(folders.begin(), folders.end());
   std::string list;
-  for (const std::string& f : folders) list += (list.empty() ? "" : ", ") + f;
+  for (const auto& folder : folders) list += (list.empty() ? "" : ", ") + folder.second;
   error = platform::Quoted(given) + " holds several package folders (" + list +
           "); a package archive holds one";
   return false;

@@ -3,8 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -520,27 +519,35 @@ class Reader {
   // Every name once, also without regard to case, and no name both a file
   // and a folder (given as an entry, or as the folder of another entry).
   bool Names() {
-    std::map<std::string, size_t> seen;  // folded name, entry
-    std::set<std::string> folders;       // folded, each ending with '/'
-    for (size_t i = 0; i < central_.size(); ++i) {
-      const Central& e = central_[i];
-      const std::string folded = Folded(e.name);
-      const auto [at, added] = seen.emplace(folded, i);
-      if (!added) {
-        const Central& first = central_[at->second];
-        return Fail(e, first.name == e.name
-                           ? std::string("given twice")
-                           : "the same name as \"" + Shown_Name(first.name, Utf8_Name(first)) +
-                                 "\" but for case");
-      }
-      if (e.folder) folders.insert(folded);
-      for (size_t slash = folded.find('/'); slash != std::string::npos && slash + 1 < folded.size();
-           slash = folded.find('/', slash + 1)) {
-        folders.insert(folded.substr(0, slash + 1));
+    // Sorted by folded name (then by entry), so that names given twice lie
+    // side by side and the names inside a folder follow its name: nothing is
+    // kept per folder, whatever the names.
+    std::vector<std::pair<std::string, size_t>> keys;
+    keys.reserve(central_.size());
+    for (size_t i = 0; i < central_.size(); ++i) keys.emplace_back(Folded(central_[i].name), i);
+    std::sort(keys.begin(), keys.end());
+    // The first entry in the directory's order that repeats an earlier name.
+    size_t twice = central_.size(), first = 0;
+    for (size_t k = 1; k < keys.size(); ++k) {
+      if (keys[k].first == keys[k - 1].first && keys[k].second < twice) {
+        twice = keys[k].second;
+        first = keys[k - 1].second;
       }
     }
+    if (twice < central_.size()) {
+      const Central& e = central_[twice];
+      const Central& earlier = central_[first];
+      return Fail(e, earlier.name == e.name
+                         ? std::string("given twice")
+                         : "the same name as \"" + Shown_Name(earlier.name, Utf8_Name(earlier)) +
+                               "\" but for case");
+    }
     for (const Central& e : central_) {
-      if (!e.folder && folders.count(Folded(e.name) + "/") != 0) {
+      if (e.folder) continue;
+      const std::string inside = Folded(e.name) + "/";
+      const auto next =
+          std::lower_bound(keys.begin(), keys.end(), std::make_pair(inside, size_t{0}));
+      if (next != keys.end() && next->first.compare(0, inside.size(), inside) == 0) {
         return Fail(e, "a file and a folder of the same name");
       }
     }
