@@ -165,8 +165,9 @@ def main():
         # Wine gives its programs the prefix's temporary folder, whatever
         # TEMP says; the first run makes the prefix.
         gsl("--version")
-        found = glob.glob(os.path.join(options.wine_prefix, "drive_c", "users", "*", "AppData",
-                                       "Local", "Temp"))
+        users = os.path.join(options.wine_prefix, "drive_c", "users", "*")
+        found = glob.glob(os.path.join(users, "Temp")) + glob.glob(
+            os.path.join(users, "AppData", "Local", "Temp"))
         if len(found) != 1:
             fail("no temporary folder of one user in the Wine prefix: %r" % found)
             return 1
