@@ -8,6 +8,7 @@
 //   remove  NAME|PACKAGE GAME      [--dry-run] [--json]
 //   status  NAME|PACKAGE GAME      [--json]
 //   list    GAME                    [--json]
+//   adopt   GAME                    [--dry-run] [--json]
 //   new     FOLDER                  [--json]
 #pragma once
 
@@ -33,6 +34,9 @@ Command_Output Install_Command(const Command_Options& options);
 Command_Output Remove_Command(const Command_Options& options);
 Command_Output Status_Command(const Command_Options& options);
 Command_Output List_Command(const Command_Options& options);
+// Takes the game files as they are now, less the installed packages, as the
+// new base (Adopt_Game).
+Command_Output Adopt_Command(const Command_Options& options);
 // Writes a package skeleton into the folder `options.target`, which must
 // not exist or be empty: a commented package.ini, a sample FAC record and
 // a sample definition, which install as they are.

@@ -111,13 +111,19 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
   return true;
 }
 
-bool Read_Ini_File(Reading& reading, const std::string& given, Package& p, std::string& error) {
+bool Read_Ini_Text(const std::string& text, Package& p, std::string& error);
+
+bool Read_Ini_File(Reading& reading, const std::string& shown, Package& p, std::string& error) {
   std::string text;
   if (reading.source.Kind_Of(kIniName) == Source::Kind::kMissing) {
-    error = platform::Quoted(given) + " holds no " + kIniName + "; it is not a package";
+    error = shown + " holds no " + kIniName + "; it is not a package";
     return false;
   }
   if (!Read_Package_File(reading, kIniName, kIniName, text, error)) return false;
+  return Read_Ini_Text(text, p, error);
+}
+
+bool Read_Ini_Text(const std::string& text, Package& p, std::string& error) {
   std::map<std::string, Ini_Value> values;
   const Ini_Schema schema{"package", {"name", "version", "description", "check_id"}};
   if (!Read_Ini(text, kIniName, schema, values, error)) return false;
@@ -274,6 +280,34 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
   return true;
 }
 
+bool Add_Fac(Package& p, Fac_File f, std::string& error) {
+  for (const Fac_File& other : p.facs) {
+    if (Same_Name(other.record.FacilityId, f.record.FacilityId)) {
+      error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
+              other.file;
+      return false;
+    }
+  }
+  p.facs.push_back(std::move(f));
+  return true;
+}
+
+bool Check_Facs(const std::string& shown, const Package& p, std::string& error) {
+  if (p.facs.empty()) {
+    error = shown + " holds no FAC record (*.fac)";
+    return false;
+  }
+  const bool checked = std::any_of(p.facs.begin(), p.facs.end(), [&](const Fac_File& f) {
+    return f.record.FacilityId == p.check_id;
+  });
+  if (!checked) {
+    error = std::string(kIniName) + ": check_id " + p.check_id +
+            " is the facility ID of none of the package's FAC records";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Same_Name(const std::string& a, const std::string& b) {
@@ -392,23 +426,26 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
   return true;
 }
 
-bool Load_Package(const std::string& given, Package& package, std::string& error) {
-  const std::unique_ptr<Source> source = Open_Source(given, error);
-  if (!source) return false;
-  Reading reading{*source};
+namespace {
+
+// Reads and checks the package that `source` gives; `shown` names it in
+// reasons.
+bool Load_From(const Source& source, const std::string& shown, Package& package,
+               std::string& error) {
+  Reading reading{source};
   Package p;
-  p.folder = source->Folder();
-  if (!Read_Ini_File(reading, given, p, error)) return false;
+  p.folder = source.Folder();
+  if (!Read_Ini_File(reading, shown, p, error)) return false;
   std::vector<std::string> names;
-  if (!source->List("", names)) {
-    error = platform::Quoted(given) + " cannot be listed";
+  if (!source.List("", names)) {
+    error = shown + " cannot be listed";
     return false;
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
   for (const std::string& name : names) {
     // A link could lead the package's files outside its folder; none is taken.
-    if (source->Kind_Of(name) == Source::Kind::kLink) {
+    if (source.Kind_Of(name) == Source::Kind::kLink) {
       error = name + ": a link; a package holds plain files only";
       return false;
     }
@@ -427,36 +464,32 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
         error = name + ": the FAC driver cannot read it";
         return false;
       }
-      for (const Fac_File& other : p.facs) {
-        if (Same_Name(other.record.FacilityId, f.record.FacilityId)) {
-          error = name + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
-                  other.file;
-          return false;
-        }
-      }
-      p.facs.push_back(std::move(f));
+      if (!Add_Fac(p, std::move(f), error)) return false;
     } else if (Ends_With(name, ".apt")) {
       apts.push_back(name);
     }
   }
-  if (p.facs.empty()) {
-    error = platform::Quoted(given) + " holds no FAC record (*.fac)";
-    return false;
-  }
-  const bool checked = std::any_of(p.facs.begin(), p.facs.end(), [&](const Fac_File& f) {
-    return f.record.FacilityId == p.check_id;
-  });
-  if (!checked) {
-    error = std::string(kIniName) + ": check_id " + p.check_id +
-            " is the facility ID of none of the package's FAC records";
-    return false;
-  }
+  if (!Check_Facs(shown, p, error)) return false;
   if (!Read_Definitions(reading, names, p, error)) return false;
   if (!Convert_Apts(reading, names, apts, p, error)) return false;
   std::sort(p.definitions.begin(), p.definitions.end(),
             [](const Definition& a, const Definition& b) { return a.name < b.name; });
   package = std::move(p);
   return true;
+}
+
+}  // namespace
+
+bool Load_Package(const std::string& given, Package& package, std::string& error) {
+  const std::unique_ptr<Source> source = Open_Source(given, error);
+  return source && Load_From(*source, platform::Quoted(given), package, error);
+}
+
+bool Load_Package_Files(const std::string& shown, const std::vector<Package_File>& files,
+                        Package& package, std::string& error) {
+  std::vector<Zip_Entry> entries;
+  for (const Package_File& f : files) entries.push_back(Zip_Entry{f.name, false, f.bytes});
+  return Load_From(*Memory_Source(shown + "\\", std::move(entries)), shown, package, error);
 }
 
 }  // namespace package

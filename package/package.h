@@ -50,6 +50,16 @@ inline constexpr size_t kMaxPackageSize = 64 * 1024 * 1024;
 // archive refused, the archive and its entry) in `error`.
 bool Load_Package(const std::string& folder, Package& package, std::string& error);
 
+// A package's files as bytes, by name relative to its folder ('/' between
+// folders): read and checked as Load_Package reads a folder; `shown` names
+// the package in reasons.
+struct Package_File {
+  std::string name;
+  std::string bytes;
+};
+bool Load_Package_Files(const std::string& shown, const std::vector<Package_File>& files,
+                        Package& package, std::string& error);
+
 // Checks one FAC record text as a package file `file` holds it; false with
 // "<file> line <n>: <reason>" in `error`.
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error);

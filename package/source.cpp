@@ -63,13 +63,14 @@ std::string Key(const std::string& path) {
   return key.substr(start);
 }
 
-// The package folder of an archive whose entries the zip reader accepted:
-// every name is a clean relative one, given once. The names below the
+// A package folder held in memory: the entries of an archive that the zip
+// reader accepted below the folder `root` of it, or the files of a package
+// carried in a program. Every name is a clean relative one, given once. The names below the
 // package folder are kept sorted by key, so that a folder's names follow its
 // own: a folder that only the names inside it give is found as well.
-class Zip_Source : public Source {
+class Memory_Files : public Source {
  public:
-  Zip_Source(const std::string& folder, std::vector<Zip_Entry> entries, const std::string& root)
+  Memory_Files(const std::string& folder, std::vector<Zip_Entry> entries, const std::string& root)
       : folder_(folder), entries_(std::move(entries)) {
     const std::string root_key = Key(root);
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -195,6 +196,10 @@ Zip_Limits Package_Zip_Limits() {
   return limits;
 }
 
+std::unique_ptr<Source> Memory_Source(const std::string& folder, std::vector<Zip_Entry> entries) {
+  return std::make_unique<Memory_Files>(folder, std::move(entries), std::string());
+}
+
 bool Is_Package_Archive(const std::string& given) {
   return !platform::Is_Folder(given) && Is_Zip_File(given);
 }
@@ -213,7 +218,7 @@ std::unique_ptr<Source> Open_Source(const std::string& given, std::string& error
   }
   std::string inside = root;
   std::replace(inside.begin(), inside.end(), '/', '\\');
-  return std::make_unique<Zip_Source>(given + "\\" + inside, std::move(entries), root);
+  return std::make_unique<Memory_Files>(given + "\\" + inside, std::move(entries), root);
 }
 
 }  // namespace package

@@ -1,5 +1,5 @@
-// Where a package's files are read from: its folder, or the package folder
-// inside a zip archive, unpacked into memory and checked whole before any of
+// Where a package's files are read from: its folder, files held in memory,
+// or the package folder inside a zip archive, unpacked into memory and checked whole before any of
 // it is used (package/zip.h). Paths are relative to the package folder, with
 // '\' between components; in an archive they are matched without regard to
 // case, as Windows matches a folder's names.
@@ -36,6 +36,10 @@ class Source {
 // its top. Null, with the reason in `error`, when it is neither, or the
 // archive is refused.
 std::unique_ptr<Source> Open_Source(const std::string& given, std::string& error);
+
+// A package folder whose files are held in memory, named as a zip archive
+// names its entries; `folder` names it in messages.
+std::unique_ptr<Source> Memory_Source(const std::string& folder, std::vector<Zip_Entry> entries);
 
 // The bounds a package archive is held to: the package's own limits for a
 // file and for all its files, and packing no tighter than text packs.
