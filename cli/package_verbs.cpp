@@ -36,18 +36,20 @@ const Verb kPackageVerbs[] = {
     {"install",
      "Install packages into a game folder in one transaction, all or nothing; an installed "
      "package of the same name and an earlier version is upgraded in place",
-     "gsl package install demo/packages/skovby build/demo-game", Shape::kTargetsGame,
-     "PACKAGE_FOLDER", "the package folders, then the game folder", true, true,
-     &package::Install_Command},
+     "gsl package install skovby.zip demo/packages/tarvick build/demo-game", Shape::kTargetsGame,
+     "PACKAGE",
+     "the packages (folders, or zip archives holding one at their top or one folder "
+     "down), then the game folder",
+     true, true, &package::Install_Command},
     {"remove",
      "Remove installed packages in one transaction: what their records list, the "
      "user's files put back",
      "gsl package remove Skovby build/demo-game", Shape::kTargetsGame, "PACKAGE",
-     "the packages' names (or folders), then the game folder", true, false,
+     "the packages' names (or folders or zip archives), then the game folder", true, false,
      &package::Remove_Command},
     {"status", "Whether a package is installed, its version and what it changed",
      "gsl package status Skovby build/demo-game --json", Shape::kTargetGame, "PACKAGE",
-     "the package's name, or its folder", false, false, &package::Status_Command},
+     "the package's name, or its folder or zip archive", false, false, &package::Status_Command},
     {"list", "Every package installed in a game folder, in the order they were installed",
      "gsl package list build/demo-game", Shape::kGame, nullptr, nullptr, false, false,
      &package::List_Command},
@@ -55,7 +57,7 @@ const Verb kPackageVerbs[] = {
      "Every problem of a package, and with a game folder every conflict its install would meet "
      "(IDs, definitions, facilities near others); exit 1 for errors, 0 for warnings alone",
      "gsl package check demo/packages/skovby build/demo-game --near 500", Shape::kTargetMaybeGame,
-     "PACKAGE_FOLDER", "the package folder", false, true, &package::Check_Command},
+     "PACKAGE", "the package folder or zip archive", false, true, &package::Check_Command},
     {"verify",
      "Whether the game folder holds what its installed packages wrote, and no other program "
      "changed the files they rebuild; exit 1 with each difference",

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kMagic[] = "tarvick package store 1";
 // A package file is at most this long, as a package folder holds it.
-constexpr size_t kMaxStoredFile = 4 * 1024 * 1024;
+constexpr size_t kMaxStoredFile = kMaxFileSize;
 
 void Add_File(std::string& text, const std::string& name, const std::string& bytes) {
   text += "file " + name + platform::Format(" %zu\r\n", bytes.size()) + bytes + "\r\n";
