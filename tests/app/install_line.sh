@@ -341,3 +341,28 @@ run 'install\n' --package "$work/hostile.zip" "$game"
 says "hostile zip" "hostile.zip" 'entry "../escape.fac": a ".." component'
 unchanged "hostile zip"
 echo "package zip: ok"
+
+# ---- Upgrade: with an earlier version installed, the dialog of the later one
+# offers Upgrade (and Remove) in place of Install; Upgrade replaces it in one
+# command, and the game files are those of installing the later one alone.
+fresh
+newer=$(dirname "$demo")/packages/skovby-0.4
+run 'install\n' --package "$newer" "$game"
+[ "$status" = 0 ] || fail "skovby 0.4 install: exit status $status"
+rm -rf "$work/newer-alone" && cp -R "$game" "$work/newer-alone"
+fresh
+run 'install\n' --package "$package" "$game"
+[ "$status" = 0 ] || fail "skovby 0.3 install: exit status $status"
+run 'upgrade\n' --package "$newer" "$game"
+[ "$status" = 0 ] || fail "upgrade: exit status $status: $(cat "$work/err")"
+expect_output "Skovby Install tool" \
+  "status: Skovby 0.3 currently installed; Upgrade installs 0.4" "commands: upgrade remove exit" \
+  "status: Upgrading Skovby....." "commands: exit" \
+  "status: Skovby currently installed" "commands: remove exit"
+diff -r "$work/newer-alone" "$game" >/dev/null ||
+  fail "upgrade: the game files differ from installing 0.4 alone"
+# The earlier version's dialog offers no Upgrade: 0.4 is installed.
+run 'upgrade\n' --package "$package" "$game"
+[ "$status" = 1 ] || fail "upgrade to an earlier version: exit status $status"
+says "no upgrade to an earlier version" "unknown command: upgrade"
+echo "package upgrade: ok"
