@@ -181,6 +181,78 @@ Tile_Records Decode_Tile(const std::string& tile_name, const std::string& data,
   }
 }
 
+double Placement_View::Latitude() const {
+  return Metres128_To_Lat(latitude_field);
+}
+double Placement_View::Longitude() const {
+  return Angle_Units_To_Degrees(longitude_field);
+}
+
+bool Walk_Tile(const char* data, size_t size,
+               const std::function<void(const Placement_View&)>& visit) {
+  size_t at = 0;
+  for (;;) {
+    const size_t left = size - at;
+    if (left < tile::kEndMarkerSize) return false;
+    const char* r = data + at;
+    const uint16_t tag = Load_U16(r);
+    if (tag == 0) return left == tile::kEndMarkerSize;
+    if (tag != tile::kFacilityTag || left < kNameOffset) return false;
+    const size_t name_length = Load_U16(r + tile::kNameLengthOffset);
+    if (left < kNameOffset + name_length + 2) return false;
+    const size_t id_length = Load_U16(r + kNameOffset + name_length);
+    const size_t length = tile::kFixedRecordBytes + name_length + id_length;
+    const size_t id_at = kNameOffset + name_length + 2;
+    if (left < length || r[id_at + id_length] != '\0') return false;
+    if (id_length != 0) {
+      Placement_View v;
+      v.name = std::string_view(r + kNameOffset, name_length);
+      v.id = std::string_view(r + id_at, id_length);
+      v.latitude_field = Signed(Load_U32(r + kLatOffset));
+      v.longitude_field = Signed(Load_U32(r + kLonOffset));
+      visit(v);
+    }
+    at += length;
+  }
+}
+
+bool Walk_Library(const std::string& path,
+                  const std::function<void(const std::string& tile, const Placement_View&)>& visit,
+                  std::string& reason) {
+  Container_File file;
+  if (!file.Open(path, reason)) return false;
+  const Container& c = file.container();
+  std::vector<const Entry*> tiles;
+  for (const Entry& e : c.entries) {
+    if (Is_Tile_Name(e.name) && e.offset < c.file_size) tiles.push_back(&e);
+  }
+  std::sort(tiles.begin(), tiles.end(),
+            [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+  platform::File in = platform::File::Open_Read(path);
+  if (!in.Is_Open()) {
+    reason = platform::Error();
+    return false;
+  }
+  constexpr size_t kWindow = size_t{4} << 20;
+  std::string window;
+  uint64_t base = 0;
+  for (const Entry* e : tiles) {
+    const uint64_t length = std::min<uint64_t>(e->length, c.file_size - e->offset);
+    if (e->offset < base || e->offset + length > base + window.size()) {
+      base = e->offset;
+      window.resize(static_cast<size_t>(std::max<uint64_t>(kWindow, length)));
+      window.resize(in.Read_At(static_cast<int64_t>(base), &window[0], window.size()));
+      if (e->offset + length > base + window.size()) {
+        reason = "cannot read " + platform::Quoted(path) + " to its end";
+        return false;
+      }
+    }
+    Walk_Tile(window.data() + (e->offset - base), static_cast<size_t>(length),
+              [&](const Placement_View& v) { visit(e->name, v); });
+  }
+  return true;
+}
+
 std::vector<Facility> Read_Facilities(const Container_File& file,
                                       std::vector<std::string>& faults) {
   std::vector<Facility> all;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "gsl/internal/geo.h"
 #include "gsl/internal/inspect.h"
@@ -16,6 +17,7 @@ namespace package {
 
 namespace {
 
+constexpr double kRadians = 3.14159265358979323846 / 180;
 constexpr int kIdLine = 4;        // the facility ID's line of a FAC record
 constexpr int kLatitudeLine = 9;  // the latitude's
 
@@ -55,7 +57,7 @@ class Grid {
   void Near(double lat, double lon, Visit visit) const {
     const int64_t row = Row(lat);
     const double edge = std::min(90.0, std::fabs(lat) + 2 * width_);
-    const double cosine = std::cos(edge * 3.14159265358979323846 / 180);
+    const double cosine = std::cos(edge * kRadians);
     int64_t reach = columns_;
     if (cosine > 1e-9) {
       reach = static_cast<int64_t>(std::ceil(width_ / cosine / column_width_));
@@ -170,97 +172,167 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
   }
 
   // The library, once: every facility it holds against the incoming ones.
-  std::set<std::string> leaving_ids;
+  std::set<std::string, std::less<>> leaving_ids;
   for (const Record& r : leaving) {
     for (const Installed_Fac& f : r.facs) leaving_ids.insert(f.id);
   }
-  std::map<std::string, std::string> owner_of;  // exact ID: installed package
+  std::map<std::string, std::string, std::less<>> owner_of;  // exact ID: installed package
   for (const Record& r : staying) {
     for (const Installed_Fac& f : r.facs) owner_of.emplace(f.id, r.name);
   }
-  std::unordered_map<std::string, std::vector<size_t>> exact, folded;
+  std::vector<std::string> folded_ids;
+  folded_ids.reserve(incoming.size());
+  for (const Incoming& in : incoming) folded_ids.push_back(Folded(in.fac->record.FacilityId));
+  std::unordered_map<std::string_view, std::vector<size_t>> exact, folded;
   for (size_t i = 0; i < incoming.size(); ++i) {
     exact[incoming[i].fac->record.FacilityId].push_back(i);
-    folded[Folded(incoming[i].fac->record.FacilityId)].push_back(i);
+    folded[folded_ids[i]].push_back(i);
+  }
+  // A filter of the incoming IDs, folded, by their lengths: a placement
+  // whose ID (or an end of it) of such a length misses it is neither one of
+  // them nor ends with one, and most placements miss it.
+  std::vector<size_t> id_lengths;
+  constexpr uint64_t kFilterBits = uint64_t{1} << 20;
+  std::vector<bool> filter(kFilterBits);
+  auto tail_hash = [](std::string_view id, size_t length) {
+    uint64_t h = 14695981039346656037ull ^ length;
+    for (size_t k = id.size() - length; k < id.size(); ++k) {
+      const char c = id[k];
+      h ^=
+          static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+      h *= 1099511628211ull;
+    }
+    return (h ^ (h >> 29)) & (kFilterBits - 1);
+  };
+  for (const Incoming& in : incoming) {
+    const std::string& id = in.fac->record.FacilityId;
+    if (std::find(id_lengths.begin(), id_lengths.end(), id.size()) == id_lengths.end()) {
+      id_lengths.push_back(id.size());
+    }
+    filter[tail_hash(id, id.size())] = true;
   }
   const bool near = near_metres > 0;
   Grid grid(near ? near_metres : 1);
+  // The tiles within reach of an incoming facility: the driver places a
+  // facility in the tile that covers it, so only their placements can lie
+  // near one.
+  std::unordered_map<std::string, std::vector<size_t>> near_tiles;  // tile: incoming within reach
   if (near) {
-    for (size_t i = 0; i < incoming.size(); ++i) grid.Add(incoming[i].lat, incoming[i].lon, i);
+    const double dlat = near_metres / gsl::Metres_Per_Degree_Lat();
+    for (size_t i = 0; i < incoming.size(); ++i) {
+      const Incoming& in = incoming[i];
+      grid.Add(in.lat, in.lon, i);
+      const double cosine = std::cos(std::min(89.9, std::fabs(in.lat) + dlat) * kRadians);
+      const double dlon = std::min(180.0, dlat / cosine);
+      // Steps finer than a tile (0.59 degrees of latitude, 0.70 of longitude).
+      const int rows = static_cast<int>(std::ceil(2 * dlat / 0.25)) + 1;
+      const int columns = static_cast<int>(std::ceil(2 * dlon / 0.25)) + 1;
+      for (int r = 0; r <= rows; ++r) {
+        const double lat = std::max(-90.0, std::min(90.0, in.lat - dlat + 2 * dlat * r / rows));
+        for (int c = 0; c <= columns; ++c) {
+          double lon = in.lon - dlon + 2 * dlon * c / columns;
+          if (lon < -180) lon += 360;
+          if (lon >= 180) lon -= 360;
+          std::vector<size_t>& list = near_tiles[gsl::Tile_Gob_Name(lat, lon)];
+          if (list.empty() || list.back() != i) list.push_back(i);
+        }
+      }
+    }
   }
   std::set<std::pair<size_t, std::string>> reported;  // incoming, the other's ID
   auto owner_text = [](const std::string& owner) {
     return owner.empty() ? std::string("the game") : "the installed package " + owner;
   };
   const std::string library = game + kLibraryFile;
-  gsl::inspect::Container_File file;
-  std::string reason;
-  if (!incoming.empty()) {
-    if (!file.Open(library, reason)) {
-      error = "cannot read the scenery library " + library + ": " + reason;
-      return false;
+  std::string folded_id, reason;
+  const std::string* last_tile = nullptr;        // the walk names each tile by one string
+  const std::vector<size_t>* within = nullptr;   // the incoming facilities near the tile
+  std::vector<std::pair<size_t, double>> close;  // those near the placement, and how far
+  bool tile_near = false;
+  auto visit = [&](const std::string& tile, const gsl::inspect::Placement_View& placed) {
+    if (&tile != last_tile) {
+      last_tile = &tile;
+      const auto reach = near_tiles.find(tile);
+      within = reach == near_tiles.end() ? nullptr : &reach->second;
+      tile_near = within != nullptr;
     }
-    for (const gsl::inspect::Entry& e : file.container().entries) {
-      if (!gsl::inspect::Is_Tile_Name(e.name)) continue;
-      const gsl::inspect::Tile_Records records =
-          gsl::inspect::Decode_Tile(e.name, file.Data(e), e.offset);
-      for (const gsl::inspect::Facility& placed : records.facilities) {
-        if (leaving_ids.count(placed.id) != 0) continue;
-        const auto owned = owner_of.find(placed.id);
-        const std::string owner = owned == owner_of.end() ? std::string() : owned->second;
-        const auto same = folded.find(Folded(placed.id));
-        if (same != folded.end()) {
-          for (const size_t i : same->second) {
-            if (!reported.emplace(i, placed.id).second) continue;
-            const Incoming& in = incoming[i];
-            const std::string& id = in.fac->record.FacilityId;
-            if (id == placed.id) {
-              found.push_back(Make(Problem::kError, "id", *in.owner, in.fac->file, kIdLine,
-                                   "the facility ID " + id + " is already used by " +
-                                       owner_text(owner) + " (in the tile " + e.name +
-                                       " of the scenery library)"));
-            } else {
-              found.push_back(Make(Problem::kWarning, "id_case", *in.owner, in.fac->file, kIdLine,
-                                   "the facility ID " + id + " differs only in case from " +
-                                       placed.id + " of " + owner_text(owner)));
-            }
-          }
-        }
-        // The game finds a facility by its ID followed by a zero byte, so
-        // an ID that another one ends with is found in that one.
-        const std::string_view whole(placed.id);
-        for (size_t k = 1; k < whole.size(); ++k) {
-          const auto tail = exact.find(std::string(whole.substr(k)));
-          if (tail == exact.end()) continue;
-          for (const size_t i : tail->second) {
-            if (!reported.emplace(i, placed.id).second) continue;
-            found.push_back(Make(Problem::kError, "id", *incoming[i].owner, incoming[i].fac->file,
-                                 kIdLine,
-                                 "the facility ID " + std::string(whole.substr(k)) +
-                                     " is the end of " + placed.id + " of " + owner_text(owner) +
-                                     ", and the game finds a facility by the end of its ID"));
-          }
-        }
-        if (!near) continue;
-        grid.Near(placed.latitude, placed.longitude, [&](size_t i) {
-          const Incoming& in = incoming[i];
-          if (in.fac->record.FacilityId == placed.id) return;
-          const double d =
-              gsl::Great_Circle_Metres(in.lat, in.lon, placed.latitude, placed.longitude);
-          if (d > near_metres) return;
-          Problem p =
-              Make(Problem::kWarning, "near", *in.owner, in.fac->file, kLatitudeLine,
-                   "the facility " + in.fac->record.FacilityId + " of " + in.owner->name +
-                       " lies " + Metres(d) + " from " + placed.id + " of " + owner_text(owner));
-          p.id = in.fac->record.FacilityId;
-          p.owner = in.owner->name;
-          p.other_id = placed.id;
-          p.other_owner = owner.empty() ? "the game" : owner;
-          p.distance = d;
-          found.push_back(p);
-        });
+    bool candidate = false;
+    for (const size_t length : id_lengths) {
+      candidate = candidate || (length <= placed.id.size() && filter[tail_hash(placed.id, length)]);
+    }
+    auto same = folded.end();
+    bool tail = false;
+    if (candidate) {
+      folded_id.assign(placed.id.data(), placed.id.size());
+      for (char& c : folded_id) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      same = folded.find(folded_id);
+      for (size_t k = 1; k < placed.id.size() && !tail; ++k) {
+        tail = exact.count(placed.id.substr(k)) != 0;
       }
     }
+    close.clear();
+    if (tile_near) {
+      const double lat = placed.Latitude(), lon = placed.Longitude();
+      for (const size_t i : *within) {
+        const Incoming& in = incoming[i];
+        if (in.fac->record.FacilityId == placed.id) continue;
+        const double d = gsl::Great_Circle_Metres(in.lat, in.lon, lat, lon);
+        if (d <= near_metres) close.emplace_back(i, d);
+      }
+    }
+    if (same == folded.end() && !tail && close.empty()) return;
+    if (leaving_ids.find(placed.id) != leaving_ids.end()) return;
+    const auto owned = owner_of.find(placed.id);
+    const std::string owner = owned == owner_of.end() ? std::string() : owned->second;
+    const std::string id_placed(placed.id);
+    if (same != folded.end()) {
+      for (const size_t i : same->second) {
+        if (!reported.emplace(i, id_placed).second) continue;
+        const Incoming& in = incoming[i];
+        const std::string& id = in.fac->record.FacilityId;
+        if (id == placed.id) {
+          found.push_back(Make(Problem::kError, "id", *in.owner, in.fac->file, kIdLine,
+                               "the facility ID " + id + " is already used by " +
+                                   owner_text(owner) + " (in the tile " + tile +
+                                   " of the scenery library)"));
+        } else {
+          found.push_back(Make(Problem::kWarning, "id_case", *in.owner, in.fac->file, kIdLine,
+                               "the facility ID " + id + " differs only in case from " + id_placed +
+                                   " of " + owner_text(owner)));
+        }
+      }
+    }
+    // The game finds a facility by its ID followed by a zero byte, so an ID
+    // that another one ends with is found in that one.
+    for (size_t k = 1; tail && k < placed.id.size(); ++k) {
+      const auto match = exact.find(placed.id.substr(k));
+      if (match == exact.end()) continue;
+      for (const size_t i : match->second) {
+        if (!reported.emplace(i, id_placed).second) continue;
+        found.push_back(Make(Problem::kError, "id", *incoming[i].owner, incoming[i].fac->file,
+                             kIdLine,
+                             "the facility ID " + std::string(placed.id.substr(k)) +
+                                 " is the end of " + id_placed + " of " + owner_text(owner) +
+                                 ", and the game finds a facility by the end of its ID"));
+      }
+    }
+    for (const auto& [i, d] : close) {
+      const Incoming& in = incoming[i];
+      Problem p =
+          Make(Problem::kWarning, "near", *in.owner, in.fac->file, kLatitudeLine,
+               "the facility " + in.fac->record.FacilityId + " of " + in.owner->name + " lies " +
+                   Metres(d) + " from " + id_placed + " of " + owner_text(owner));
+      p.id = in.fac->record.FacilityId;
+      p.owner = in.owner->name;
+      p.other_id = id_placed;
+      p.other_owner = owner.empty() ? "the game" : owner;
+      p.distance = d;
+      found.push_back(p);
+    }
+  };
+  if (!incoming.empty() && !gsl::inspect::Walk_Library(library, visit, reason)) {
+    error = "cannot read the scenery library " + library + ": " + reason;
+    return false;
   }
   // Facilities of two packages of the command near each other: told once,
   // at the later package.

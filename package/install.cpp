@@ -224,7 +224,9 @@ bool Run_Driver(const std::string& game, const std::string& fac_folder,
   std::vector<std::string> paths;
   for (size_t i = 0; i < facs.size(); ++i) {
     paths.push_back(fac_folder + platform::Format("%c%04zu.fac", adding ? 'a' : 'r', i));
-    if (!platform::Replace_File(paths.back(), facs[i].text)) {
+    // Read by the driver alone and gone with the scratch folder: no flush.
+    platform::File file = platform::File::Create_Exclusive(paths.back());
+    if (!file.Is_Open() || !file.Write(facs[i].text.data(), facs[i].text.size()) || !file.Close()) {
       error = "cannot write the FAC record " + paths.back() + ": " + Reason();
       return false;
     }
@@ -237,6 +239,9 @@ bool Run_Driver(const std::string& game, const std::string& fac_folder,
     gsl::Remove_FAC_Records(game, paths, results);
   }
   const std::string why = platform::Error();
+  // Done with: the transaction's checks of its scratch folder need not
+  // walk past them.
+  for (const std::string& path : paths) platform::Delete_File(path);
   for (size_t i = 0; i < facs.size(); ++i) {
     if (i < results.size() && results[i] > 0 && why.empty()) continue;
     error = platform::Format("%s the facility %s (%s) failed", adding ? "installing" : "removing",

@@ -1,6 +1,8 @@
 #include "package/verify.h"
 
+#include <algorithm>
 #include <map>
+#include <thread>
 
 #include "gsl/internal/fac.h"
 #include "gsl/internal/geo.h"
@@ -52,16 +54,33 @@ void Check_Library(const std::string& g, const std::vector<Expected>& expected,
     found.Add(kLibraryFile, "", "cannot be read: " + reason);
     return;
   }
-  std::map<std::string, const gsl::inspect::Entry*> tiles;
-  for (const gsl::inspect::Entry& e : file.container().entries) tiles.emplace(e.name, &e);
+  // The directory is sorted by name in a well-formed library; another is
+  // looked through as it stands.
+  const std::vector<gsl::inspect::Entry>& entries = file.container().entries;
+  const auto by_name = [](const gsl::inspect::Entry& a, const gsl::inspect::Entry& b) {
+    return a.name < b.name;
+  };
+  const bool sorted = std::is_sorted(entries.begin(), entries.end(), by_name);
+  auto find_tile = [&](const std::string& name) -> const gsl::inspect::Entry* {
+    if (sorted) {
+      gsl::inspect::Entry key;
+      key.name = name;
+      const auto at = std::lower_bound(entries.begin(), entries.end(), key, by_name);
+      return at != entries.end() && at->name == name ? &*at : nullptr;
+    }
+    for (const gsl::inspect::Entry& e : entries) {
+      if (e.name == name) return &e;
+    }
+    return nullptr;
+  };
   // Each tile that should hold a facility, decoded once.
   std::map<std::string, std::vector<const Expected*>> by_tile;
   for (const Expected& x : expected) {
     by_tile[gsl::Tile_Gob_Name(x.fac.Latitude, x.fac.Longitude)].push_back(&x);
   }
   for (const auto& [tile, wanted] : by_tile) {
-    const auto entry = tiles.find(tile);
-    if (entry == tiles.end()) {
+    const gsl::inspect::Entry* entry = find_tile(tile);
+    if (entry == nullptr) {
       for (const Expected* x : wanted) {
         found.Add(kLibraryFile, x->owner->name,
                   "the placement of " + x->fac.FacilityId +
@@ -69,9 +88,8 @@ void Check_Library(const std::string& g, const std::vector<Expected>& expected,
       }
       continue;
     }
-    const std::string data = file.Data(*entry->second);
-    const gsl::inspect::Tile_Records records =
-        gsl::inspect::Decode_Tile(tile, data, entry->second->offset);
+    const std::string data = file.Data(*entry);
+    const gsl::inspect::Tile_Records records = gsl::inspect::Decode_Tile(tile, data, entry->offset);
     for (const Expected* x : wanted) {
       const std::string record =
           gsl::Facility_Record(x->fac.FacilityName, x->fac.FacilityId, x->fac.Latitude,
@@ -80,7 +98,7 @@ void Check_Library(const std::string& g, const std::vector<Expected>& expected,
       for (const gsl::inspect::Facility& f : records.facilities) {
         if (f.id != x->fac.FacilityId) continue;
         ++placed;
-        const uint64_t at = f.offset - entry->second->offset;
+        const uint64_t at = f.offset - entry->offset;
         if (at <= data.size() && data.compare(at, record.size(), record) == 0) ++equal;
       }
       const std::string& id = x->fac.FacilityId;
@@ -212,23 +230,45 @@ std::string Difference_Text(const Difference& d) {
 bool Verify_Game(const std::string& game_folder, std::vector<Difference>& differences,
                  std::string& error) {
   differences.clear();
-  Installed_State installed;
-  if (!Read_Installed_State(game_folder, installed, error)) return false;
   const std::string g = platform::With_Trailing_Separator(game_folder);
+  // The state first, so that the hashing starts at once; the records are
+  // read and checked beside it.
+  State state;
+  std::string text;
+  if (platform::Path_Exists(g + kStatePath) &&
+      (!platform::Read_Whole_File(g + kStatePath, text) || !Parse_State(text, state, error))) {
+    if (error.empty()) error = "cannot read the package state " + g + kStatePath + ": " + Reason();
+    return false;
+  }
   Differences found(differences);
   if (platform::Path_Exists(g + install::kJournalName)) {
     found.Add(install::kJournalName, "",
               "a package command is running, or was cut short (see gsl recover GAME)");
   }
-  // The rebuilt files, each read once for its hash.
-  for (const auto& [path, recorded] : installed.state.files) {
-    platform::Content_Hash now;
-    if (!platform::Hash_File(g + path, now)) {
-      found.Add(path, "", "cannot be read: " + Reason());
-    } else if (now != recorded) {
-      found.Add(path, "", "changed by another program since the last package command");
+  // The rebuilt files, each read once for its hash, beside the checks of
+  // their contents (which read little of them).
+  std::vector<Difference> changed;
+  std::thread hashing([&] {
+    for (const auto& [path, recorded] : state.files) {
+      platform::Content_Hash now;
+      if (!platform::Hash_File(g + path, now)) {
+        changed.push_back(Difference{path, "", "cannot be read: " + Reason()});
+      } else if (now != recorded) {
+        changed.push_back(
+            Difference{path, "", "changed by another program since the last package command"});
+      }
     }
-  }
+  });
+  struct Join {
+    std::thread& thread;
+    ~Join() {
+      if (thread.joinable()) thread.join();
+    }
+  } join{hashing};
+  std::vector<Difference> content;
+  Differences in_content(content);
+  Installed_State installed;
+  if (!Read_Installed_State(game_folder, installed, error)) return false;
   std::vector<Expected> expected;
   for (const Record& r : installed.records) {
     for (const Installed_Fac& f : r.facs) {
@@ -238,29 +278,33 @@ bool Verify_Game(const std::string& game_folder, std::vector<Difference>& differ
       expected.push_back(x);
     }
   }
-  Check_Library(g, expected, found);
-  Check_Locations(g, expected, found);
-  Check_Table(g, expected, found);
+  Check_Library(g, expected, in_content);
+  Check_Locations(g, expected, in_content);
+  Check_Table(g, expected, in_content);
   for (const Record& r : installed.records) {
     for (size_t i = 0; i < r.wrote.size(); ++i) {
       std::string bytes;
       const std::string& path = r.wrote[i];
       if (!platform::Path_Exists(g + path)) {
-        found.Add(path, r.name, "the definition is missing");
+        in_content.Add(path, r.name, "the definition is missing");
       } else if (!platform::Read_Whole_File(g + path, bytes)) {
-        found.Add(path, r.name, "cannot be read: " + Reason());
+        in_content.Add(path, r.name, "cannot be read: " + Reason());
       } else if (i < r.sums.size() && !r.sums[i].empty() &&
                  Fingerprint(bytes, r.format) != r.sums[i]) {
-        found.Add(path, r.name, "the definition differs from the one the package wrote");
+        in_content.Add(path, r.name, "the definition differs from the one the package wrote");
       }
     }
     for (const std::string& path : r.kept) {
       const std::string kept = Kept_Path(r.name, path);
       if (!platform::Path_Exists(g + kept)) {
-        found.Add(kept, r.name, "the user's copy of " + path + " kept here is missing");
+        in_content.Add(kept, r.name, "the user's copy of " + path + " kept here is missing");
       }
     }
   }
+  hashing.join();
+  // Each file's change first, then what its packages miss in it.
+  for (const Difference& d : changed) differences.push_back(d);
+  for (const Difference& d : content) differences.push_back(d);
   return true;
 }
 

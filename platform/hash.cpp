@@ -10,6 +10,28 @@
 
 namespace platform {
 
+#if defined(GSL_HASH_AVX2)
+void Xxh3_Update_Avx2(void* state, const void* data, size_t n);
+#endif
+
+namespace {
+
+void Update(XXH3_state_t& state, const void* data, size_t n) {
+#if defined(GSL_HASH_AVX2)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) {
+    Xxh3_Update_Avx2(&state, data, n);
+    return;
+  }
+#endif
+  XXH3_64bits_update(&state, data, n);
+}
+
+}  // namespace
+
 uint64_t Hash_Bytes(const std::string& bytes) {
   return XXH3_64bits(bytes.data(), bytes.size());
 }
@@ -25,12 +47,12 @@ bool Hash_File(const std::string& path, Content_Hash& out) {
   if (size < 0) return Fail_System("cannot read the size of", path);
   XXH3_state_t state;
   XXH3_64bits_reset(&state);
-  std::vector<char> block(1 << 16);
+  std::vector<char> block(1 << 17);  // as cat reads: the block stays in the cache for the hash
   int64_t offset = 0;
   for (;;) {
     const size_t got = file.Read_At(offset, block.data(), block.size());
     if (got == 0) break;
-    XXH3_64bits_update(&state, block.data(), got);
+    Update(state, block.data(), got);
     offset += static_cast<int64_t>(got);
   }
   if (offset != size) return Fail("cannot read " + Quoted(path) + " to its end");

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -87,6 +89,27 @@ bool Is_Tile_Name(const std::string& name);
 
 // Decodes the data of the tile gob `tile`, found at `data_offset` in its file.
 Tile_Records Decode_Tile(const std::string& tile, const std::string& data, uint64_t data_offset);
+
+// A placement record with an ID as it stands in a tile's data, without a
+// copy of its texts (they point into the data).
+struct Placement_View {
+  std::string_view name, id;
+  int32_t latitude_field = 0, longitude_field = 0;  // as stored
+  double Latitude() const;                          // degrees
+  double Longitude() const;
+};
+// Calls visit(record) for each placement record with an ID in a tile's
+// data, in order, as far as the records decode (as Decode_Tile reads them);
+// false when they do not decode to the end marker.
+bool Walk_Tile(const char* data, size_t size,
+               const std::function<void(const Placement_View&)>& visit);
+// Walks every tile gob of the container at `path` in the order of their
+// data, reading the file in large blocks: visit(tile name, record), the
+// records of one tile with the same string for its name. False,
+// with `reason`, when the file cannot be read or is no container.
+bool Walk_Library(const std::string& path,
+                  const std::function<void(const std::string& tile, const Placement_View&)>& visit,
+                  std::string& reason);
 
 // The facilities of every tile gob of the container, in directory order;
 // `faults` receives one line for each tile that did not decode to its end.
