@@ -11,6 +11,8 @@
 #include "gsl/internal/placement.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/format.h"
 #include "platform/path.h"
 #include "platform/stream.h"
@@ -20,46 +22,90 @@ namespace gsl {
 
 namespace {
 
-constexpr int kRequiredLines = 12;  // the terrain name of line 13 may be missing
-constexpr int kRecordLines = 13;
+constexpr size_t kRequiredLines = 12;  // the terrain name of line 13 may be missing
+constexpr size_t kRecordLines = 13;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr const char* kDefaultTerrain = "CFS3Europe";
 
 }  // namespace
 
-int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
-  if (!Check_Text_File(path)) return 0;
-  platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return 0;
-  platform::TextReader reader(in);
+std::vector<std::string> FAC_Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    if (end == bytes.size()) break;
+    const bool cr_lf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+    at = end + (cr_lf ? 2 : 1);
+  }
+  return lines;
+}
+
+bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, std::string& fault, int& line) {
+  const auto refuse = [&](int number, std::string reason) {
+    line = number;
+    fault = std::move(reason);
+    return false;
+  };
+  // The driver reads 8-bit text; a record saved as UTF-16 or UTF-32 is none.
+  if (bytes.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 ||
+      bytes.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0) {
+    return refuse(1, "a UTF-32 byte-order mark; save the record as plain 8-bit text");
+  }
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    return refuse(1, "a UTF-16 byte-order mark; save the record as plain 8-bit text");
+  }
+  const std::vector<std::string> lines = FAC_Lines(bytes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find('\0') != std::string::npos) {
+      return refuse(static_cast<int>(i) + 1, "a zero byte");
+    }
+  }
   // Each field stands on a line of its own; a longer line would not fit its
   // field, and the lines after it would fill the wrong fields.
-  std::string lines[kRecordLines];
-  int count = 0;
-  std::string line;
-  while (count < kRecordLines && Read_Text_Line(reader, line)) {
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (line.size() > kMaxFacLine) return 0;
-    Strip_Line_End(line);
-    lines[count++] = line;
+  for (size_t i = 0; i < lines.size() && i < kRecordLines; ++i) {
+    if (lines[i].size() > kMaxFacLine) {
+      return refuse(static_cast<int>(i) + 1,
+                    "longer than " + std::to_string(kMaxFacLine) + " characters");
+    }
   }
-  if (count < kRequiredLines) return 0;
-
+  if (lines.size() < kRequiredLines) {
+    return refuse(static_cast<int>(lines.size()) + 1,
+                  "the record ends here; a FAC record has 13 lines (the terrain name of the last "
+                  "may be left out)");
+  }
+  const auto at = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
   FAC_Record r;
-  r.CountryName = lines[0];
-  r.CityName = lines[1];
-  r.DisplayName = lines[2];
-  r.FacilityId = lines[3];
-  r.Reserved = lines[4];
-  r.FacilityName = lines[5];
-  r.QcFlag = platform::Parse_Int(lines[6].c_str());
-  r.CsvFlag = platform::Parse_Int(lines[7].c_str());
-  r.Latitude = platform::Parse_Double(lines[8].c_str());
-  r.Longitude = platform::Parse_Double(lines[9].c_str());
+  r.CountryName = at(0);
+  r.CityName = at(1);
+  r.DisplayName = at(2);
+  r.FacilityId = at(3);
+  r.Reserved = at(4);
+  r.FacilityName = at(5);
+  r.QcFlag = platform::Parse_Int(at(6).c_str());
+  r.CsvFlag = platform::Parse_Int(at(7).c_str());
+  r.Latitude = platform::Parse_Double(at(8).c_str());
+  r.Longitude = platform::Parse_Double(at(9).c_str());
   // Whole feet to whole metres, truncated toward zero.
-  r.Altitude = static_cast<int32_t>(platform::Parse_Int(lines[10].c_str()) * kMetresPerFoot);
-  r.Heading = platform::Parse_Double(lines[11].c_str());
-  r.TerrainName = lines[12].empty() ? kDefaultTerrain : lines[12];
+  r.Altitude = static_cast<int32_t>(platform::Parse_Int(at(10).c_str()) * kMetresPerFoot);
+  r.Heading = platform::Parse_Double(at(11).c_str());
+  r.TerrainName = at(12).empty() ? kDefaultTerrain : at(12);
+  record = r;
+  return true;
+}
+
+int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
+  std::string bytes;
+  if (!platform::Read_Whole_File(path, bytes)) return 0;
+  FAC_Record r;
+  std::string fault;
+  int line = 0;
+  if (!Parse_FAC_Text(bytes, r, fault, line)) {
+    return platform::Fail(platform::Quoted(path) + " is no FAC record: line " +
+                          std::to_string(line) + ": " + fault);
+  }
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   r.LibraryPath = folder + "global_layer\\gsl.lib";
   r.QcLocationsPath = folder + "qclocations.xml";

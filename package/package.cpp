@@ -262,33 +262,23 @@ bool Valid_Definition_Name(const std::string& name) {
 }
 
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
-  // The driver reads 8-bit text; a record saved as UTF-16 is none.
-  if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
-    error = file + " line 1: a UTF-16 byte-order mark; save the record as plain 8-bit text";
-    return false;
-  }
-  const std::vector<std::string> lines = platform::Split_Lines(bytes);
   int number = 0;
   auto fail = [&](const std::string& reason) {
     error = platform::Format("%s line %d: ", file.c_str(), number) + reason;
     return false;
   };
+  // First as the driver reads it, then the rules a package adds.
+  gsl::FAC_Record record;
+  std::string fault;
+  if (!gsl::Parse_FAC_Text(bytes, record, fault, number)) return fail(fault);
+  const std::vector<std::string> lines = gsl::FAC_Lines(bytes);
   for (const std::string& line : lines) {
     ++number;
     if (number > 13) {
       if (!line.empty()) return fail("a FAC record has 13 lines; this one has more");
       continue;
     }
-    if (line.size() > gsl::kMaxFacLine) {
-      return fail(platform::Format("longer than %zu characters", gsl::kMaxFacLine));
-    }
     if (!Printable(line)) return fail("a control character");
-  }
-  if (lines.size() < 12) {
-    number = static_cast<int>(lines.size()) + 1;
-    return fail(
-        "the record ends here; a FAC record has 13 lines (the terrain name of the last "
-        "may be left out)");
   }
   struct Field {
     const char* what;

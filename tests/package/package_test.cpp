@@ -8,6 +8,7 @@
 #include "package/ini.h"
 #include "package/install.h"
 #include "package/xml_check.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/path.h"
@@ -146,6 +147,60 @@ TEST(Package, MalformedPackagesAreRefusedWithFileAndLineAndTheGameUntouched) {
     EXPECT_EQ(outcome.message, error);
     EXPECT_TRUE(pf::Snapshot(work / "game") == before);
   }
+}
+
+// The checker reads a record as the FAC driver does, so that it never
+// accepts what install then refuses, nor refuses what the driver takes. The
+// first case is a fuzz finding: its last line, 30 characters, ends in a CR
+// alone, which the checker took as a line end and the driver as a 31st
+// character.
+TEST(Package, CheckerAndDriverReadARecordAlike) {
+  ts::Folder f;
+  const std::string lf = pf::Small_Package().fac;
+  std::string cr = lf, crlf;
+  for (char& c : cr) c = c == '\n' ? '\r' : c;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct Case {
+    const char* what;
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"fuzz finding",
+       ts::Base64("aQpuClQKNTAwCjAwCi0wMQ0KMQoxCjEKNTAKNTQuMAowMAotMGhoaGhoaGho"
+                  "aGhoaGhoaGhoaGhoaGhoaGhoaDAN"),
+       true},
+      {"LF", lf, true},
+      {"CR alone", cr, true},
+      {"CR LF", crlf, true},
+      {"31 characters before a CR", lf.substr(0, lf.rfind("CFS3")) + std::string(31, 'a') + "\r",
+       false},
+      {"11 lines", lf.substr(0, lf.find("0.0\n")), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const bool checked = package::Check_Fac_Text(c.text, "r.fac", error);
+    ts::Write(f / "r.fac", c.text);
+    gsl::FAC_Record record;
+    const bool read = gsl::Read_FAC_Record(record, f / "r.fac", "") == 1;
+    EXPECT_EQ(read, c.taken) << platform::Error();
+    if (c.taken) {
+      EXPECT_TRUE(checked) << error;
+    } else {
+      EXPECT_FALSE(checked);
+      EXPECT_EQ(error.rfind("r.fac line ", 0), 0u) << error;
+    }
+  }
+  // The line ends do not change what is read.
+  gsl::FAC_Record a, b;
+  ts::Write(f / "lf.fac", lf);
+  ts::Write(f / "cr.fac", cr);
+  ASSERT_EQ(gsl::Read_FAC_Record(a, f / "lf.fac", ""), 1);
+  ASSERT_EQ(gsl::Read_FAC_Record(b, f / "cr.fac", ""), 1);
+  EXPECT_EQ(a.FacilityId, b.FacilityId);
+  EXPECT_EQ(a.TerrainName, b.TerrainName);
+  EXPECT_EQ(a.Latitude, b.Latitude);
 }
 
 TEST(Package, SmallPackageIsValid) {

@@ -53,6 +53,8 @@ std::map<std::string, std::string> Contents(const std::string& folder);
 
 // Bytes from hex text; blanks and line ends are ignored.
 std::string Hex(const std::string& hex);
+// Bytes from base64 text (how fuzz findings are reported).
+std::string Base64(const std::string& text);
 // Hex text of bytes, for readable failure messages.
 std::string To_Hex(const std::string& bytes);
 
