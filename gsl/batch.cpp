@@ -220,11 +220,11 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
   });
   if (opened && first) return No_Listed_Name(list);
   if (empty_output) {
-    const std::string reason = platform::Error();
+    const platform::Saved_Error reason = platform::Save_Error();
     auto out = Open_Output(destination_path);
     if (out->Ok()) {
       out->Commit();
-      platform::Set_Error(reason);
+      platform::Restore_Error(reason);
     }
     return 0;
   }

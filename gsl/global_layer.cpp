@@ -20,7 +20,8 @@ namespace {
 // in nearly every row of the table.
 bool Usable_Id(const std::string& id) {
   if (!id.empty() && id.size() <= kMaxIdLength) return true;
-  return platform::Fail(id.empty() ? "the facility ID is empty"
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        id.empty() ? "the facility ID is empty"
                                    : "the facility ID is longer than " +
                                          std::to_string(kMaxIdLength) + " characters");
 }
@@ -75,8 +76,9 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id)) return 0;
   if (facility_name.size() > kMaxFacilityNameLength) {
-    return platform::Fail("the facility name is longer than " +
-                          std::to_string(kMaxFacilityNameLength) + " characters");
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "the facility name is longer than " +
+                              std::to_string(kMaxFacilityNameLength) + " characters");
   }
   const std::string where = "a row of " + platform::Quoted(path);
   if (!Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) ||

@@ -25,8 +25,9 @@ constexpr size_t kEntryLength2 = gob::kHeaderSize + 8;
 
 bool Storable(const std::string& name, const std::string& id) {
   if (name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength) return true;
-  return platform::Fail("the facility name and ID must have at most " +
-                        std::to_string(tile::kMaxTextLength) + " characters each");
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        "the facility name and ID must have at most " +
+                            std::to_string(tile::kMaxTextLength) + " characters each");
 }
 
 // The header and directory entry of a one-entry gob with the data end and

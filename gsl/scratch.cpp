@@ -35,8 +35,9 @@ bool Prepare_Scratch() {
   // serves; one too long for the system to open a file in is refused here,
   // before any routine writes half its files.
   if (!platform::Path_Fits(next.gob0)) {
-    return platform::Fail("the temporary folder " + platform::Quoted(folder) +
-                          " is too long a path for the scratch files");
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "the temporary folder " + platform::Quoted(folder) +
+                              " is too long a path for the scratch files");
   }
   // Fixed names, shared by every process of this temporary folder: only
   // under its lock.

@@ -39,7 +39,7 @@ bool Read_Whole_File(const std::string& path, std::string& out) {
   const size_t got = file.Read_At(0, out.data(), out.size());
   out.resize(got);
   if (got != static_cast<size_t>(size))
-    return Fail("cannot read " + Quoted(path) + ": it ended early");
+    return Fail(Error_Kind::Io, "cannot read " + Quoted(path) + ": it ended early");
   return true;
 }
 
@@ -56,7 +56,7 @@ bool Copy_Contents(File& in, File& out, const std::string& from) {
     offset += static_cast<int64_t>(got);
   }
   return offset == size ||
-         Fail("cannot copy " + Quoted(from) + ": it could not be read to its end");
+         Fail(Error_Kind::Io, "cannot copy " + Quoted(from) + ": it could not be read to its end");
 }
 
 bool Copy_File(const std::string& from, const std::string& to) {

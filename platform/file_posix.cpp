@@ -90,7 +90,8 @@ bool File::Write(const void* data, size_t n) {
     ssize_t put = write(Fd(handle_), in, n);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return Fail_System("cannot write", path_);
-    if (put == 0) return Fail("cannot write " + Quoted(path_) + ": nothing was written");
+    if (put == 0)
+      return Fail(Error_Kind::Io, "cannot write " + Quoted(path_) + ": nothing was written");
     in += put;
     n -= static_cast<size_t>(put);
   }

@@ -93,7 +93,8 @@ bool File::Write(const void* data, size_t n) {
     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD put = 0;
     if (!WriteFile(H(handle_), in, chunk, &put, nullptr)) return Fail_System("cannot write", path_);
-    if (put == 0) return Fail("cannot write " + Quoted(path_) + ": nothing was written");
+    if (put == 0)
+      return Fail(Error_Kind::Io, "cannot write " + Quoted(path_) + ": nothing was written");
     in += put;
     n -= put;
   }
@@ -271,8 +272,10 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) {
       const std::string reason = System_Reason();
-      Fail("cannot replace " + Quoted(native_target) +
-           ": its folder cannot be written, so no new copy can be put in place (" + reason + ")");
+      Set_Error("cannot replace " + Quoted(native_target) +
+                    ": its folder cannot be written, so no new copy can be put in place (" +
+                    reason + ")",
+                Error_Kind::No_Permission, static_cast<int>(error));
       return File();
     }
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

@@ -102,8 +102,9 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
     }
     if (Clock::now() >= deadline) {
       timed_out_ = true;
-      return Fail(what + " is being edited by another program: its lock " + Quoted(native) +
-                  " was not let go within " + Format("%d", (limit + 999) / 1000) + " s");
+      return Fail(Error_Kind::Busy, what + " is being edited by another program: its lock " +
+                                        Quoted(native) + " was not let go within " +
+                                        Format("%d", (limit + 999) / 1000) + " s");
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(32)) pause *= 2;
@@ -163,7 +164,8 @@ bool Lock_Scratch_Folder(const std::string& lock_path) {
   const std::string folder = Folder_Part(lock_path);
   const std::string native = Native_Path(lock_path);
   if (!detail::Is_Folder(Folder_Part(native))) {
-    return Fail("the temporary folder " + Quoted(folder) + " does not exist");
+    return Fail(Error_Kind::Not_Found,
+                "the temporary folder " + Quoted(folder) + " does not exist");
   }
   return Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(folder));
 }
@@ -197,17 +199,20 @@ bool Edit_Lock::Check() const {
   // Another routine that got in after the scratch lock file was deleted may
   // have written this routine's scratch files: nothing may be put in place.
   if (depth > 0 && Scratch_Lock().Held() && !Scratch_Lock().Intact()) {
-    return Fail("cannot replace " + Quoted(state_->target) + ": the scratch folder's lock " +
-                "was deleted during the routine, so its scratch files cannot be trusted");
+    return Fail(Error_Kind::Conflict,
+                "cannot replace " + Quoted(state_->target) + ": the scratch folder's lock " +
+                    "was deleted during the routine, so its scratch files cannot be trusted");
   }
   if (!state_->lock.Still_Held()) {
-    return Fail("cannot replace " + Quoted(state_->target) + ": its lock " +
-                Quoted(state_->lock_path) +
-                " was deleted during the edit, and another program has taken it");
+    return Fail(Error_Kind::Busy,
+                "cannot replace " + Quoted(state_->target) + ": its lock " +
+                    Quoted(state_->lock_path) +
+                    " was deleted during the edit, and another program has taken it");
   }
   if (!(detail::Identify(state_->target) == state_->read)) {
-    return Fail("cannot replace " + Quoted(state_->target) +
-                ": another program changed it during the edit, which would be lost");
+    return Fail(Error_Kind::Conflict,
+                "cannot replace " + Quoted(state_->target) +
+                    ": another program changed it during the edit, which would be lost");
   }
   return true;
 }

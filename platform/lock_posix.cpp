@@ -67,9 +67,11 @@ Lock_Attempt Try_Lock(const std::string& native, intptr_t& handle) {
       if (lstat(native.c_str(), &st) == 0) return Lock_Attempt::In_The_Way;
     }
     if (errno == EACCES || errno == EROFS || errno == EPERM) {
+      const int code = errno;
       const std::string reason = System_Reason();
-      Fail("cannot create the lock file " + Quoted(native) + ": the folder cannot be written (" +
-           reason + ")");
+      Set_Error("cannot create the lock file " + Quoted(native) +
+                    ": the folder cannot be written (" + reason + ")",
+                Error_Kind::No_Permission, code);
     } else {
       Fail_System("cannot create the lock file", native);
     }

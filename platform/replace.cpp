@@ -10,15 +10,17 @@ Replacement::Replacement(const std::string& target) {
   const detail::Target_State state = detail::Query_Target(target_);
   const std::string refused = "cannot replace " + Quoted(target) + ": ";
   if (state.read_only) {
-    Fail(refused + "the file is read-only");
+    Fail(Error_Kind::No_Permission, refused + "the file is read-only");
     return;
   }
   if (state.exists && !state.writable) {
-    Fail(refused + "this user may not write the file (" + state.why_not + ")");
+    Fail(Error_Kind::No_Permission,
+         refused + "this user may not write the file (" + state.why_not + ")");
     return;
   }
   if (!detail::Folder_Writable(target_)) {
-    Fail(refused + "its folder cannot be written, so no new copy can be put in place");
+    Fail(Error_Kind::No_Permission,
+         refused + "its folder cannot be written, so no new copy can be put in place");
     return;
   }
   if (!lock_.Take(target_)) return;

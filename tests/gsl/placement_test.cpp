@@ -172,6 +172,7 @@ TEST(Placement, AGobWithoutTheEndMarkerIsRefused) {
     EXPECT_EQ(GSL_Add_Facility_To_Gob((f / "src").c_str(), (f / "out").c_str(), "hangar_1", "kv9",
                                       1, 2, 3, 4),
               0);
+    EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_MALFORMED);
     EXPECT_NE(std::string(GSL_Last_Error()).find("is not a tile gob"), std::string::npos)
         << GSL_Last_Error();
     EXPECT_FALSE(ts::Exists(f / "out"));

@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/encoding.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -63,6 +64,23 @@ bool Exists(const std::string& path) {
 // Through the platform layer, which takes any path (UTF-8 on Windows).
 void Make_Folder(const std::string& path) {
   EXPECT_TRUE(platform::Make_Folders(path)) << path;
+}
+
+void Set_Read_Only(const std::string& path, bool read_only) {
+  const std::string native = platform::Native_Path(path);
+#ifdef _WIN32
+  const std::wstring wide = platform::Wide_Path(native);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << path;
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), read_only ? attributes | FILE_ATTRIBUTE_READONLY
+                                                         : attributes & ~FILE_ATTRIBUTE_READONLY))
+      << path;
+#else
+  std::error_code error;
+  std::filesystem::permissions(
+      native, read_only ? std::filesystem::perms(0444) : std::filesystem::perms(0644), error);
+  ASSERT_FALSE(error) << path;
+#endif
 }
 
 std::vector<std::string> List(const std::string& folder) {
