@@ -8,6 +8,7 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/apt.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
 #include "gsl/internal/scratch.h"
@@ -194,7 +195,9 @@ GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path) {
   return gsl::Exported("GSL_APT_XML", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
-    return gsl::Apt_To_Xml(gsl::Caller_Path(apt_path), gsl::Caller_Path(xml_path));
+    const std::string apt = gsl::Caller_Path(apt_path), xml = gsl::Caller_Path(xml_path);
+    if (!gsl::Output_Is_Not_Input(xml, {apt, apt + "X"})) return 0;
+    return gsl::Apt_To_Xml(apt, xml);
   });
 }
 

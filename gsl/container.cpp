@@ -13,6 +13,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
@@ -997,14 +998,20 @@ GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
 GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path) {
   if (!gsl::All_Given(name, container_path, output_path)) return gsl::Null_Argument("GSL_GetGob");
   return gsl::Exported("GSL_GetGob", [&] {
-    return gsl::Get_Gob(name, gsl::Caller_Path(container_path), gsl::Caller_Path(output_path));
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string output = gsl::Caller_Path(output_path);
+    if (!gsl::Output_Is_Not_Input(output, {container})) return 0;
+    return gsl::Get_Gob(name, container, output);
   });
 }
 
 GSL_API int GSL_AddGob(const char* gob_path, const char* container_path) {
   if (!gsl::All_Given(gob_path, container_path)) return gsl::Null_Argument("GSL_AddGob");
   return gsl::Exported("GSL_AddGob", [&] {
-    return gsl::Add_Gob(gsl::Caller_Path(gob_path), gsl::Caller_Path(container_path));
+    const std::string gob = gsl::Caller_Path(gob_path);
+    const std::string container = gsl::Caller_Path(container_path);
+    if (!gsl::Output_Is_Not_Input(container, {gob})) return 0;
+    return gsl::Add_Gob(gob, container);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
@@ -202,14 +203,18 @@ extern "C" {
 GSL_API int GSL_Gob2Lay(const char* gob_path, const char* layout_path) {
   if (!gsl::All_Given(gob_path, layout_path)) return gsl::Null_Argument("GSL_Gob2Lay");
   return gsl::Exported("GSL_Gob2Lay", [&] {
-    return gsl::Gob_To_Lay(gsl::Caller_Path(gob_path), gsl::Caller_Path(layout_path));
+    const std::string gob = gsl::Caller_Path(gob_path), layout = gsl::Caller_Path(layout_path);
+    if (!gsl::Output_Is_Not_Input(layout, {gob})) return 0;
+    return gsl::Gob_To_Lay(gob, layout);
   });
 }
 
 GSL_API int GSL_Lay2Gob(const char* layout_path, const char* gob_path) {
   if (!gsl::All_Given(layout_path, gob_path)) return gsl::Null_Argument("GSL_Lay2Gob");
   return gsl::Exported("GSL_Lay2Gob", [&] {
-    return gsl::Lay_To_Gob(gsl::Caller_Path(layout_path), gsl::Caller_Path(gob_path));
+    const std::string layout = gsl::Caller_Path(layout_path), gob = gsl::Caller_Path(gob_path);
+    if (!gsl::Output_Is_Not_Input(gob, {layout})) return 0;
+    return gsl::Lay_To_Gob(layout, gob);
   });
 }
 
@@ -218,8 +223,11 @@ GSL_API int GSL_Lays2Gob(const char* first_layout_path, const char* second_layou
   if (!gsl::All_Given(first_layout_path, second_layout_path, gob_path))
     return gsl::Null_Argument("GSL_Lays2Gob");
   return gsl::Exported("GSL_Lays2Gob", [&] {
-    return gsl::Lays_To_Gob(gsl::Caller_Path(first_layout_path),
-                            gsl::Caller_Path(second_layout_path), gsl::Caller_Path(gob_path));
+    const std::string first = gsl::Caller_Path(first_layout_path),
+                      second = gsl::Caller_Path(second_layout_path),
+                      gob = gsl::Caller_Path(gob_path);
+    if (!gsl::Output_Is_Not_Input(gob, {first, second})) return 0;
+    return gsl::Lays_To_Gob(first, second, gob);
   });
 }
 
@@ -231,8 +239,11 @@ GSL_API int GSL_Extract_Layout(const char* name, const char* container_path,
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
-    if (!gsl::Get_Gob(name, gsl::Caller_Path(container_path), gob)) return 0;
-    return gsl::Gob_To_Lay(gob, gsl::Caller_Path(layout_path));
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string layout = gsl::Caller_Path(layout_path);
+    if (!gsl::Output_Is_Not_Input(layout, {container})) return 0;
+    if (!gsl::Get_Gob(name, container, gob)) return 0;
+    return gsl::Gob_To_Lay(gob, layout);
   });
 }
 
@@ -242,10 +253,13 @@ GSL_API int GSL_Insert_Layout(const char* container_path, const char* layout_pat
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
-    if (!gsl::Lay_To_Gob(gsl::Caller_Path(layout_path), gob)) return 0;
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string layout = gsl::Caller_Path(layout_path);
+    if (!gsl::Output_Is_Not_Input(container, {layout})) return 0;
+    if (!gsl::Lay_To_Gob(layout, gob)) return 0;
     // Replaces the entry of that name in one step, or adds it when absent.
     const std::string name = gsl::Read_First_Entry_Name(gob);
-    return gsl::Replace_Entry(name, gob, gsl::Caller_Path(container_path));
+    return gsl::Replace_Entry(name, gob, container);
   });
 }
 
@@ -257,10 +271,12 @@ GSL_API int GSL_Merge_Layouts(const char* first_layout_path, const char* second_
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
-    if (!gsl::Lays_To_Gob(gsl::Caller_Path(first_layout_path), gsl::Caller_Path(second_layout_path),
-                          gob))
-      return 0;
-    return gsl::Gob_To_Lay(gob, gsl::Caller_Path(result_layout_path));
+    const std::string first = gsl::Caller_Path(first_layout_path),
+                      second = gsl::Caller_Path(second_layout_path),
+                      result = gsl::Caller_Path(result_layout_path);
+    if (!gsl::Output_Is_Not_Input(result, {first, second})) return 0;
+    if (!gsl::Lays_To_Gob(first, second, gob)) return 0;
+    return gsl::Gob_To_Lay(gob, result);
   });
 }
 
@@ -274,8 +290,12 @@ GSL_API int GSL_Merge_Gobs(const char* result_gob_path, const char* first_gob_pa
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const gsl::Scratch_Paths& paths = gsl::Scratch();
-    if (!gsl::Gob_To_Lay(gsl::Caller_Path(first_gob_path), paths.gob0)) return 0;
-    if (!gsl::Gob_To_Lay(gsl::Caller_Path(second_gob_path), paths.gob1)) return 0;
-    return gsl::Lays_To_Gob(paths.gob0, paths.gob1, gsl::Caller_Path(result_gob_path));
+    const std::string first = gsl::Caller_Path(first_gob_path),
+                      second = gsl::Caller_Path(second_gob_path),
+                      result = gsl::Caller_Path(result_gob_path);
+    if (!gsl::Output_Is_Not_Input(result, {first, second})) return 0;
+    if (!gsl::Gob_To_Lay(first, paths.gob0)) return 0;
+    if (!gsl::Gob_To_Lay(second, paths.gob1)) return 0;
+    return gsl::Lays_To_Gob(paths.gob0, paths.gob1, result);
   });
 }

@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
@@ -174,9 +175,11 @@ GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* des
   if (!gsl::All_Given(source_gob_path, destination_gob_path, facility_name, facility_id))
     return gsl::Null_Argument("GSL_Add_Facility_To_Gob");
   return gsl::Exported("GSL_Add_Facility_To_Gob", [&] {
-    return gsl::Add_Facility_To_Gob(gsl::Caller_Path(source_gob_path),
-                                    gsl::Caller_Path(destination_gob_path), facility_name,
-                                    facility_id, latitude, longitude, altitude, heading);
+    const std::string source = gsl::Caller_Path(source_gob_path);
+    const std::string destination = gsl::Caller_Path(destination_gob_path);
+    if (!gsl::Output_Is_Not_Input(destination, {source})) return 0;
+    return gsl::Add_Facility_To_Gob(source, destination, facility_name, facility_id, latitude,
+                                    longitude, altitude, heading);
   });
 }
 

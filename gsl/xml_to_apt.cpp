@@ -8,6 +8,7 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/apt.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
 #include "gsl/internal/scratch.h"
@@ -136,7 +137,11 @@ extern "C" {
 GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path) {
   if (!gsl::All_Given(xml_path, apt_path)) return gsl::Null_Argument("GSL_XML_APT");
   return gsl::Exported("GSL_XML_APT", [&] {
-    return gsl::Xml_To_Apt(gsl::Caller_Path(xml_path), gsl::Caller_Path(apt_path));
+    const std::string xml = gsl::Caller_Path(xml_path), apt = gsl::Caller_Path(apt_path);
+    if (!gsl::Output_Is_Not_Input(apt, {xml}) || !gsl::Output_Is_Not_Input(apt + "X", {xml})) {
+      return 0;
+    }
+    return gsl::Xml_To_Apt(xml, apt);
   });
 }
 
