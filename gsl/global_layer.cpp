@@ -102,6 +102,10 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
 int Remove_CSV(const std::string& path, const std::string& id) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  // An ID that no row can hold would find nothing and report success.
+  if (!Value_Fits(id, kNotInCsvColumn, "the facility ID", "a row of " + platform::Quoted(path))) {
+    return 0;
+  }
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   Copy_Without(edit, Id_Key(id));

@@ -132,13 +132,24 @@ int Add_QCLocation(const std::string& path, const std::string& country, const st
         break;
     }
   }
-  if (state != State::Done) return 0;  // nowhere to insert: the file stays as it was
+  // Nowhere to insert: the file stays as it was.
+  if (state != State::Done) {
+    return platform::Fail(platform::Quoted(path) +
+                          " has no line </Locations>, </Country> or </City> before which the "
+                          "airbase could go");
+  }
   return edit.Replace() ? 1 : 0;
 }
 
 int Remove_QCLocation(const std::string& path, const std::string& city, const std::string& id) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  // A name that no line can hold would find nothing and report success.
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  if (!Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
+      !Value_Fits(id, kNotInXmlAttribute, "the facility ID", where)) {
+    return 0;
+  }
   const std::string quoted = Quoted(id);
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
@@ -172,6 +183,10 @@ int Remove_QCLocation(const std::string& path, const std::string& city, const st
 int Remove_QCCountry(const std::string& path, const std::string& country) {
   Scratch_Session scratch;
   if (!scratch.Ok()) return 0;
+  if (!Value_Fits(country, kNotInXmlAttribute, "the country name",
+                  "an attribute of " + platform::Quoted(path))) {
+    return 0;
+  }
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   std::string line;
