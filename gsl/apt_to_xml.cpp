@@ -29,16 +29,20 @@ std::string Held_Line(const char* line) {
 }
 
 // The companion file, when there is one: its last facility opening line and
-// its last ground plane line replace the defaults.
-void Read_Companion(const std::string& path, std::string& facility, std::string& plane) {
+// its last ground plane line replace the defaults. False, with the reason,
+// when something stands at its path that cannot be read as a file (a
+// folder, a FIFO, a device): taking it as absent would drop what it says.
+bool Read_Companion(const std::string& path, std::string& facility, std::string& plane) {
+  if (!platform::Path_Exists(path)) return true;
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return;
+  if (!in.Is_Open()) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
   while (reader.Read_Line(line, kLineReadSize)) {
     if (Line_Starts_With(line, "<Facility")) facility = Held_Line(line);
     if (Line_Starts_With(line, "<Plane Pos")) plane = Held_Line(line);
   }
+  return true;
 }
 
 enum class Block { Read, Cut_Short, Name_Too_Long };
@@ -145,7 +149,7 @@ bool Copy_Whole(const platform::File& file, platform::OutStream& out) {
 int Apt_To_Xml(const std::string& apt_path, const std::string& xml_path) {
   std::string facility = facility_xml::kDefaultFacility;
   std::string plane = facility_xml::kDefaultPlane;
-  Read_Companion(apt_path + "X", facility, plane);
+  if (!Read_Companion(apt_path + "X", facility, plane)) return 0;
 
   platform::InStream in = platform::InStream::Open(apt_path);
   if (!in.Is_Open()) return 0;

@@ -83,7 +83,7 @@ bool Read_Package_File(const std::string& path, const std::string& shown, std::s
     return false;
   }
   if (!platform::Read_Whole_File(path, bytes)) {
-    error = shown + ": cannot be read";
+    error = shown + ": cannot be read: " + platform::Error();
     return false;
   }
   if (bytes.size() > kMaxFileSize) {

@@ -39,8 +39,49 @@ File Opened(int fd, const std::string& action, const std::string& path) {
 }
 }  // namespace
 
+namespace {
+const char* Kind_Of_File(mode_t mode) {
+  return S_ISDIR(mode)                    ? "a folder"
+         : S_ISFIFO(mode)                 ? "a FIFO"
+         : S_ISSOCK(mode)                 ? "a socket"
+         : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                          : "no regular file";
+}
+
+File Not_A_File(int fd, const std::string& path, mode_t mode) {
+  Fail(Error_Kind::Conflict,
+       "cannot read " + Quoted(path) + ": it is " + Kind_Of_File(mode) + ", not a file");
+  if (fd >= 0) close(fd);
+  return File();
+}
+}  // namespace
+
 File File::Open_Read(const std::string& path) {
-  return Opened(Open_Fd(Native_Path(path), O_RDONLY, 0), "cannot open", path);
+  // Opened without waiting, so that a FIFO with no writer does not hang the
+  // open, and then checked: only a regular file is read.
+  const std::string native = Native_Path(path);
+  const int fd = Open_Fd(native, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  struct stat st;
+  if (fd < 0) {
+    const int error = errno;
+    if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return Not_A_File(fd, path, st.st_mode);
+    errno = error;
+    return Opened(fd, "cannot open", path);
+  }
+  if (fstat(fd, &st) != 0) {
+    Fail_System("cannot read", path);
+    close(fd);
+    return File();
+  }
+  if (!S_ISREG(st.st_mode)) return Not_A_File(fd, path, st.st_mode);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Fail_System("cannot read", path);
+    close(fd);
+    return File();
+  }
+  return File::From_Native_Handle(fd, path);
 }
 
 File File::Create(const std::string& path) {

@@ -37,7 +37,27 @@ File Opened(HANDLE handle, const std::string& action, const std::string& path) {
 }  // namespace
 
 File File::Open_Read(const std::string& path) {
-  return Opened(Open(Native_Path(path), GENERIC_READ, OPEN_EXISTING), "cannot open", path);
+  const std::string native = Native_Path(path);
+  HANDLE handle = Open(native, GENERIC_READ, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(Wide_Path(native).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      Fail(Error_Kind::Conflict, "cannot read " + Quoted(path) + ": it is a folder, not a file");
+      return File();
+    }
+    SetLastError(error);
+    return Opened(handle, "cannot open", path);
+  }
+  // Only a file on a disk is read: a device name (CON, NUL, COM1), a pipe
+  // or a console would block or give no bytes of a file.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    Fail(Error_Kind::Conflict,
+         "cannot read " + Quoted(path) + ": it is a device or a pipe, not a file");
+    return File();
+  }
+  return File::From_Native_Handle(I(handle), path);
 }
 
 File File::Create(const std::string& path) {

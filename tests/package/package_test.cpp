@@ -13,6 +13,7 @@
 #include "platform/folder.h"
 #include "platform/path.h"
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include "tests/package/package_fixtures.h"
@@ -212,6 +213,30 @@ TEST(Package, SmallPackageIsValid) {
 }
 
 #ifndef _WIN32
+// A FIFO (or a socket, or a device) in a package is refused with its name
+// at once; before, a FIFO of any of these names made install wait forever.
+TEST(Package, FifosAreRefusedWithoutWaiting) {
+  alarm(60);
+  ts::Folder work;
+  for (const char* name : {"package.ini", "vik.fac", "Facilities\\port_vik_1.xml", "port_vik_2.apt",
+                           "port_vik_2.aptX"}) {
+    SCOPED_TRACE(name);
+    platform::Remove_Tree(work / "small");
+    pf::Small_Package().Write_To(work / "small");
+    ts::Write(work / "small\\port_vik_2.apt", "FIN\n");
+    platform::Remove_Tree(work / "small\\" + name);
+    ASSERT_EQ(mkfifo(platform::Native_Path(work / "small\\" + name).c_str(), 0600), 0);
+    package::Package loaded;
+    std::string error;
+    EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+    EXPECT_NE(error.find("a FIFO, not a file"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string(name).substr(std::string(name).rfind('\\') + 1)),
+              std::string::npos)
+        << error;
+  }
+  alarm(0);
+}
+
 TEST(Package, LinksAreRefused) {
   ts::Folder work;
   ts::Write(work / "outside.fac", pf::Small_Package().fac);
