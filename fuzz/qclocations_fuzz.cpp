@@ -13,8 +13,11 @@ namespace {
 // The lines an edit of the airbase or its country may drop (or replace):
 // the airbase's own, and those that open or close a city or a country.
 bool Structure_Or_Airbase(const std::string& line) {
-  const size_t start = line.find_first_not_of(" \t");
-  const std::string rest = start == std::string::npos ? std::string() : line.substr(start);
+  // Leading characters are passed over as the reader does: every byte that
+  // is 32 or less taken as a signed byte.
+  size_t start = 0;
+  while (start < line.size() && static_cast<signed char>(line[start]) <= 32) ++start;
+  const std::string rest = line.substr(start);
   for (const char* keyword : {"<City", "</City", "<Country", "</Country"}) {
     if (rest.size() >= strlen(keyword) && strncasecmp(rest.c_str(), keyword, strlen(keyword)) == 0)
       return true;

@@ -6,6 +6,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/global_layer.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/placement.h"
@@ -43,10 +44,11 @@ std::vector<std::string> FAC_Lines(const std::string& bytes) {
   return lines;
 }
 
-bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, std::string& fault, int& line) {
-  const auto refuse = [&](int number, std::string reason) {
-    line = number;
-    fault = std::move(reason);
+bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, FAC_Fault& fault) {
+  const auto refuse = [&](int number, std::string reason, bool invalid_value = false) {
+    fault.line = number;
+    fault.reason = std::move(reason);
+    fault.invalid_value = invalid_value;
     return false;
   };
   // The driver reads 8-bit text; a record saved as UTF-16 or UTF-32 is none.
@@ -77,6 +79,28 @@ bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, std::string& f
                   "may be left out)");
   }
   const auto at = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+  // The numbers of the position and placement: a line that holds none
+  // would put the facility at 0, and one beyond its range would be written
+  // as nonsense into the game's files.
+  static const char* const kNumberNames[4] = {"latitude", "longitude", "altitude", "heading"};
+  static bool (*const kChecks[4])(double) = {Valid_Latitude, Valid_Longitude, Valid_Altitude_Feet,
+                                             Valid_Heading};
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string& text = lines[8 + i];
+    const char* end = nullptr;
+    const double value = platform::Parse_Double(text.c_str(), &end);
+    if (end == text.c_str()) {
+      return refuse(static_cast<int>(9 + i),
+                    std::string("the ") + kNumberNames[i] + " \"" + text + "\" is not a number");
+    }
+    const platform::Saved_Error before = platform::Save_Error();
+    const bool in_range = kChecks[i](value);
+    const std::string why = platform::Error();
+    platform::Restore_Error(before);
+    if (!in_range) return refuse(static_cast<int>(9 + i), why, true);
+  }
+  if (at(3).empty()) return refuse(4, "the facility ID is empty", true);
+  if (at(5).empty()) return refuse(6, "the facility name is empty", true);
   FAC_Record r;
   r.CountryName = at(0);
   r.CityName = at(1);
@@ -100,11 +124,12 @@ int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::stri
   std::string bytes;
   if (!platform::Read_Whole_File(path, bytes)) return 0;
   FAC_Record r;
-  std::string fault;
-  int line = 0;
-  if (!Parse_FAC_Text(bytes, r, fault, line)) {
-    return platform::Fail(platform::Quoted(path) + " is no FAC record: line " +
-                          std::to_string(line) + ": " + fault);
+  FAC_Fault fault;
+  if (!Parse_FAC_Text(bytes, r, fault)) {
+    return platform::Fail(
+        fault.invalid_value ? platform::Error_Kind::Invalid_Value : platform::Error_Kind::Malformed,
+        "the FAC record " + platform::Quoted(path) + " line " + std::to_string(fault.line) + ": " +
+            fault.reason);
   }
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   r.LibraryPath = folder + "global_layer\\gsl.lib";

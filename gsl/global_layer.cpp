@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
@@ -74,7 +75,9 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
             const std::string& city, const std::string& display_name, const std::string& id,
             double lat, double lon, int altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (!scratch.Ok() || !Usable_Id(id) || !Valid_Position(lat, lon) || !Valid_Heading(heading)) {
+    return 0;
+  }
   if (facility_name.size() > kMaxFacilityNameLength) {
     return platform::Fail(platform::Error_Kind::Invalid_Value,
                           "the facility name is longer than " +

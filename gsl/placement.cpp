@@ -24,6 +24,12 @@ constexpr size_t kGobHead = gob::kHeaderSize + gob::kEntrySize;
 constexpr size_t kEntryLength1 = gob::kHeaderSize + 4;
 constexpr size_t kEntryLength2 = gob::kHeaderSize + 8;
 
+// The values of a new placement record, checked before anything is written.
+bool Placeable(const std::string& name, const std::string& id, double lat, double lon,
+               double heading) {
+  return Valid_Facility_Names(name, id) && Valid_Position(lat, lon) && Valid_Heading(heading);
+}
+
 bool Storable(const std::string& name, const std::string& id) {
   if (name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength) return true;
   return platform::Fail(platform::Error_Kind::Invalid_Value,
@@ -79,7 +85,7 @@ bool Add_Record(const std::string& gob, std::string& edited, const std::string& 
 int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
                         const std::string& name, const std::string& id, double lat, double lon,
                         int32_t altitude, double heading) {
-  if (!Storable(name, id)) return 0;
+  if (!Storable(name, id) || !Placeable(name, id, lat, lon, heading)) return 0;
   std::string bytes, edited;
   if (!platform::Read_Whole_File(source, bytes) || !Check_One_Entry_Gob_Bytes(source, bytes) ||
       !Add_Record(bytes, edited, platform::Quoted(source), name, id, lat, lon, altitude, heading)) {
@@ -91,7 +97,8 @@ int Add_Facility_To_Gob(const std::string& source, const std::string& destinatio
 bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
                                const std::string& id, double lat, double lon, int32_t altitude,
                                double heading) {
-  return Storable(name, id) && Check_One_Entry_Gob_Bytes("the tile gob", gob) &&
+  return Storable(name, id) && Placeable(name, id, lat, lon, heading) &&
+         Check_One_Entry_Gob_Bytes("the tile gob", gob) &&
          Add_Record(gob, edited, "the tile gob", name, id, lat, lon, altitude, heading);
 }
 
@@ -139,7 +146,7 @@ int Remove_Facility_From_Gob(const std::string& source, const std::string& desti
 int Add_Facility(const std::string& library, const std::string& name, const std::string& id,
                  double lat, double lon, int32_t altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Storable(name, id)) return 0;
+  if (!scratch.Ok() || !Storable(name, id) || !Placeable(name, id, lat, lon, heading)) return 0;
   // The tile is read here and written back at the end: one edit.
   if (!platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
@@ -156,7 +163,8 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
 int Remove_Facility(const std::string& library, const std::string& name, const std::string& id,
                     double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !platform::Lock_For_Edit(library)) return 0;
+  // The tile comes from the position: one that is no place names no tile.
+  if (!scratch.Ok() || !Valid_Position(lat, lon) || !platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) return 0;

@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/geo.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
@@ -80,7 +81,7 @@ std::string Lon_Degree_Text(double lon) {
 int Add_QCLocation(const std::string& path, const std::string& country, const std::string& city,
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (!scratch.Ok() || !Usable_Id(id) || !Valid_Position(lat, lon)) return 0;
   const std::string where = "an attribute of " + platform::Quoted(path);
   if (!Value_Fits(country, kNotInXmlAttribute, "the country name", where) ||
       !Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||

@@ -1,7 +1,6 @@
 #include "package/package.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "gsl/gsl.h"
@@ -269,8 +268,11 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
   };
   // First as the driver reads it, then the rules a package adds.
   gsl::FAC_Record record;
-  std::string fault;
-  if (!gsl::Parse_FAC_Text(bytes, record, fault, number)) return fail(fault);
+  gsl::FAC_Fault fault;
+  if (!gsl::Parse_FAC_Text(bytes, record, fault)) {
+    number = fault.line;
+    return fail(fault.reason);
+  }
   const std::vector<std::string> lines = gsl::FAC_Lines(bytes);
   for (const std::string& line : lines) {
     ++number;
@@ -326,26 +328,8 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
         break;
     }
   }
-  const double lat = platform::Parse_Double(lines[8].c_str());
-  const double lon = platform::Parse_Double(lines[9].c_str());
-  if (!(lat >= -90 && lat <= 90)) {
-    number = 9;
-    return fail("the latitude must lie between -90 and 90");
-  }
-  if (!(lon >= -180 && lon <= 180)) {
-    number = 10;
-    return fail("the longitude must lie between -180 and 180");
-  }
-  // The driver takes any number here, and writes a huge one as hundreds of
-  // digits into the table; no facility stands that high or turns that far.
-  if (!(std::fabs(platform::Parse_Double(lines[10].c_str())) <= 100000)) {
-    number = 11;
-    return fail("the altitude must lie between -100000 and 100000 feet");
-  }
-  if (!(std::fabs(platform::Parse_Double(lines[11].c_str())) <= 360)) {
-    number = 12;
-    return fail("the heading must lie between -360 and 360");
-  }
+  // The ranges of the numbers are the driver's own (Parse_FAC_Text), checked
+  // above.
   return true;
 }
 

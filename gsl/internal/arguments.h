@@ -16,4 +16,21 @@ namespace gsl {
 // destroy what the routine reads. An output that does not exist yet is none.
 bool Output_Is_Not_Input(const std::string& output, std::initializer_list<std::string> inputs);
 
+// The values a facility's position and placement may take. Each check is
+// false, with the reason (of the kind Invalid_Value) set, for a value that
+// is no finite number in its range: a latitude within -90 to 90 degrees, a
+// longitude within -180 to 180, a heading within -360 to 360, an altitude
+// within -100000 to 100000 feet. A number beyond these would be written as
+// nonsense (a latitude "nan", a facility at latitude 0, hundreds of digits
+// in the table, or a tile of another place).
+constexpr double kMaxAltitudeFeet = 100000;
+bool Valid_Latitude(double latitude);
+bool Valid_Longitude(double longitude);
+bool Valid_Position(double latitude, double longitude);
+bool Valid_Heading(double heading);
+bool Valid_Altitude_Feet(double feet);
+// A facility ID and name are not empty: a record with an empty ID can never
+// be found again (the placeholder record of an empty tile has one).
+bool Valid_Facility_Names(const std::string& name, const std::string& id);
+
 }  // namespace gsl

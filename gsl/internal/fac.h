@@ -36,12 +36,19 @@ constexpr size_t kMaxFacLine = 30;
 std::vector<std::string> FAC_Lines(const std::string& bytes);
 
 // Reads the fields of a FAC record text into `record` (the paths are left
-// empty). False, with the reason in `fault` and the 1-based number of the
-// line it concerns in `line`, for a text the driver does not take: a
-// byte-order mark, a zero byte, a line longer than 30 characters among the
-// first 13, or fewer than 12 lines. The driver and the package checker
+// empty). False, with the reason and the 1-based number of the line it
+// concerns in `fault`, for a text the driver does not take: a byte-order
+// mark, a zero byte, a line longer than 30 characters among the first 13,
+// fewer than 12 lines, a latitude, longitude, altitude or heading that is no
+// number or lies beyond its range (Valid_Latitude and the others of
+// arguments.h), or an empty facility ID or name. The driver and the package checker
 // both read records through it, so that they never disagree.
-bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, std::string& fault, int& line);
+struct FAC_Fault {
+  std::string reason;
+  int line = 0;
+  bool invalid_value = false;  // a number out of range or an empty name, not a malformed text
+};
+bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, FAC_Fault& fault);
 
 // Reads the FAC record file into `record` and derives the game file paths
 // from `game_folder`. 1 when read; 0, with `record` untouched and the reason

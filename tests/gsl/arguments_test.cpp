@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "gsl/gsl.h"
 #include "platform/error.h"
@@ -198,4 +200,105 @@ TEST(Arguments, ADistinctOutputIsWritten) {
   EXPECT_TRUE(gsl::Output_Is_Not_Input(f / "new.gob", {f / "lib.gob"}));
   EXPECT_EQ(GSL_GetGob("2e4fbc.gob", (f / "lib.gob").c_str(), (f / "out.gob").c_str()), 1)
       << GSL_Last_Error();
+}
+
+// A value the game's files cannot hold is refused before the first write,
+// by the routine itself: the files stay byte for byte as they were.
+TEST(Arguments, ValuesOutOfRangeAreRefusedBeforeAnyWrite) {
+  ts::Folder f;
+  const std::string game = f.path();
+  ts::Make_Folder(f / "global_layer");
+  ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", (f / "global_layer\\gsl.lib").c_str()), 1);
+  ts::Write(f / "global_layer\\global_layer.csv", "a,b\r\n");
+  ts::Write(f / "qclocations.xml", "<Locations>\r\n</Locations>\r\n");
+  ASSERT_EQ(GSL_Create_Empty_Gob("2e3ee.gob", (f / "tile.gob").c_str()), 1);
+  const std::string lib = f / "global_layer\\gsl.lib", csv = f / "global_layer\\global_layer.csv",
+                    qc = f / "qclocations.xml", tile = f / "tile.gob";
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Values {
+    const char* what;
+    double lat, lon, heading;
+    const char* id;
+  };
+  const Values bad[] = {
+      {"latitude nan", nan, 1, 0, "kv1"},   {"latitude inf", inf, 1, 0, "kv1"},
+      {"latitude 90.5", 90.5, 1, 0, "kv1"}, {"longitude -180.5", 1, -180.5, 0, "kv1"},
+      {"longitude nan", 1, nan, 0, "kv1"},  {"heading 361", 1, 1, 361, "kv1"},
+      {"heading -inf", 1, 1, -inf, "kv1"},
+  };
+  const auto before = ts::Contents(f.path());
+  for (const Values& v : bad) {
+    SCOPED_TRACE(v.what);
+    const bool only_position = std::string(v.what).rfind("heading", 0) == 0;
+    const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+        {"GSL_Add_Facility",
+         [&] { return GSL_Add_Facility(lib.c_str(), "n", v.id, v.lat, v.lon, 0, v.heading); }},
+        {"GSL_Add_Facility_To_Gob",
+         [&] {
+           return GSL_Add_Facility_To_Gob(tile.c_str(), (f / "out").c_str(), "n", v.id, v.lat,
+                                          v.lon, 0, v.heading);
+         }},
+        {"GSL_Add_CSV",
+         [&] {
+           return GSL_Add_CSV(csv.c_str(), "n", "A", "B", "D", v.id, v.lat, v.lon, 0, v.heading);
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+      EXPECT_EQ(call(), 0) << name;
+      EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE) << name << ": " << GSL_Last_Error();
+    }
+    if (!only_position) {
+      EXPECT_EQ(GSL_Add_QCLocation(qc.c_str(), "A", "B", v.id, "T", v.lat, v.lon), 0);
+      EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE) << GSL_Last_Error();
+      EXPECT_EQ(GSL_Remove_Facility(lib.c_str(), "n", v.id, v.lat, v.lon), 0);
+      EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE) << GSL_Last_Error();
+    }
+  }
+  // An empty facility ID or name gives a record that is never found again.
+  EXPECT_EQ(GSL_Add_Facility(lib.c_str(), "n", "", 1, 1, 0, 0), 0);
+  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE);
+  EXPECT_EQ(GSL_Add_Facility(lib.c_str(), "", "kv1", 1, 1, 0, 0), 0);
+  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE);
+  EXPECT_EQ(ts::Contents(f.path()), before);
+}
+
+// The FAC driver refuses, with the line, a record whose numbers are none or
+// out of range, before any of its edits: nothing of the game changes.
+TEST(Arguments, TheFacDriverRefusesBadValuesBeforeAnyEdit) {
+  const std::string good =
+      "Great Britain\nTarvick\nTarvick\nkv501\n\nairbase_triple_1\n1\n1\n54.625\n-5.8625\n"
+      "0\n0\nCFS3Europe\n";
+  const auto with_line = [&](int number, const std::string& text) {
+    std::string out;
+    int line = 1;
+    for (size_t at = 0; at < good.size();) {
+      const size_t lf = good.find('\n', at);
+      out += (line == number ? text : good.substr(at, lf - at)) + "\n";
+      at = lf + 1;
+      ++line;
+    }
+    return out;
+  };
+  const struct {
+    int line;
+    const char* text;
+  } cases[] = {{9, "nan"}, {9, "1e999"},        {9, "north"},    {9, "-90.01"}, {10, "200"},
+               {10, ""},   {11, "99999999999"}, {11, "-100001"}, {12, "720"},   {4, ""},
+               {6, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("line ") + std::to_string(c.line) + " \"" + c.text + "\"");
+    ts::Folder f;
+    ts::Make_Folder(f / "global_layer");
+    ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", (f / "global_layer\\gsl.lib").c_str()), 1);
+    ts::Write(f / "global_layer\\global_layer.csv", "a,b\r\n");
+    ts::Write(f / "qclocations.xml", "<Locations>\r\n</Locations>\r\n");
+    ts::Write(f / "r.fac", with_line(c.line, c.text));
+    const auto before = ts::Contents(f.path());
+    EXPECT_EQ(GSL_Add_FAC(f.path().c_str(), (f / "r.fac").c_str()), 0);
+    const std::string reason = GSL_Last_Error();
+    EXPECT_NE(reason.find("line " + std::to_string(c.line) + ": "), std::string::npos) << reason;
+    EXPECT_NE(GSL_Last_Error_Code(), GSL_ERROR_NONE);
+    EXPECT_EQ(ts::Contents(f.path()), before);
+  }
 }
