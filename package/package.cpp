@@ -111,6 +111,8 @@ bool Read_Ini_File(const std::string& folder, Package& p, std::string& error) {
   p.description = values["description"].value;
   p.check_id = values["check_id"].value;
   if (!Valid_Package_Name(p.name)) {
+    const std::string device = platform::Unportable_Name(p.name + ".txt");
+    if (!device.empty()) return bad("name", "the name \"" + p.name + "\": " + device);
     return bad("name", "the name \"" + p.name +
                            "\" must be 1 to 31 letters, digits, blanks, '_', '-' or '.', "
                            "starting with a letter or digit");
@@ -168,9 +170,10 @@ bool Read_Definitions(const std::string& folder, const std::vector<std::string>&
   for (const std::string& entry : entries) {
     const std::string shown = facilities + "\\" + entry;
     if (!Valid_Definition_Name(entry)) {
-      error = shown +
-              ": only definitions named like port_example_1.xml (letters, digits, '_', "
-              "'-', '.') belong in Facilities";
+      const std::string device = platform::Unportable_Name(entry);
+      error = shown + (device.empty() ? ": only definitions named like port_example_1.xml "
+                                        "(letters, digits, '_', '-', '.') belong in Facilities"
+                                      : ": " + device);
       return false;
     }
     Definition d;
@@ -198,8 +201,10 @@ bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apt
     d.name = base + ".xml";
     d.source = apt;
     if (!Valid_Definition_Name(d.name)) {
+      const std::string device = platform::Unportable_Name(d.name);
       error = apt + ": the definition " + d.name +
-              " would not be a valid name (letters, digits, '_', '-', '.')";
+              (device.empty() ? " would not be a valid name (letters, digits, '_', '-', '.')"
+                              : ": " + device);
       ok = false;
       break;
     }
@@ -251,13 +256,15 @@ bool Same_Name(const std::string& a, const std::string& b) {
 }
 
 bool Valid_Package_Name(const std::string& name) {
+  // The name names the package's record file: not a Windows device either.
   return !name.empty() && name.size() <= 31 && Is_Alnum(name[0]) && name.back() != ' ' &&
-         name.back() != '.' && Only(name, " _-.");
+         name.back() != '.' && Only(name, " _-.") && platform::Unportable_Name(name).empty() &&
+         platform::Unportable_Name(name + ".txt").empty();
 }
 
 bool Valid_Definition_Name(const std::string& name) {
   return name.size() > 4 && name.size() <= 64 && name[0] != '.' && Ends_With(name, ".xml") &&
-         Only(name, "_-.");
+         Only(name, "_-.") && platform::Unportable_Name(name).empty();
 }
 
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {

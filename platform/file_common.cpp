@@ -82,9 +82,6 @@ bool All_Digits(const std::string& text, size_t from, size_t to) {
   return true;
 }
 
-std::string Name_Part(const std::string& path) {
-  return path.substr(Folder_Part(path).size());
-}
 }  // namespace
 
 std::string New_Copy_Name(const std::string& target_name, long process, unsigned serial) {

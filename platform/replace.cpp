@@ -6,6 +6,11 @@
 namespace platform {
 
 Replacement::Replacement(const std::string& target) {
+  const std::string unportable = Unportable_Name(Name_Part(target));
+  if (!unportable.empty()) {
+    Fail(Error_Kind::Invalid_Value, "cannot write " + Quoted(target) + ": " + unportable);
+    return;
+  }
   target_ = detail::Final_Target(Native_Path(target));
   const detail::Target_State state = detail::Query_Target(target_);
   const std::string refused = "cannot replace " + Quoted(target) + ": ";

@@ -72,6 +72,11 @@ std::string Line(const std::string& fac, int n, const std::string& text) {
 }
 
 const Broken kBroken[] = {
+    {"package named after a device", [](auto& p, auto&) { p.ini = Line(p.ini, 2, "name = CON"); },
+     "package.ini line 2: the name \"CON\": \"CON\" is the name of a device on Windows"},
+    {"package named after a device in lower case",
+     [](auto& p, auto&) { p.ini = Line(p.ini, 2, "name = com7"); },
+     "package.ini line 2: the name \"com7\": \"COM7\" is the name of a device"},
     {"unknown key", [](auto& p, auto&) { p.ini += "author = me\n"; },
      "package.ini line 6: unknown key \"author\""},
     {"missing key",
@@ -213,6 +218,34 @@ TEST(Package, SmallPackageIsValid) {
 }
 
 #ifndef _WIN32
+// A definition named after a Windows device can be made on Linux, but never
+// installed on Windows: it is refused on every platform, as written or as
+// made from an APT text.
+TEST(Package, DefinitionsNamedAfterDevicesAreRefused) {
+  ts::Folder work;
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"Facilities\\CON.xml", "Facilities\\CON.xml: \"CON\" is the name of a device"},
+      {"Facilities\\aux.xml", "Facilities\\aux.xml: \"AUX\" is the name of a device"},
+      {"Facilities\\Lpt1.xml", "Facilities\\Lpt1.xml: \"LPT1\" is the name of a device"},
+      {"nul.apt", "nul.apt: the definition nul.xml: \"NUL\" is the name of a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::Remove_Tree(work / "small");
+    pf::Small_Package().Write_To(work / "small");
+    ts::Write(work / "small\\" + c.file, std::string(c.file).find(".apt") != std::string::npos
+                                             ? "FIN\n"
+                                             : pf::Small_Package().xml);
+    package::Package loaded;
+    std::string error;
+    EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 // A FIFO (or a socket, or a device) in a package is refused with its name
 // at once; before, a FIFO of any of these names made install wait forever.
 TEST(Package, FifosAreRefusedWithoutWaiting) {
