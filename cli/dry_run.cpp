@@ -10,6 +10,7 @@
 #include "gsl/internal/scratch.h"
 #include "install/transaction.h"
 #include "platform/console.h"
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -174,7 +175,9 @@ void Describe(const std::string& label, const std::string& before, bool existed,
 class Private_Folder {
  public:
   Private_Folder() {
-    ok_ = platform::Make_Unique_Folder(gsl::Temp_Folder(), "gsl-dry-run-", path_);
+    // Named with this process as its owner: should the process be killed,
+    // the next command removes the folder (platform/debris.h).
+    ok_ = platform::Make_Owned_Folder(gsl::Temp_Folder(), "gsl-dry-run-", path_);
   }
   ~Private_Folder() {
     if (ok_) platform::Remove_Tree(path_);

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "gsl/internal/scratch.h"
 #include "platform/cmdline.h"
+#include "platform/debris.h"
 #include "platform/console.h"
 
 #ifndef GSL_VERSION
@@ -14,6 +16,9 @@
 
 int main(int argc, char** argv) {
   platform::Record_Main_Arguments(argc, argv);
+  // Whatever killed commands left in the temporary folder (a dry run's
+  // copies, a package's scratch folder) goes first, whatever the verb.
+  platform::Remove_Debris(gsl::Temp_Folder());
   cli::Context context;
   CLI::App app(
       "gsl: inspect and edit the game's scenery library, layouts, missions and "

@@ -14,6 +14,9 @@ namespace gsl {
 
 namespace {
 Scratch_Paths paths;  // guarded by the library lock
+// The five names, in the order of Scratch_Paths.
+constexpr const char* kScratchNames[5] = {"kvgob0.tmp", "kvgob1.tmp", "kvgob2.tmp", "kvgob0.gsl",
+                                          "kvgob0.hed"};
 
 }  // namespace
 
@@ -29,8 +32,9 @@ std::string Temp_Folder() {
 
 bool Prepare_Scratch() {
   const std::string folder = Temp_Folder();
-  Scratch_Paths next{folder + "kvgob0.tmp", folder + "kvgob1.tmp", folder + "kvgob2.tmp",
-                     folder + "kvgob0.gsl", folder + "kvgob0.hed"};
+  Scratch_Paths next{folder + kScratchNames[0], folder + kScratchNames[1],
+                     folder + kScratchNames[2], folder + kScratchNames[3],
+                     folder + kScratchNames[4]};
   // All five names are of one length. A folder as long as the system allows
   // serves; one too long for the system to open a file in is refused here,
   // before any routine writes half its files.
@@ -56,6 +60,11 @@ void Clear_Left_Scratch() {
   for (const std::string* path : {&paths.gob0, &paths.gob1, &paths.gob2, &paths.lib, &paths.head}) {
     if (!path->empty()) platform::detail::Remove_Native(platform::Native_Path(*path));
   }
+}
+
+void Clear_Scratch_Files() {
+  const std::string folder = platform::Native_Path(Temp_Folder());
+  for (const char* name : kScratchNames) platform::detail::Remove_Native(folder + name);
 }
 
 const Scratch_Paths& Scratch() {

@@ -7,6 +7,7 @@
 #include "gsl/internal/scratch.h"
 #include "package/ini.h"
 #include "package/xml_check.h"
+#include "platform/debris.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -190,7 +191,7 @@ bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apt
                   std::string& error) {
   if (apts.empty()) return true;
   std::string work;
-  if (!platform::Make_Unique_Folder(gsl::Temp_Folder(), "tarvick-package-", work)) {
+  if (!platform::Make_Owned_Folder(gsl::Temp_Folder(), "tarvick-package-", work)) {
     error = "cannot make a temporary folder in " + gsl::Temp_Folder() + " to convert " + apts[0];
     return false;
   }

@@ -1,6 +1,7 @@
 // The parts of file.h that are the same on every operating system.
 #include <vector>
 
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/link.h"
@@ -84,21 +85,23 @@ bool All_Digits(const std::string& text, size_t from, size_t to) {
 
 }  // namespace
 
-std::string New_Copy_Name(const std::string& target_name, long process, unsigned serial) {
-  return kCopyPrefix + std::to_string(process) + "-" + std::to_string(serial) + "." + target_name +
-         kCopySuffix;
+std::string New_Copy_Name(const std::string& target_name, unsigned serial) {
+  return Owner_Stamp(kCopyPrefix) + std::to_string(serial) + "." + target_name + kCopySuffix;
 }
 
 bool Is_New_Copy_Of(const std::string& name, const std::string& target_name) {
-  // ".gsl-" digits "-" digits "." target_name ".tmp", nothing else
-  const size_t prefix = sizeof kCopyPrefix - 1, suffix = sizeof kCopySuffix - 1;
+  // ".gsl-" digits "-" [digits "-"] digits "." target_name ".tmp", nothing else
+  const size_t suffix = sizeof kCopySuffix - 1;
   const size_t tail = target_name.size() + 1 + suffix;
-  if (name.size() < prefix + 3 + tail || name.compare(0, prefix, kCopyPrefix) != 0) return false;
+  Owner owner;
+  size_t after = 0;
+  if (name.size() < tail || !Read_Owner(name, kCopyPrefix, owner, after)) return false;
   const size_t numbers_end = name.size() - tail;
-  if (name.compare(numbers_end, tail, "." + target_name + kCopySuffix) != 0) return false;
-  const size_t dash = name.find('-', prefix);
-  return dash < numbers_end && All_Digits(name, prefix, dash) &&
-         All_Digits(name, dash + 1, numbers_end);
+  if (numbers_end < after ||
+      name.compare(numbers_end, tail, "." + target_name + kCopySuffix) != 0) {
+    return false;
+  }
+  return All_Digits(name, after, numbers_end);
 }
 
 void Remove_Left_Copies(const std::string& native_target) {

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -60,6 +61,7 @@ File File::Open_Read(const std::string& path) {
   // Opened without waiting, so that a FIFO with no writer does not hang the
   // open, and then checked: only a regular file is read.
   const std::string native = Native_Path(path);
+  Clear_Debris_Beside(native);
   const int fd = Open_Fd(native, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
   struct stat st;
   if (fd < 0) {
@@ -283,8 +285,7 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     return File();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()),
-                                                   static_cast<long>(getpid()), serial++);
+    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()), serial++);
     const int fd = Open_Fd(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       name = candidate;

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -38,6 +39,7 @@ File Opened(HANDLE handle, const std::string& action, const std::string& path) {
 
 File File::Open_Read(const std::string& path) {
   const std::string native = Native_Path(path);
+  Clear_Debris_Beside(native);
   HANDLE handle = Open(native, GENERIC_READ, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -281,9 +283,7 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     return File();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate =
-        folder + New_Copy_Name(native_target.substr(folder.size()),
-                               static_cast<long>(GetCurrentProcessId()), serial++);
+    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()), serial++);
     HANDLE handle = Open(candidate, GENERIC_WRITE, CREATE_NEW);
     if (handle != INVALID_HANDLE_VALUE) {
       name = candidate;

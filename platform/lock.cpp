@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/format.h"
@@ -28,6 +29,8 @@ std::recursive_mutex& Thread_Mutex() {
   return mutex;
 }
 thread_local int depth = 0;  // library routines running on this thread, nested
+// The folders the outermost routine on this thread has cleared of debris.
+thread_local std::vector<std::string> cleared;
 
 // What the outermost routine holds; guarded by Thread_Mutex.
 File_Lock& Scratch_Lock() {
@@ -37,6 +40,16 @@ File_Lock& Scratch_Lock() {
 std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
   static std::vector<std::unique_ptr<Edit_State>> held;
   return held;
+}
+
+// Removes, once in the outermost routine, what gone processes left in the
+// native folder `folder`.
+void Clear_Debris_In(const std::string& folder) {
+  for (const std::string& done : cleared) {
+    if (done == folder) return;
+  }
+  cleared.push_back(folder);
+  Remove_Debris(folder.empty() ? std::string(".") : folder);
 }
 
 // Takes the edit lock of `native_target`; then the new copies that killed
@@ -148,15 +161,23 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     return;
   }
   held_ = Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(Folder_Part(lock_path)));
+  // What killed commands left in the temporary folder goes now: their
+  // scratch folders and lock files (not the scratch lock just taken).
+  if (held_) Clear_Debris_In(Folder_Part(native));
 }
 
 Library_Lock::~Library_Lock() {
   if (outermost_) {
     Held_Edits().clear();  // lets go of every edit lock
     Scratch_Lock().Release();
+    cleared.clear();
   }
   --depth;
   Thread_Mutex().unlock();
+}
+
+bool Library_Lock::Holds_Scratch_Folder() const {
+  return outermost_ && held_ && Scratch_Lock().Held();
 }
 
 bool Lock_Scratch_Folder(const std::string& lock_path) {
@@ -168,6 +189,17 @@ bool Lock_Scratch_Folder(const std::string& lock_path) {
                 "the temporary folder " + Quoted(folder) + " does not exist");
   }
   return Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(folder));
+}
+
+void Clear_Debris_Beside(const std::string& native) {
+  if (depth == 0) return;
+  const std::string folder = Folder_Part(native);
+  Clear_Debris_In(folder);
+  // The folder above, unless `folder` is a root or the current folder.
+  if (folder.size() > 1) {
+    const std::string above = Folder_Part(folder.substr(0, folder.size() - 1));
+    if (!above.empty() && above != folder) Clear_Debris_In(above);
+  }
 }
 
 bool Lock_For_Edit(const std::string& path) {

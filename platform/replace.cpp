@@ -12,6 +12,7 @@ Replacement::Replacement(const std::string& target) {
     return;
   }
   target_ = detail::Final_Target(Native_Path(target));
+  Clear_Debris_Beside(target_);
   const detail::Target_State state = detail::Query_Target(target_);
   const std::string refused = "cannot replace " + Quoted(target) + ": ";
   if (state.read_only) {

@@ -31,6 +31,8 @@ int Exported(const char* routine, Body&& body, Result_Kind kind = Result_Kind::F
   try {
     platform::Library_Lock lock(Lock_Path());
     if (lock.Held()) {
+      // The scratch files that a routine killed halfway left go first.
+      if (lock.Holds_Scratch_Folder()) Clear_Scratch_Files();
       result = body();
     } else if (platform::Error().empty()) {
       platform::Set_Error("cannot take the library lock " + platform::Quoted(Lock_Path()),

@@ -28,6 +28,10 @@ bool Prepare_Scratch();
 void Clear_Scratch();
 // The same, as a routine starts: outside the failure hook's count.
 void Clear_Left_Scratch();
+// Deletes the five scratch files of the temporary folder, whatever routine
+// left them, outside the failure hook's count; for the outermost routine
+// when it holds the scratch folder's lock.
+void Clear_Scratch_Files();
 // The paths set by the last Prepare_Scratch().
 const Scratch_Paths& Scratch();
 // True when `path` is one of the prepared scratch paths.
