@@ -129,7 +129,14 @@ bool Remove_Unheld_Lock(const std::string& native) {
 }  // namespace
 
 const Owner& This_Process() {
-  static const Owner owner = Current();
+  // Read once, and again in a child that a fork made (it has an ID of its own).
+  thread_local Owner owner;
+#ifdef _WIN32
+  const long id = static_cast<long>(GetCurrentProcessId());
+#else
+  const long id = static_cast<long>(getpid());
+#endif
+  if (owner.process != id) owner = Current();
   return owner;
 }
 
