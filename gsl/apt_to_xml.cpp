@@ -11,6 +11,7 @@
 #include "gsl/internal/arguments.h"
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
+#include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/file.h"
@@ -35,7 +36,7 @@ std::string Held_Line(const char* line) {
 bool Read_Companion(const std::string& path, std::string& facility, std::string& plane) {
   if (!platform::Path_Exists(path)) return true;
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return false;
+  if (!Check_Text_Stream(in, path)) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
   while (reader.Read_Line(line, kLineReadSize)) {
@@ -152,7 +153,7 @@ int Apt_To_Xml(const std::string& apt_path, const std::string& xml_path) {
   if (!Read_Companion(apt_path + "X", facility, plane)) return 0;
 
   platform::InStream in = platform::InStream::Open(apt_path);
-  if (!in.Is_Open()) return 0;
+  if (!Check_Text_Stream(in, apt_path)) return 0;
   const Scratch_Paths& scratch = Scratch();
   {
     auto units = Open_Output(scratch.gob0);

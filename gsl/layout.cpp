@@ -10,6 +10,7 @@
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
+#include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/error.h"
@@ -84,7 +85,11 @@ bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& object
   while (objects.size() < layout::kMaxObjects && in.Tell() < data_end) {
     Object_Record object;
     if (!Read_Object_Record(in, object) || object.name.empty()) break;
-    if (object.name.size() > layout::kMaxName) return false;
+    if (object.name.size() > layout::kMaxName) {
+      return platform::Fail("object " + std::to_string(objects.size() + 1) + " of " +
+                            platform::Quoted(path) + ": its name has more than " +
+                            std::to_string(layout::kMaxName) + " characters");
+    }
     // A row of layout text ends its name at a comma or blank.
     if (!Value_Fits(object.name, kNotInLayoutName, "an object name of " + platform::Quoted(path),
                     "a row of layout text")) {
@@ -97,6 +102,15 @@ bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& object
 
 }  // namespace
 
+namespace {
+// The reason for a layout text without even its header line.
+bool No_Header(const std::string& path) {
+  return platform::Fail(platform::Quoted(path) +
+                        " is empty: a layout text starts with its "
+                        "header line \"V1.0,...\"");
+}
+}  // namespace
+
 Layout_Origin Parse_Layout_Header(const char* line) {
   Layout_Origin origin;
   origin.lat = Header_Angle(Nth_Field(line, 1), Nth_Field(line, 2), 'S');
@@ -106,10 +120,10 @@ Layout_Origin Parse_Layout_Header(const char* line) {
 
 bool Read_Layout_Header(const std::string& path, Layout_Origin& origin) {
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return false;
+  if (!Check_Text_Stream(in, path)) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
-  if (!reader.Read_Line(line, kLineReadSize)) return false;
+  if (!reader.Read_Line(line, kLineReadSize)) return No_Header(path);
   origin = Parse_Layout_Header(line);
   return true;
 }
@@ -117,10 +131,10 @@ bool Read_Layout_Header(const std::string& path, Layout_Origin& origin) {
 bool Read_Layout_Text(const std::string& path, Layout_Origin& origin,
                       std::vector<Object_Record>& objects) {
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return false;
+  if (!Check_Text_Stream(in, path)) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
-  if (!reader.Read_Line(line, kLineReadSize)) return false;
+  if (!reader.Read_Line(line, kLineReadSize)) return No_Header(path);
   const Layout_Origin read_origin = Parse_Layout_Header(line);
   const double lon_per_metre = Degrees_Lon_Per_Metre(read_origin.lat);
   std::vector<Object_Record> rows;
@@ -134,7 +148,12 @@ bool Read_Layout_Text(const std::string& path, Layout_Origin& origin,
       return platform::Fail("row " + std::to_string(rows.size() + 1) + " of " +
                             platform::Quoted(path) + " has no object name");
     }
-    if (object.name.size() > layout::kMaxName) return false;
+    if (object.name.size() > layout::kMaxName) {
+      return platform::Fail(platform::Error_Kind::Invalid_Value,
+                            "row " + std::to_string(rows.size() + 1) + " of " +
+                                platform::Quoted(path) + ": the object name has more than " +
+                                std::to_string(layout::kMaxName) + " characters");
+    }
     // Missing numbers of a short row read as 0.
     const double east = platform::Parse_Double(Nth_Field(line, 1).c_str());
     const double north = platform::Parse_Double(Nth_Field(line, 2).c_str());

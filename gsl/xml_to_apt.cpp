@@ -11,6 +11,7 @@
 #include "gsl/internal/arguments.h"
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
+#include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/stream.h"
@@ -116,7 +117,7 @@ class Xml_To_Apt_Run {
 
 int Xml_To_Apt(const std::string& xml_path, const std::string& apt_path) {
   platform::InStream in = platform::InStream::Open(xml_path);
-  if (!in.Is_Open()) return 0;
+  if (!Check_Text_Stream(in, xml_path)) return 0;
   auto apt = Open_Output(apt_path);
   if (!apt->Ok()) return 0;
   auto companion = Open_Output(apt_path + "X");

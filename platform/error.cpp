@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include "platform/fault.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -177,6 +179,16 @@ bool Fail_System(const std::string& action, const std::string& path) {
 }
 
 bool Fail_Injected(const std::string& action, const std::string& path) {
+  const int code = Injected_System_Code();
+  if (code != 0) {
+    // As the system call would have failed.
+#ifdef _WIN32
+    SetLastError(static_cast<DWORD>(code));
+#else
+    errno = code;
+#endif
+    return Fail_System(action, path);
+  }
   return Fail(Error_Kind::Io, action + " " + Quoted(path) + ": injected failure");
 }
 
