@@ -92,7 +92,7 @@ Error_Kind Kind_Of_System_Code(int code) {
       return Error_Kind::No_Permission;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case ERROR_NOT_ENOUGH_QUOTA:
       return Error_Kind::No_Space;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
