@@ -89,7 +89,14 @@ GSL_API int GSL_Last_Error_Code(void);
  * refused when they hold a zero byte or start with a UTF-16 or UTF-32
  * byte-order mark, and values that would break a file's syntax (a line end
  * anywhere; a comma in a table column; '"', '<', '>' or '&' in an XML
- * attribute) are refused by the routines that write them. */
+ * attribute) are refused by the routines that write them. So are, before
+ * anything is written: an output that is one of the routine's inputs by any
+ * name (case, separators, a hard or symbolic link); an input that is no
+ * regular file (a FIFO, a device, a folder); an output named after a
+ * Windows device (CON, NUL, COM1, ... with any extension) or ending in a
+ * blank or a dot; a latitude beyond +-90, a longitude beyond +-180, a
+ * heading beyond +-360 or a value that is no finite number. Text files may
+ * end their lines with CR LF, LF or a CR alone. */
 
 /* Writes a one-entry gob named `name` holding an empty tile (one placeholder
  * record and the end marker) to `output_path`. */
