@@ -192,7 +192,7 @@ bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apt
   if (apts.empty()) return true;
   std::string work;
   if (!platform::Make_Owned_Folder(gsl::Temp_Folder(), "tarvick-package-", work)) {
-    error = "cannot make a temporary folder in " + gsl::Temp_Folder() + " to convert " + apts[0];
+    error = "cannot make a temporary folder to convert " + apts[0] + ": " + platform::Error();
     return false;
   }
   bool ok = true;

@@ -169,11 +169,7 @@ bool Read_Owner(const std::string& name, const std::string& prefix, Owner& owner
 
 bool Make_Owned_Folder(const std::string& parent, const std::string& prefix, std::string& made) {
   // The folder's own random part follows the owner.
-  if (Make_Unique_Folder(parent, Owner_Stamp(prefix), made)) return true;
-  if (Error().empty()) {
-    return Fail(Error_Kind::Io, "cannot make a folder of its own in " + Quoted(parent));
-  }
-  return false;
+  return Make_Unique_Folder(parent, Owner_Stamp(prefix), made);
 }
 
 const std::vector<std::string>& Scratch_Folder_Prefixes() {
