@@ -90,7 +90,11 @@ class Apt_To_Xml_Run {
     const double x = apt::Number_At(lines[0].c_str(), 9);
     const double y = apt::Number_At(lines[1].c_str(), 9);
     std::string name;
-    if (!apt::Object_Name(lines[2].c_str(), name)) return Block::Name_Too_Long;
+    if (!apt::Object_Name(lines[2].c_str(), name)) {
+      platform::Fail("a POLY3D block of the APT text names an object of more than " +
+                     std::to_string(facility_xml::kMaxValue) + " characters");
+      return Block::Name_Too_Long;
+    }
     if (!Value_Fits(name, kNotInXmlAttribute, "the object name " + name,
                     "an attribute of the facility document")) {
       return Block::Name_Too_Long;

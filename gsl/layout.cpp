@@ -64,7 +64,12 @@ int Write_Layout_Gob(const std::string& path, const std::string& name,
                      const std::vector<Object_Record>& objects) {
   if (!Valid_Entry_Name(name.c_str())) return 0;
   const std::string bytes = Layout_Gob_Bytes(name, objects);
-  if (bytes.empty()) return 0;
+  if (bytes.empty()) {
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "an object without a name, or with a name of more than 255 "
+                          "characters, cannot be written to " +
+                              platform::Quoted(path));
+  }
   return Write_Output(path, bytes);
 }
 
@@ -171,7 +176,10 @@ int Gob_To_Lay(const std::string& gob, const std::string& layout_text) {
   std::vector<Object_Record> objects;
   if (!Read_Layout_Gob(gob, objects)) return 0;
   // Without objects the origin, their mean position, is undefined.
-  if (objects.empty()) return 0;
+  if (objects.empty()) {
+    return platform::Fail(platform::Quoted(gob) +
+                          " holds no object, and a layout text takes its origin from them");
+  }
   double lat_sum = 0, lon_sum = 0;
   for (const Object_Record& object : objects) {
     lat_sum += object.lat;
