@@ -7,8 +7,8 @@
 #include "cli/cli.h"
 #include "gsl/internal/scratch.h"
 #include "platform/cmdline.h"
-#include "platform/debris.h"
 #include "platform/console.h"
+#include "platform/debris.h"
 
 #ifndef GSL_VERSION
 #define GSL_VERSION "unknown"
