@@ -89,7 +89,8 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
   timed_out_ = false;
   using Clock = std::chrono::steady_clock;
   const int limit = wait_ms < 0 ? Lock_Wait_Ms() : wait_ms;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+  const auto begin = Clock::now();
+  const auto deadline = begin + std::chrono::milliseconds(limit);
   auto pause = std::chrono::milliseconds(1);
   bool folder = false;  // whether the folder is locked in place of the lock file
   int removed = 0;
@@ -113,11 +114,16 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
       case detail::Lock_Attempt::Busy:
         break;
     }
-    if (Clock::now() >= deadline) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
       timed_out_ = true;
+      // The time actually waited, which a slow system makes longer than the bound.
+      const double waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - begin).count() / 1000.0;
       return Fail(Error_Kind::Busy, what + " is being edited by another program: its lock " +
-                                        Quoted(native) + " was not let go within " +
-                                        Format("%d", (limit + 999) / 1000) + " s");
+                                        Quoted(native) + " was not let go in the " +
+                                        Format(waited < 10 ? "%.1f" : "%.0f", waited) +
+                                        " s waited");
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(32)) pause *= 2;

@@ -144,8 +144,18 @@ TEST(EditLock, HeldBesideTheFileUntilTheRoutineEndsAndWaitedForWithABound) {
   // would) waits for the lock, and gives up after the bound with a reason.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(platform::Replace_File(f / "gsl.lib", "other"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_EQ(platform::Error_Kind_Of_Last(), platform::Error_Kind::Busy) << platform::Error();
+  // The reason gives the time waited, as measured, not the bound.
+  const std::string& reason = platform::Error();
+  const size_t at = reason.find(" was not let go in the ");
+  ASSERT_NE(at, std::string::npos) << reason;
+  const double said = std::stod(reason.substr(at + 23));
+  const double measured =
+      std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 1000.0;
+  EXPECT_GE(said, 0.2) << reason;
+  EXPECT_LE(said, measured + 0.05) << reason;
   EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
   done = true;
   holder.join();
