@@ -39,6 +39,13 @@ Owner Current() {
   return Owner{static_cast<long>(GetCurrentProcessId()), Start_Of(GetCurrentProcess())};
 }
 
+// A process's own view of its creation time can differ from what others
+// are told by a fraction of a second (Wine starts a program in two steps):
+// start times this close count as the same process. An ID that the system
+// gives again belongs to a process that started after the first one ended,
+// which is hardly ever within this margin; and then the debris is only kept.
+constexpr uint64_t kSameStart = 5ull * 10000000;  // 5 s in units of 100 ns
+
 bool Runs(const Owner& owner) {
   HANDLE process =
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner.process));
@@ -47,7 +54,8 @@ bool Runs(const Owner& owner) {
   const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
   const uint64_t start = Start_Of(process);
   CloseHandle(process);
-  return running && (owner.start == 0 || start == 0 || start == owner.start);
+  const uint64_t apart = start > owner.start ? start - owner.start : owner.start - start;
+  return running && (owner.start == 0 || start == 0 || apart <= kSameStart);
 }
 
 #else

@@ -96,9 +96,14 @@ TEST(Debris, AnOwnerIsAliveOnlyAsTheSameProcess) {
   const platform::Owner gone = Gone_Process();
   EXPECT_FALSE(platform::Alive(gone));
   // This process's ID with another start time: a process that had the ID
-  // before.
+  // before (on Windows, more than the few seconds by which two views of one
+  // process's start may differ).
   platform::Owner earlier = platform::This_Process();
+#ifdef _WIN32
+  earlier.start -= 60ull * 10000000;
+#else
   earlier.start -= 1;
+#endif
   EXPECT_FALSE(platform::Alive(earlier));
 }
 
