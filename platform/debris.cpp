@@ -148,8 +148,24 @@ const Owner& This_Process() {
   return owner;
 }
 
+namespace {
+// Whether the start time is of the other kind of system: Windows gives it in
+// 100 ns units since 1601 (about 10^17 now), Linux in clock ticks since the
+// boot (far below 10^15). A Windows program under Wine and a Linux one may
+// share a temporary folder; neither can judge the other's processes, and
+// keeps what they left.
+bool Foreign(const Owner& owner) {
+  constexpr uint64_t kBoundary = 1000000000000000ull;  // 10^15
+#ifdef _WIN32
+  return owner.start != 0 && owner.start < kBoundary;
+#else
+  return owner.start >= kBoundary;
+#endif
+}
+}  // namespace
+
 bool Alive(const Owner& owner) {
-  if (owner == This_Process()) return true;
+  if (owner == This_Process() || Foreign(owner)) return true;
   return Runs(owner);
 }
 

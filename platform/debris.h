@@ -25,7 +25,8 @@ struct Owner {
 // The running process.
 const Owner& This_Process();
 // True while the owner runs: a process of that ID exists and started at
-// that time.
+// that time; also for an owner of the other system (a Windows program
+// under Wine, seen from Linux, and the reverse), which cannot be judged.
 bool Alive(const Owner& owner);
 
 // "<prefix><process>-<start>-" for this process.

@@ -105,6 +105,15 @@ TEST(Debris, AnOwnerIsAliveOnlyAsTheSameProcess) {
   earlier.start -= 1;
 #endif
   EXPECT_FALSE(platform::Alive(earlier));
+  // A process of the other system, whose start time is of the other kind
+  // (under Wine and natively, one temporary folder may be shared): kept.
+  platform::Owner foreign = gone;
+#ifdef _WIN32
+  foreign.start = 12345;  // clock ticks since a Linux boot
+#else
+  foreign.start = 134432365937152940ull;  // 100 ns units since 1601
+#endif
+  EXPECT_TRUE(platform::Alive(foreign));
 }
 
 TEST(Debris, OnlyWhatGoneProcessesLeftIsRemoved) {
