@@ -29,8 +29,14 @@ std::recursive_mutex& Thread_Mutex() {
   return mutex;
 }
 thread_local int depth = 0;  // library routines running on this thread, nested
-// The folders the outermost routine on this thread has cleared of debris.
-thread_local std::vector<std::string> cleared;
+// The folders the outermost routine has cleared of debris; guarded by
+// Thread_Mutex, which a thread holds while it runs a routine (a static, not
+// a thread_local: MinGW's destructors of thread_local objects may run after
+// their storage went, at a thread's end).
+std::vector<std::string>& Cleared() {
+  static std::vector<std::string> cleared;
+  return cleared;
+}
 
 // What the outermost routine holds; guarded by Thread_Mutex.
 File_Lock& Scratch_Lock() {
@@ -45,10 +51,10 @@ std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
 // Removes, once in the outermost routine, what gone processes left in the
 // native folder `folder`.
 void Clear_Debris_In(const std::string& folder) {
-  for (const std::string& done : cleared) {
+  for (const std::string& done : Cleared()) {
     if (done == folder) return;
   }
-  cleared.push_back(folder);
+  Cleared().push_back(folder);
   Remove_Debris(folder.empty() ? std::string(".") : folder);
 }
 
@@ -176,7 +182,7 @@ Library_Lock::~Library_Lock() {
   if (outermost_) {
     Held_Edits().clear();  // lets go of every edit lock
     Scratch_Lock().Release();
-    cleared.clear();
+    Cleared().clear();
   }
   --depth;
   Thread_Mutex().unlock();
