@@ -136,7 +136,7 @@ bool Remove_Unheld_Lock(const std::string& native) {
 
 }  // namespace
 
-const Owner& This_Process() {
+const Owner& Current_Owner() {
   // Read once, and again in a child that a fork made (it has an ID of its own).
   thread_local Owner owner;
 #ifdef _WIN32
@@ -165,12 +165,12 @@ bool Foreign(const Owner& owner) {
 }  // namespace
 
 bool Alive(const Owner& owner) {
-  if (owner == This_Process() || Foreign(owner)) return true;
+  if (owner == Current_Owner() || Foreign(owner)) return true;
   return Runs(owner);
 }
 
 std::string Owner_Stamp(const std::string& prefix) {
-  const Owner& owner = This_Process();
+  const Owner& owner = Current_Owner();
   return prefix + std::to_string(owner.process) + "-" + std::to_string(owner.start) + "-";
 }
 

@@ -23,7 +23,7 @@ struct Owner {
 };
 
 // The running process.
-const Owner& This_Process();
+const Owner& Current_Owner();
 // True while the owner runs: a process of that ID exists and started at
 // that time; also for an owner of the other system (a Windows program
 // under Wine, seen from Linux, and the reverse), which cannot be judged.

@@ -46,7 +46,7 @@ platform::Owner Gone_Process() {
   const pid_t child = fork();
   if (child == 0) {
     // The child's own view of itself, as it would stamp its names.
-    const platform::Owner& me = platform::This_Process();
+    const platform::Owner& me = platform::Current_Owner();
     (void)!write(pipe_ends[1], &me.start, sizeof me.start);
     _exit(0);
   }
@@ -69,7 +69,7 @@ std::string Stamp(const platform::Owner& owner, const std::string& prefix) {
 }  // namespace
 
 TEST(Debris, NamesCarryTheirOwner) {
-  const platform::Owner& me = platform::This_Process();
+  const platform::Owner& me = platform::Current_Owner();
   EXPECT_NE(me.start, 0u);
   platform::Owner owner;
   size_t after = 0;
@@ -92,13 +92,13 @@ TEST(Debris, NamesCarryTheirOwner) {
 }
 
 TEST(Debris, AnOwnerIsAliveOnlyAsTheSameProcess) {
-  EXPECT_TRUE(platform::Alive(platform::This_Process()));
+  EXPECT_TRUE(platform::Alive(platform::Current_Owner()));
   const platform::Owner gone = Gone_Process();
   EXPECT_FALSE(platform::Alive(gone));
   // This process's ID with another start time: a process that had the ID
   // before (on Windows, more than the few seconds by which two views of one
   // process's start may differ).
-  platform::Owner earlier = platform::This_Process();
+  platform::Owner earlier = platform::Current_Owner();
 #ifdef _WIN32
   earlier.start -= 60ull * 10000000;
 #else
