@@ -16,8 +16,6 @@
 #include "platform/file.h"
 #include "platform/format.h"
 #include "platform/path.h"
-#include "platform/stream.h"
-#include "platform/text.h"
 
 namespace gsl {
 
@@ -120,21 +118,47 @@ bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, FAC_Fault& fau
   return true;
 }
 
-int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
-  std::string bytes;
-  if (!platform::Read_Whole_File(path, bytes)) return 0;
+namespace {
+void Derive_Paths(FAC_Record& r, const std::string& game_folder) {
+  const std::string folder = platform::With_Trailing_Separator(game_folder);
+  r.LibraryPath = folder + "global_layer\\gsl.lib";
+  r.QcLocationsPath = folder + "qclocations.xml";
+  r.CsvPath = folder + "global_layer\\global_layer.csv";
+}
+}  // namespace
+
+int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder) {
   FAC_Record r;
   FAC_Fault fault;
-  if (!Parse_FAC_Text(bytes, r, fault)) {
+  if (!Parse_FAC_Text(text, r, fault)) return 0;
+  Derive_Paths(r, game_folder);
+  record = r;
+  return 1;
+}
+
+int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
+  if (!Check_Text_File(path)) return 0;
+  const platform::File file = platform::File::Open_Read(path);
+  if (!file.Is_Open()) return 0;
+  // The record's lines are all that is read: 13 of at most 30 characters and
+  // a CR LF each fit in this many bytes, and a longer line shows within them.
+  std::string head(kRecordLines * (kMaxFacLine + 2) + 1, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    const size_t n = file.Read_At(static_cast<int64_t>(got), &head[got], head.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  head.resize(got);
+  FAC_Record r;
+  FAC_Fault fault;
+  if (!Parse_FAC_Text(head, r, fault)) {
     return platform::Fail(
         fault.invalid_value ? platform::Error_Kind::Invalid_Value : platform::Error_Kind::Malformed,
         "the FAC record " + platform::Quoted(path) + " line " + std::to_string(fault.line) + ": " +
             fault.reason);
   }
-  const std::string folder = platform::With_Trailing_Separator(game_folder);
-  r.LibraryPath = folder + "global_layer\\gsl.lib";
-  r.QcLocationsPath = folder + "qclocations.xml";
-  r.CsvPath = folder + "global_layer\\global_layer.csv";
+  Derive_Paths(r, game_folder);
   record = r;
   return 1;
 }
