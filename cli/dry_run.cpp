@@ -25,6 +25,12 @@ namespace {
 const char* const kGameFiles[] = {"global_layer\\gsl.lib", "global_layer\\global_layer.csv",
                                   "qclocations.xml"};
 
+// The game files that an edit writes.
+std::vector<std::string> Written_Game_Files(const Edit& edit) {
+  if (!edit.game_files.empty()) return edit.game_files;
+  return {std::begin(kGameFiles), std::end(kGameFiles)};
+}
+
 std::string Base_Name(const std::string& path) {
   size_t at = path.size();
   while (at > 0 && !platform::Is_Separator(path[at - 1])) --at;
@@ -175,16 +181,23 @@ class Private_Folder {
  public:
   Private_Folder() {
     ok_ = platform::Make_Unique_Folder(gsl::Temp_Folder(), "gsl-dry-run-", path_);
+    if (!ok_) reason_ = platform::Error();
   }
   ~Private_Folder() {
     if (ok_) platform::Remove_Tree(path_);
   }
   bool Ok() const { return ok_; }
   const std::string& path() const { return path_; }
+  // Why the folder could not be made, naming the temporary folder.
+  std::string Failure() const {
+    return "cannot make a private folder for the edit in " + gsl::Temp_Folder_Described() +
+           (reason_.empty() ? std::string() : ": " + reason_);
+  }
 
  private:
   bool ok_ = false;
   std::string path_;
+  std::string reason_;
 };
 
 struct Copy {
@@ -250,10 +263,7 @@ int Run_Edit(const Edit& edit, bool dry_run) {
     // The routine writes its output even when it fails (empty, or cut short):
     // it writes a private copy, which replaces the real file only on success.
     Private_Folder folder;
-    if (!folder.Ok()) {
-      return Report_Failure("cannot make a private folder in " +
-                            platform::Quoted(gsl::Temp_Folder()));
-    }
+    if (!folder.Ok()) return Report_Failure(folder.Failure());
     std::vector<Copy> copies;
     const int status = Run_On_Copies(edit, folder, copies);
     if (status != kDone) return status;
@@ -272,7 +282,7 @@ int Run_Edit(const Edit& edit, bool dry_run) {
     // the game folder as it was.
     paths.push_back(edit.game_folder);
     install::Transaction transaction(edit.game_folder);
-    if (!transaction.Begin({std::begin(kGameFiles), std::end(kGameFiles)})) {
+    if (!transaction.Begin(Written_Game_Files(edit))) {
       return Report_Failure(transaction.Error());
     }
     const int status = edit.run(paths);
@@ -287,10 +297,7 @@ int Run_Edit(const Edit& edit, bool dry_run) {
     return kDone;
   }
   Private_Folder folder;
-  if (!folder.Ok()) {
-    return Report_Failure("cannot make a private folder for the dry run in " +
-                          platform::Quoted(gsl::Temp_Folder()));
-  }
+  if (!folder.Ok()) return Report_Failure(folder.Failure());
   std::vector<Copy> copies;
   const int status = Run_On_Copies(edit, folder, copies);
   if (status != kDone) return status;

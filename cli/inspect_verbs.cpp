@@ -62,11 +62,12 @@ int List(const std::string& path, bool json) {
     Print_Json(out);
     return kDone;
   }
-  std::string out =
-      platform::Format("%-20s %10s %10s %s\n", "NAME", "OFFSET", "LENGTH", "FACILITIES");
+  // Offsets and lengths in bytes.
+  std::string out = platform::Format("%-20s %12s %12s %s\n", "NAME", "OFFSET_BYTES", "LENGTH_BYTES",
+                                     "FACILITIES");
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string facilities = counts[i] >= 0 ? platform::Format("%ld", counts[i]) : "-";
-    out += platform::Format("%-20s %10u %10u %s\n", in::Printable(entries[i].name).c_str(),
+    out += platform::Format("%-20s %12u %12u %s\n", in::Printable(entries[i].name).c_str(),
                             entries[i].offset, entries[i].length, facilities.c_str());
   }
   Print(out);
@@ -82,7 +83,7 @@ int Info(const std::string& path, bool json) {
   uint64_t unused_bytes = 0;
   for (const in::Span& s : unused) unused_bytes += s.end - s.start;
   if (json) {
-    Json spans = Json::array();
+    Json spans = Json::array();  // offsets and lengths in bytes
     for (const in::Span& s : unused)
       spans.push_back({{"offset", s.start}, {"length", s.end - s.start}});
     Print_Json({{"file", library},
@@ -141,10 +142,13 @@ int Facilities(const std::string& path, bool json) {
     }
     Print_Json(out);
   } else {
-    std::string out = platform::Format("%-10s %-12s %-24s %12s %12s %8s %8s\n", "TILE", "ID",
-                                       "NAME", "LATITUDE", "LONGITUDE", "HEADING", "ALTITUDE");
+    // Degrees, and the altitude in whole metres as the record holds it (a
+    // FAC record gives feet).
+    std::string out =
+        platform::Format("%-10s %-12s %-24s %13s %13s %11s %10s\n", "TILE", "ID", "NAME",
+                         "LATITUDE_DEG", "LONGITUDE_DEG", "HEADING_DEG", "ALTITUDE_M");
     for (const in::Facility& f : all) {
-      out += platform::Format("%-10s %-12s %-24s %12.6f %12.6f %8.2f %8d\n",
+      out += platform::Format("%-10s %-12s %-24s %13.6f %13.6f %11.2f %10d\n",
                               in::Printable(f.tile).c_str(), in::Printable(f.id).c_str(),
                               in::Printable(f.name).c_str(), f.latitude, f.longitude, f.heading,
                               f.altitude);
@@ -153,7 +157,7 @@ int Facilities(const std::string& path, bool json) {
   }
   if (faults.empty()) return kDone;
   return Report_Failure(
-      Shown(library) + ": " + Shown(faults[0]) +
+      Shown(library) + ": " + Printed(faults[0]) +
       (faults.size() > 1
            ? platform::Format(" (and %zu more tiles that do not read to their end; see gsl check)",
                               faults.size() - 1)
@@ -171,7 +175,7 @@ int Check(const std::vector<std::string>& paths, bool json) {
                           {"kind", in::Problem_Name(p.kind)},
                           {"entry", p.entry},
                           {"message", p.message}});
-      out += Shown(library) + ": " + Shown(p.message) + "\n";
+      out += Shown(library) + ": " + Printed(p.message) + "\n";
     }
     if (found.empty()) out += Shown(library) + ": ok\n";
   }
@@ -200,8 +204,7 @@ int Map(const std::string& path, const std::string& output) {
                           platform::Error());
   }
   if (faults.empty()) return kDone;
-  return Report_Failure(Shown(library) + ": " + Shown(faults[0]) +
-                        " (the map shows the rest)");
+  return Report_Failure(Shown(library) + ": " + Printed(faults[0]) + " (the map shows the rest)");
 }
 
 }  // namespace
@@ -215,12 +218,15 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
   auto o = std::make_shared<Options>();
   const char* path_help = "a container file, or a game folder for its global_layer\\gsl.lib";
 
-  CLI::App* list = Add_Verb(app, "list",
-                            "List the entries of a container: name, offset, length and, for tile "
-                            "gobs, the facilities placed",
-                            "gsl list build/demo-game --json");
+  CLI::App* list =
+      Add_Verb(app, "list",
+               "List the entries of a container: name, offset and length in bytes and, for tile "
+               "gobs, the facilities placed",
+               "gsl list build/demo-game --json");
   list->add_option("PATH", o->path, path_help)->required();
-  list->add_flag("--json", o->json, "print a JSON array of {name, offset, length[, facilities]}");
+  list->add_flag("--json", o->json,
+                 "print a JSON array of {name, offset, length[, facilities]}; offset and length "
+                 "in bytes");
   list->callback([o, &context] { context.status = List(o->path, o->json); });
 
   CLI::App* info = Add_Verb(
@@ -232,12 +238,15 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
   info->callback([o, &context] { context.status = Info(o->path, o->json); });
 
   CLI::App* facilities =
-      Add_Verb(app, "facilities", "Decode every facility placement record of every tile gob",
+      Add_Verb(app, "facilities",
+               "Decode every facility placement record of every tile gob (position and heading "
+               "in degrees, altitude in metres)",
                "gsl facilities build/demo-game --json");
   facilities->add_option("PATH", o->path, path_help)->required();
-  facilities->add_flag(
-      "--json", o->json,
-      "print a JSON array of {tile, name, id, latitude, longitude, heading, altitude}");
+  facilities->add_flag("--json", o->json,
+                       "print a JSON array of {tile, name, id, latitude, longitude, heading, "
+                       "altitude}; latitude, longitude and heading in degrees, altitude in "
+                       "metres (a FAC record gives feet)");
   facilities->callback([o, &context] { context.status = Facilities(o->path, o->json); });
 
   CLI::App* check = Add_Verb(

@@ -47,9 +47,11 @@ void Add_Package_Verbs(CLI::App& app, Context& context) {
   for (const Verb& v : kVerbs) {
     CLI::App* verb = Add_Verb(*group, v.name, v.description, v.example);
     auto options = std::make_shared<package::Command_Options>();
+    // Folders of any length; a package's name, which may stand instead of
+    // its folder, is checked by the package library.
     if (v.target != nullptr)
-      Add_Text(verb, v.target, options->target, v.target_description)->required();
-    if (v.game) Add_Text(verb, "GAME_FOLDER", options->game, "the game folder")->required();
+      Add_Path(verb, v.target, options->target, v.target_description)->required();
+    if (v.game) Add_Path(verb, "GAME_FOLDER", options->game, "the game folder")->required();
     if (v.dry_run) {
       verb->add_flag("-n,--dry-run", options->dry_run,
                      "check everything and print what would change; nothing is written");
@@ -57,6 +59,10 @@ void Add_Package_Verbs(CLI::App& app, Context& context) {
     verb->add_flag("--json", options->json, "print the result as JSON");
     const auto run = v.run;
     verb->callback([&context, options, run] {
+      options->game = Folder_Argument(options->game);
+      options->target = Folder_Argument(options->target);
+      Note_Given_Path(options->game);
+      Note_Given_Path(options->target);
       const package::Command_Output output = run(*options);
       if (!output.out.empty()) Print(output.out);
       if (!output.note.empty()) platform::Write_Standard_Error("gsl: note: " + output.note + "\n");
