@@ -1,5 +1,6 @@
 // The read-only verbs: list, info, facilities, check and map. They open the
 // container themselves and trust none of its fields (gsl/internal/inspect.h).
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
@@ -7,7 +8,9 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/inspect.h"
 #include "gsl/internal/scratch.h"
+#include "package/install.h"
 #include "platform/error.h"
+#include "platform/folder.h"
 #include "platform/format.h"
 
 namespace cli {
@@ -187,21 +190,49 @@ int Check(const std::vector<std::string>& paths, bool json) {
   return problems.empty() ? kDone : kFailed;
 }
 
-int Map(const std::string& path, const std::string& output) {
+int Map(const std::string& path, const std::string& output, bool html) {
   in::Container_File file;
   std::string library;
   if (!Open(path, file, library)) return kFailed;
   std::vector<std::string> faults;
   Map_Input input;
-  input.title = library;
-  input.facilities = in::Read_Facilities(file, faults);
+  input.title = Shown(library);
+  for (in::Facility& f : in::Read_Facilities(file, faults)) {
+    input.facilities.push_back({std::move(f), 0});
+  }
   for (const in::Entry& e : file.container().entries) {
     gsl::Tile_Box box;
     if (gsl::Tile_Gob_Box(e.name, box)) input.tiles.push_back({e.name, box});
   }
-  if (gsl::Write_Output(output, Svg_Map(input)) != 1) {
+  // Who placed what: in a game folder, the packages' records name their
+  // facilities; the rest are the game's.
+  const std::string folder = Folder_Argument(path);
+  std::string records_problem;
+  if (platform::Is_Folder(folder)) {
+    input.owners.push_back("the game");
+    std::vector<package::Record> records;
+    if (!package::Installed_Packages(folder, records, records_problem)) records.clear();
+    std::map<std::string, size_t> owner_of;
+    for (const package::Record& record : records) {
+      input.owners.push_back(record.name + " " + record.version);
+      for (const package::Installed_Fac& fac : record.facs) {
+        owner_of.emplace(fac.id, input.owners.size() - 1);
+      }
+    }
+    for (Map_Facility& m : input.facilities) {
+      const auto found = owner_of.find(m.facility.id);
+      if (found != owner_of.end()) m.owner = found->second;
+    }
+  } else {
+    input.owners.push_back("placed facilities");
+  }
+  const std::string document = html ? Html_Map(input) : Svg_Map(input);
+  if (gsl::Write_Output(output, document) != 1) {
     return Report_Failure("cannot write the map " + platform::Quoted(output) + ": " +
                           platform::Error());
+  }
+  if (!records_problem.empty()) {
+    return Report_Failure(records_problem + " (the map shows every facility as the game's)");
   }
   if (faults.empty()) return kDone;
   return Report_Failure(Shown(library) + ": " + Printed(faults[0]) + " (the map shows the rest)");
@@ -214,6 +245,7 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
     std::string path, output;
     std::vector<std::string> paths;
     bool json = false;
+    bool html = false;
   };
   auto o = std::make_shared<Options>();
   const char* path_help = "a container file, or a game folder for its global_layer\\gsl.lib";
@@ -257,11 +289,19 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
                   "print {\"ok\": ..., \"problems\": [{file, kind, entry, message}]}");
   check->callback([o, &context] { context.status = Check(o->paths, o->json); });
 
-  CLI::App* map = Add_Verb(app, "map", "Draw the tiles and placed facilities as an SVG map",
-                           "gsl map build/demo-game -o map.svg");
+  CLI::App* map = Add_Verb(
+      app, "map",
+      "Draw the tiles and placed facilities as a map: a grid of latitudes and longitudes, a "
+      "scale bar, a legend, each package's facilities in a colour of their own",
+      "gsl map build/demo-game -o map.html --html");
   map->add_option("PATH", o->path, path_help)->required();
-  map->add_option("-o,--output", o->output, "the SVG file to write")->required();
-  map->callback([o, &context] { context.status = Map(o->path, o->output); });
+  map->add_option("-o,--output", o->output,
+                  "the file to write: an SVG drawing, or with --html a page")
+      ->required();
+  map->add_flag("--html", o->html,
+                "write one self-contained HTML page that pans, zooms, finds a facility by ID or "
+                "name and shows each facility's ID, name, tile, position and owner");
+  map->callback([o, &context] { context.status = Map(o->path, o->output, o->html); });
 
   for (CLI::App* verb : {list, info, facilities, check, map}) verb->group("Inspection");
 }

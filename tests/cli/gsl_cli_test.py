@@ -333,15 +333,25 @@ def test_map(gsl, work, demo, rsvg):
         fail("map.svg is not XML: %s" % error)
         return
     ns = "{http://www.w3.org/2000/svg}"
-    marks = [c for c in root.iter(ns + "circle") if c.get("r") == "5"]
+    marks = [g for g in root.iter(ns + "g") if g.get("class") == "facility"]
     texts = "".join(t.text or "" for t in root.iter(ns + "text"))
-    if len(marks) != len(DEMO_FACILITIES) + 1:  # one more in the legend
-        fail("map.svg: %d facility marks" % len(marks))
+    if sorted(g.get("data-id") for g in marks) != sorted(f[1] for f in DEMO_FACILITIES):
+        fail("map.svg: facility marks %r" % [g.get("data-id") for g in marks])
     for _, fid, name, *_ in DEMO_FACILITIES:
         if fid + " " + name not in texts:
             fail("map.svg: no label %s %s" % (fid, name))
-    if "km" not in texts or "tile gob (6)" not in texts:
+    if "km" not in texts or "tile gob (6)" not in texts or "the game (7)" not in texts:
         fail("map.svg: no scale or legend")
+    # The title names the library as the output shows paths: one separator
+    # between folders, never two.
+    title = [t.text for t in root.iter(ns + "text") if t.get("id") == "title"]
+    if title != ["Scenery library " + native(LIBRARY)]:
+        fail("map.svg: the title is %r" % title)
+    expect(gsl, ["map", "game", "-o", "map.html", "--html"], 0, b"")
+    page = read(os.path.join(work, "map.html"))
+    if not page.startswith(b"<!DOCTYPE html>") or b'id="search"' not in page or \
+            b"<script>" not in page or b"src=" in page:
+        fail("map.html is not the self-contained page")
     png = os.path.join(work, "map.png")
     if subprocess.run([rsvg, "-o", png, svg]).returncode != 0:
         fail("rsvg-convert cannot render map.svg")
@@ -852,13 +862,22 @@ def test_usage(gsl, work, demo):
         fail("--version: %r" % out)
 
 
+def stop_wine_server(prefix):
+    program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    if not os.path.exists(program):
+        program = "/usr/lib/wine/wineserver"
+    env = dict(os.environ, WINEPREFIX=prefix)
+    subprocess.run([program, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([program, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--gsl", required=True)
     parser.add_argument("--rsvg", default="rsvg-convert")
-    parser.add_argument("--wine-prefix", help="keep one Wine server running for the prefix")
+    parser.add_argument("--wine-prefix", help="the Wine prefix, whose server is stopped at the end")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     global SEP
@@ -868,23 +887,16 @@ def main():
     os.makedirs(os.path.join(work, "temp"))
     gsl = Gsl(os.path.abspath(options.gsl), options.runner, work)
     demo = os.path.abspath(options.demo)
-    server = None
     if options.wine_prefix:
-        # The first run makes the prefix; one persistent server then saves
-        # starting one for every run.
-        gsl("--version")
-        program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-        if not os.path.exists(program):
-            program = "/usr/lib/wine/wineserver"
-        server = subprocess.Popen([program, "-f", "-p"],
-                                  env=dict(os.environ, WINEPREFIX=options.wine_prefix),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The prefix's server serves every run and stays (cmake/wine-run). It
+        # is started anew by the first run, as the runs are: as root without
+        # the power to override permissions, as they must not have it.
+        stop_wine_server(options.wine_prefix)
     try:
         run_tests(gsl, work, demo, options.rsvg)
     finally:
-        if server is not None and server.poll() is None:
-            server.terminate()
-            server.wait()
+        if options.wine_prefix:
+            stop_wine_server(options.wine_prefix)
     if failures:
         print("%d failures" % len(failures), file=sys.stderr)
         return 1
