@@ -143,6 +143,15 @@ struct Edit {
   std::vector<std::string> game_files = {};
 };
 int Run_Edit(const Edit& edit, bool dry_run);
+// What an edit of a whole game folder would change, file by file: `run`
+// makes the edit on a private copy of the folder's game files, facility
+// definitions and package records (the copy's path is its argument; false,
+// with the reason printed, when it fails), and each file that differs from
+// the real folder's goes into `report` as a dry run describes it (entries,
+// lines). Returns the exit status.
+int Describe_Game_Edit(const std::string& game_folder,
+                       const std::function<bool(const std::string& copy)>& run,
+                       std::string& report);
 // Adds --dry-run to an editing verb.
 void Add_Dry_Run(CLI::App* verb, bool& dry_run);
 

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/format.h"
+#include "platform/link.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -304,6 +305,65 @@ int Run_Edit(const Edit& edit, bool dry_run) {
   std::string report;
   for (const Copy& c : copies) Describe(c.label, c.real, c.existed, c.copy, report);
   Print(report.empty() ? "nothing would change\n" : report);
+  return kDone;
+}
+
+namespace {
+
+// The folders of a game folder whose files an edit of the whole folder (a
+// package's install or removal) may write, beside the three game files.
+const char* const kGameFolders[] = {"Facilities\\", "global_layer\\packages\\"};
+
+// The game files, and the files of those folders, that stand in `game`,
+// relative to it.
+std::set<std::string> Game_Folder_Files(const std::string& game) {
+  std::set<std::string> files;
+  for (const char* file : kGameFiles) {
+    if (platform::Path_Exists(game + file)) files.insert(file);
+  }
+  for (const char* folder : kGameFolders) {
+    std::vector<std::string> names;
+    if (!platform::Is_Folder(game + folder) || !platform::List_Folder(game + folder, names)) {
+      continue;
+    }
+    for (const std::string& name : names) {
+      if (!platform::Is_Folder(game + folder + name)) files.insert(folder + name);
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+int Describe_Game_Edit(const std::string& game_folder,
+                       const std::function<bool(const std::string& copy)>& run,
+                       std::string& report) {
+  Private_Folder folder;
+  if (!folder.Ok()) return Report_Failure(folder.Failure());
+  const std::string game = platform::With_Trailing_Separator(game_folder);
+  const std::string copy = folder.path() + "game\\";
+  const std::set<std::string> before = Game_Folder_Files(game);
+  for (const char* sub : {"global_layer\\packages\\", "Facilities\\"}) {
+    if (!platform::Make_Folders(copy + sub)) {
+      return Report_Failure("cannot make the folder " + platform::Quoted(copy + sub) + ": " +
+                            platform::Error());
+    }
+  }
+  for (const std::string& file : before) {
+    if (!platform::Copy_File(game + file, copy + file)) {
+      return Report_Failure("cannot copy " + platform::Quoted(game + file) +
+                            " into a private folder: " + platform::Error());
+    }
+  }
+  Set_Path_Aliases({{copy, game}});
+  const bool done = run(copy);
+  Set_Path_Aliases({});
+  if (!done) return kFailed;
+  std::set<std::string> all = before;
+  for (const std::string& file : Game_Folder_Files(copy)) all.insert(file);
+  for (const std::string& file : all) {
+    Describe(Shown(game + file), game + file, before.count(file) != 0, copy + file, report);
+  }
   return kDone;
 }
 
