@@ -54,13 +54,13 @@ bool Prepare_Scratch() {
   if (!platform::Path_Fits(next.gob0)) {
     return platform::Fail(Temp_Folder_Described() + " is too long a path for the scratch files");
   }
-  if (!platform::Is_Folder(folder)) {
-    return platform::Fail(Temp_Folder_Described() +
-                          " does not exist; the routine needs it for its scratch files");
-  }
   // Fixed names, shared by every process of this temporary folder: only
   // under its lock.
   if (!platform::Lock_Scratch_Folder(Lock_Path())) {
+    if (!platform::Is_Folder(folder)) {
+      return platform::Fail(Temp_Folder_Described() +
+                            " does not exist; the routine needs it for its scratch files");
+    }
     return platform::Fail(Temp_Folder_Described() +
                           " cannot be used for the scratch files: " + platform::Error());
   }

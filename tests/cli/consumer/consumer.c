@@ -1,10 +1,9 @@
 /* Makes a one-entry gob, extracts its entry again and asks for a missing
  * one, in the folder given (else the current one); prints what the library
  * answered. */
+#include <gsl/gsl.h>
 #include <stdio.h>
 #include <string.h>
-
-#include <gsl/gsl.h>
 
 int main(int argc, char** argv) {
   char gob[1024], out[1024];
