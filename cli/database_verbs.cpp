@@ -100,7 +100,8 @@ void Add_Placement_Verbs(CLI::App& app, Context& context) {
   auto o = std::make_shared<Options>();
   CLI::App* place = Add_Verb(app, "place",
                              "Place a facility in the scenery library's tile that covers its "
-                             "position (with -o: in a one-entry tile gob, written anew)",
+                             "position (with -o: in a one-entry tile gob, written anew); an ID "
+                             "the library or gob already places is refused",
                              "gsl place build/demo-game airbase_triple_1 kv601 --lat 54.62 "
                              "--lon -5.86 --altitude 30 --heading 270");
   place->add_option("PATH", o->path, std::string(kLibraryHelp) + "; with -o, the tile gob to read")
@@ -146,7 +147,8 @@ void Add_Placement_Verbs(CLI::App& app, Context& context) {
 
   CLI::App* unplace = Add_Verb(app, "unplace",
                                "Remove a facility's first placement from the scenery library's "
-                               "tile that covers the position",
+                               "tile that covers the position; one that tile does not place is "
+                               "refused",
                                "gsl unplace build/demo-game airbase_triple_1 kv601 --lat 54.62 "
                                "--lon -5.86");
   unplace->add_option("LIBRARY", o->path, kLibraryHelp)->required();
