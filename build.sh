@@ -34,7 +34,8 @@ GSL_FUZZ_RUNS=${GSL_FUZZ_RUNS:-20000}
 jobs=${GSL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # What the programs need: the demo and the release install these only.
-program_packages=(cmake ninja-build g++ libncurses-dev libcli11-dev nlohmann-json3-dev libexpat1-dev)
+program_packages=(cmake ninja-build g++ libncurses-dev libcli11-dev nlohmann-json3-dev libexpat1-dev
+                  libxxhash-dev)
 # The Windows programs, cross-compiled.
 windows_packages=(g++-mingw-w64-x86-64)
 # What the tests need besides: test frameworks, Wine and a screen for the

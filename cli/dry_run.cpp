@@ -314,22 +314,30 @@ namespace {
 // package's install or removal) may write, beside the three game files.
 const char* const kGameFolders[] = {"Facilities\\", "global_layer\\packages\\"};
 
-// The game files, and the files of those folders, that stand in `game`,
-// relative to it.
-std::set<std::string> Game_Folder_Files(const std::string& game) {
+// Adds the files below `game` + `folder` (relative to `game`) to `files`,
+// and the folders to `folders`.
+void Add_Files_Below(const std::string& game, const std::string& folder,
+                     std::set<std::string>& files, std::set<std::string>& folders) {
+  std::vector<std::string> names;
+  if (!platform::Is_Folder(game + folder) || !platform::List_Folder(game + folder, names)) return;
+  folders.insert(folder);
+  for (const std::string& name : names) {
+    if (platform::Is_Folder(game + folder + name)) {
+      Add_Files_Below(game, folder + name + "\\", files, folders);
+    } else {
+      files.insert(folder + name);
+    }
+  }
+}
+
+// The game files, and the files of those folders (and of the folders in
+// them), that stand in `game`, relative to it; the folders in `folders`.
+std::set<std::string> Game_Folder_Files(const std::string& game, std::set<std::string>& folders) {
   std::set<std::string> files;
   for (const char* file : kGameFiles) {
     if (platform::Path_Exists(game + file)) files.insert(file);
   }
-  for (const char* folder : kGameFolders) {
-    std::vector<std::string> names;
-    if (!platform::Is_Folder(game + folder) || !platform::List_Folder(game + folder, names)) {
-      continue;
-    }
-    for (const std::string& name : names) {
-      if (!platform::Is_Folder(game + folder + name)) files.insert(folder + name);
-    }
-  }
+  for (const char* folder : kGameFolders) Add_Files_Below(game, folder, files, folders);
   return files;
 }
 
@@ -342,8 +350,12 @@ int Describe_Game_Edit(const std::string& game_folder,
   if (!folder.Ok()) return Report_Failure(folder.Failure());
   const std::string game = platform::With_Trailing_Separator(game_folder);
   const std::string copy = folder.path() + "game\\";
-  const std::set<std::string> before = Game_Folder_Files(game);
-  for (const char* sub : {"global_layer\\packages\\", "Facilities\\"}) {
+  std::set<std::string> folders;
+  const std::set<std::string> before = Game_Folder_Files(game, folders);
+  // The same folders as the game has (whether a folder is there is part of
+  // what a package command sees), and the scenery library's.
+  folders.insert("global_layer\\");
+  for (const std::string& sub : folders) {
     if (!platform::Make_Folders(copy + sub)) {
       return Report_Failure("cannot make the folder " + platform::Quoted(copy + sub) + ": " +
                             platform::Error());
@@ -359,8 +371,8 @@ int Describe_Game_Edit(const std::string& game_folder,
   const bool done = run(copy);
   Set_Path_Aliases({});
   if (!done) return kFailed;
-  std::set<std::string> all = before;
-  for (const std::string& file : Game_Folder_Files(copy)) all.insert(file);
+  std::set<std::string> all = before, after_folders;
+  for (const std::string& file : Game_Folder_Files(copy, after_folders)) all.insert(file);
   for (const std::string& file : all) {
     Describe(Shown(game + file), game + file, before.count(file) != 0, copy + file, report);
   }
