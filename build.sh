@@ -77,7 +77,8 @@ stop_wine_servers() {
   server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
   [ -x "$server" ] || server=/usr/lib/wine/wineserver
   for prefix in "$root"/build/windows/wineprefix*/; do
-    [ -d "$prefix" ] && WINEPREFIX="${prefix%/}" "$server" -k 2>/dev/null || true
+    [ -d "$prefix" ] && WINEPREFIX="${prefix%/}" TMPDIR="$root/build/windows" "$server" -k \
+      2>/dev/null || true
   done
 }
 

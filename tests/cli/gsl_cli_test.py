@@ -866,7 +866,8 @@ def stop_wine_server(prefix):
     program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
     if not os.path.exists(program):
         program = "/usr/lib/wine/wineserver"
-    env = dict(os.environ, WINEPREFIX=prefix)
+    # The server's folder is under the prefix's folder (cmake/wine-run).
+    env = dict(os.environ, WINEPREFIX=prefix, TMPDIR=os.path.dirname(os.path.abspath(prefix)))
     subprocess.run([program, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([program, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
