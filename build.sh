@@ -35,14 +35,14 @@ jobs=${GSL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # What the programs need: the demo and the release install these only.
 program_packages=(cmake ninja-build g++ libncurses-dev libcli11-dev nlohmann-json3-dev libexpat1-dev
-                  libxxhash-dev)
+                  libxxhash-dev zlib1g-dev)
 # The Windows programs, cross-compiled.
-windows_packages=(g++-mingw-w64-x86-64)
+windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev)
 # What the tests need besides: test frameworks, Wine and a screen for the
 # Windows build, clang for fuzzing, and the tools that check the output.
 packages=("${program_packages[@]}" "${windows_packages[@]}" pkg-config libgtest-dev libgmock-dev
           googletest libbenchmark-dev tmux locales wine64 fonts-wine xvfb imagemagick
-          clang libclang-rt-14-dev llvm librsvg2-bin python3 chromium)
+          clang libclang-rt-14-dev llvm librsvg2-bin python3 zip chromium)
 
 setup() {  # packages...
   local missing=()
