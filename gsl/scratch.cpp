@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/lock.h"
 #include "platform/path.h"
 
@@ -30,6 +31,22 @@ std::string Temp_Folder() {
   return platform::With_Trailing_Separator(folder);
 }
 
+std::string Temp_Folder_Described() {
+  std::string source;
+  if (!Same_Text_No_Case(platform::Expand_Environment("%temp%"), "%temp%")) {
+    source = "set by TEMP";
+  } else if (!Same_Text_No_Case(platform::Expand_Environment("%tmp%"), "%tmp%")) {
+    source = "set by TMP, as TEMP is not set";
+  } else if (platform::Posix_Temp_Folder().empty()) {
+    source = "as neither TEMP nor TMP is set";
+  } else if (!Same_Text_No_Case(platform::Expand_Environment("%tmpdir%"), "%tmpdir%")) {
+    source = "set by TMPDIR, as neither TEMP nor TMP is set";
+  } else {
+    source = "as none of TEMP, TMP and TMPDIR is set";
+  }
+  return "the temporary folder " + platform::Quoted(Temp_Folder()) + " (" + source + ")";
+}
+
 bool Prepare_Scratch() {
   const std::string folder = Temp_Folder();
   Scratch_Paths next{folder + kScratchNames[0], folder + kScratchNames[1],
@@ -40,12 +57,18 @@ bool Prepare_Scratch() {
   // before any routine writes half its files.
   if (!platform::Path_Fits(next.gob0)) {
     return platform::Fail(platform::Error_Kind::Invalid_Value,
-                          "the temporary folder " + platform::Quoted(folder) +
-                              " is too long a path for the scratch files");
+                          Temp_Folder_Described() + " is too long a path for the scratch files");
   }
   // Fixed names, shared by every process of this temporary folder: only
   // under its lock.
-  if (!platform::Lock_Scratch_Folder(Lock_Path())) return false;
+  if (!platform::Lock_Scratch_Folder(Lock_Path())) {
+    if (!platform::Is_Folder(folder)) {
+      return platform::Fail(Temp_Folder_Described() +
+                            " does not exist; the routine needs it for its scratch files");
+    }
+    return platform::Fail(Temp_Folder_Described() +
+                          " cannot be used for the scratch files: " + platform::Error());
+  }
   paths = next;
   return true;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -210,6 +211,42 @@ bool No_Security(DWORD error) {
   return error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED ||
          error == ERROR_INVALID_FUNCTION;
 }
+
+// Under Wine a file's POSIX mode and its DACL stand for each other, and not
+// one to one: the DACL that Wine shows for a mode grants execute with every
+// read and leaves the group out, and a DACL set on a file gives the group
+// the owner's rights. A copy given the target's DACL thus turns 0644 into
+// 0775 and 0600 into 0770. There the mode is copied from the target on the
+// POSIX side, with chmod --reference, after the DACL (which sets the mode)
+// and the attributes (which may add write bits). False, with the reason,
+// when chmod ran and failed; where Wine or chmod is not there, nothing.
+bool Keep_Posix_Mode(const std::string& copy, const std::string& target) {
+  using Spawn = LONG(CDECL*)(char* const*, int);
+  using Unix_Name = char*(CDECL*)(const WCHAR*);
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  if (ntdll == nullptr || kernel32 == nullptr) return true;
+  const auto spawn = reinterpret_cast<Spawn>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "__wine_unix_spawnvp")));
+  const auto unix_name = reinterpret_cast<Unix_Name>(
+      reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")));
+  if (spawn == nullptr || unix_name == nullptr) return true;  // not Wine
+  char* unix_copy = unix_name(Wide_Path(copy).c_str());
+  char* unix_target = unix_name(Wide_Path(target).c_str());
+  LONG status = 0;
+  if (unix_copy != nullptr && unix_target != nullptr) {
+    std::string reference = std::string("--reference=") + unix_target;
+    std::string chmod = "chmod", end = "--";
+    char* argv[] = {&chmod[0], &reference[0], &end[0], unix_copy, nullptr};
+    status = spawn(argv, 1);
+  }
+  if (unix_copy != nullptr) HeapFree(GetProcessHeap(), 0, unix_copy);
+  if (unix_target != nullptr) HeapFree(GetProcessHeap(), 0, unix_target);
+  // An NTSTATUS: chmod could not be started (none on the path).
+  if (status < 0) return true;
+  return status == 0 || Fail("cannot give the new copy the permissions of " + Quoted(target) +
+                             ": chmod failed (exit status " + std::to_string(status) + ")");
+}
 }  // namespace
 
 bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target) {
@@ -252,7 +289,7 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
       !SetFileAttributesW(Wide_Path(copy).c_str(), attributes & kept)) {
     return Fail_System("cannot give the new copy the attributes of", native_target);
   }
-  return true;
+  return Keep_Posix_Mode(copy, native_target);
 }
 
 bool Rename_Over(const std::string& from, const std::string& to) {

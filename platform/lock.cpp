@@ -231,6 +231,13 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
   // What killed commands left in the temporary folder goes now: their
   // scratch folders and lock files (not the scratch lock just taken).
   if (held_) Clear_Debris_In(Folder_Part(native));
+  // A folder where no lock file can be made (one this user may not write)
+  // does not stop a routine that never comes to the scratch files, such as
+  // a lookup; Lock_Scratch_Folder tries again, and fails, for one that does.
+  if (!held_ && !Scratch_Lock().Timed_Out()) {
+    Clear_Error();
+    held_ = true;
+  }
 }
 
 Library_Lock::~Library_Lock() {
