@@ -2,10 +2,12 @@
 // folder. Each verb runs the package library's command of the same name
 // (package/commands.h) and prints what it gives.
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
 #include "package/commands.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace cli {
 
@@ -109,20 +111,22 @@ void Add_Verbs(CLI::App* group, Context& context, const Verb* verbs, size_t coun
                   return text.empty() ? std::string("must not be empty") : std::string();
                 },
                 ""));
+        // Folders of any length; a package's name, which may stand instead
+        // of its folder, is checked by the package library.
         break;
       case Shape::kTargetGame:
-        Add_Text(verb, v.target, options->target, v.target_description)->required();
-        Add_Text(verb, "GAME_FOLDER", options->game, "the game folder")->required();
+        Add_Path(verb, v.target, options->target, v.target_description)->required();
+        Add_Path(verb, "GAME_FOLDER", options->game, "the game folder")->required();
         break;
       case Shape::kTargetMaybeGame:
-        Add_Text(verb, v.target, options->target, v.target_description)->required();
-        Add_Text(verb, "GAME_FOLDER", options->game, "the game folder (optional)");
+        Add_Path(verb, v.target, options->target, v.target_description)->required();
+        Add_Path(verb, "GAME_FOLDER", options->game, "the game folder (optional)");
         break;
       case Shape::kGame:
-        Add_Text(verb, "GAME_FOLDER", options->game, "the game folder")->required();
+        Add_Path(verb, "GAME_FOLDER", options->game, "the game folder")->required();
         break;
       case Shape::kTarget:
-        Add_Text(verb, v.target, options->target, v.target_description)->required();
+        Add_Path(verb, v.target, options->target, v.target_description)->required();
         break;
     }
     if (v.dry_run) {
@@ -142,12 +146,52 @@ void Add_Verbs(CLI::App* group, Context& context, const Verb* verbs, size_t coun
     verb->add_flag("--json", options->json, "print the result as JSON");
     const auto run = v.run;
     const Shape shape = v.shape;
-    verb->callback([&context, options, arguments, run, shape] {
+    const bool edits = v.dry_run;
+    verb->callback([&context, options, arguments, run, shape, edits] {
       if (shape == Shape::kTargetsGame) {
         options->game = arguments->back();
         options->targets.assign(arguments->begin(), arguments->end() - 1);
+        for (std::string& target : options->targets) {
+          target = Folder_Argument(target);
+          Note_Given_Path(target);
+        }
       }
-      const package::Command_Output output = run(*options);
+      options->game = Folder_Argument(options->game);
+      options->target = Folder_Argument(options->target);
+      Note_Given_Path(options->game);
+      Note_Given_Path(options->target);
+      package::Command_Output output = run(*options);
+      if (output.status == 0 && edits && options->dry_run) {
+        // The package's own dry run checked everything and said what it
+        // would do; the same command on a private copy of the game folder
+        // shows each file it would change, with its entries and lines.
+        std::string report;
+        const int status = Describe_Game_Edit(
+            options->game,
+            [&](const std::string& copy) {
+              package::Command_Options on_copy = *options;
+              on_copy.game = copy;
+              on_copy.dry_run = false;
+              on_copy.json = false;
+              const package::Command_Output done = run(on_copy);
+              if (done.status != 0) Report_Failure(done.error);
+              return done.status == 0;
+            },
+            report);
+        if (status != kDone) {
+          context.status = status;
+          return;
+        }
+        if (options->json) {
+          nlohmann::ordered_json result = nlohmann::ordered_json::parse(output.out);
+          nlohmann::ordered_json files = nlohmann::ordered_json::array();
+          for (const std::string& line : platform::Split_Lines(report)) files.push_back(line);
+          result["file_changes"] = files;
+          output.out = result.dump(2) + "\n";
+        } else {
+          output.out += "What changes, file by file:\n" + report;
+        }
+      }
       if (!output.out.empty()) Print(output.out);
       if (!options->json) {
         for (const std::string& line : output.problems) {
