@@ -377,9 +377,11 @@ Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
   }
   Outcome outcome = Switch_Packages(game_folder, installs, removes, order, options);
   if (outcome.ok) {
+    std::string done = outcome.message;
+    if (done.compare(0, 6, "would ") == 0) done.erase(0, 6);
     outcome.message =
         (options.dry_run ? "would switch to the profile " : "switched to the profile ") + name +
-        (outcome.message.empty() ? "" : ": " + outcome.message);
+        (done.empty() ? "" : ": " + done);
   }
   return outcome;
 }

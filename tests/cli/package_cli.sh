@@ -108,4 +108,35 @@ $runner "$gsl" recover "$game" --undo >"$work/out" 2>"$work/err" </dev/null || s
 [ "$status" = 1 ] || fail "recover of a foreign journal: status $status"
 grep -q "is not one this installer wrote" "$work/err" || fail "recover: $(cat "$work/err")"
 [ "$(cat "$game/tarvick.journal")" = "not a journal" ] || fail "the foreign journal was touched"
+# Several at once, all or nothing; check on a zip archive, and its exit
+# status: 1 for errors (each listed on standard output), 0 for warnings
+# alone; a usage error for an install without a package.
+rm -rf "$game" && cp -R "$work/before" "$game"
+run install "$package" harbour "$game"
+[ "$status" = 0 ] || fail "two at once: status $status: $(cat "$work/err")"
+grep -qx "installed Skovby 0.3 and harbour 0.1" "$work/out" || fail "two at once: $(cat "$work/out")"
+run remove Skovby NoSuch "$game"
+[ "$status" = 1 ] || fail "a missing one of two: status $status"
+grep -q "no package NoSuch is installed" "$work/err" || fail "no reason: $(cat "$work/err")"
+run list "$game" --json
+json '[p["name"] for p in j["packages"]] == ["Skovby", "harbour"]'
+python3 -c "
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(sys.argv[1])):
+        z.write(os.path.join(sys.argv[1], name), 'skovby/' + name)
+" "$package" "$work/skovby.zip"
+run check "$work/skovby.zip"
+[ "$status" = 0 ] || fail "check of a zip: status $status: $(cat "$work/out")"
+grep -qx "Skovby: ok" "$work/out" || fail "check of a zip: $(cat "$work/out")"
+run check "$work/skovby.zip" "$game" --json
+[ "$status" = 1 ] || fail "check of an installed one: status $status"
+json 'not j["ok"] and j["problems"][0]["kind"] == "installed"'
+run verify "$game"
+[ "$status" = 0 ] || fail "verify: status $status: $(cat "$work/out")"
+run install "$game"
+[ "$status" = 2 ] || fail "install without a package: status $status"
+run remove Skovby harbour "$game"
+[ "$status" = 0 ] || fail "two removed at once: status $status: $(cat "$work/err")"
+diff -r "$work/before" "$game" >/dev/null || fail "two at once: the game folder is not as before"
 echo "gsl package: ok"
