@@ -741,8 +741,12 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     const std::string path = Store_Path(Store_Key(added[a]));
     const bool planned = std::any_of(store_puts.begin(), store_puts.end(),
                                      [&](const auto& p) { return p.first == path; });
-    if (!planned && !Exists(g + path)) {
-      store_puts.emplace_back(path, Store_Text(*accepted[a]));
+    // A stored copy that is not what the package is (damaged) is written anew.
+    const std::string text = Store_Text(*accepted[a]);
+    std::string stored;
+    if (!planned &&
+        (!Exists(g + path) || !platform::Read_Whole_File(g + path, stored) || stored != text)) {
+      store_puts.emplace_back(path, text);
       outcome.changes.push_back("keep " + added[a].name + " " + added[a].version + " in " + path);
     }
   }

@@ -332,6 +332,29 @@ TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   ASSERT_TRUE(package::Remove_Package(game.game, "Tarvick", false).ok);
   EXPECT_TRUE(game.Now() == original);
 
+  // A package installed before the store was kept (its store file gone):
+  // saving a profile keeps it from its record and the definitions it wrote,
+  // and refuses when one of them was changed since.
+  ASSERT_TRUE(package::Install_Folder(game.game, kSkovby, false).ok);
+  ASSERT_TRUE(package::Installed_Packages(game.game, records, error));
+  ASSERT_EQ(records.size(), 1u);
+  const std::string skovby_store =
+      game.game + "\\" + package::Store_Path(package::Store_Key(records[0]));
+  const std::string kept_text = ts::Read(skovby_store);
+  ASSERT_TRUE(platform::Delete_File(skovby_store));
+  const std::string definition = game.game + "\\Facilities\\port_skovby_1.xml";
+  const std::string written = ts::Read(definition);
+  ts::Write(definition, "<Facility/>\n");
+  const package::Outcome changed = package::Save_Profile(game.game, "again", false);
+  EXPECT_FALSE(changed.ok);
+  EXPECT_NE(changed.message.find("is not the definition its install wrote"), std::string::npos)
+      << changed.message;
+  ts::Write(definition, written);
+  ASSERT_TRUE(package::Save_Profile(game.game, "again", false).ok);
+  EXPECT_EQ(ts::Read(skovby_store), kept_text);
+  ASSERT_TRUE(package::Delete_Profile(game.game, "again", false).ok);
+  ASSERT_TRUE(package::Remove_Package(game.game, "Skovby", false).ok);
+
   for (const char* name : {"CON", "nul.txt", "Com1", "a\\b", "", " x", "x.", "lpt9.profile"}) {
     EXPECT_FALSE(package::Valid_Profile_Name(name)) << name;
     EXPECT_FALSE(package::Save_Profile(game.game, name, false).ok) << name;
