@@ -55,6 +55,19 @@ std::string Store_Text(const Package& package) {
 
 bool Load_Stored(const std::string& text, const std::string& shown, const std::string& key,
                  Package& package, std::string& error) {
+  Package loaded;
+  if (!Parse_Stored(text, shown, loaded, error)) return false;
+  if (Store_Key(Make_Record(loaded)) != key) {
+    error = "the stored package " + shown +
+            " is damaged: its files are not those of the package it is stored as";
+    return false;
+  }
+  package = std::move(loaded);
+  return true;
+}
+
+bool Parse_Stored(const std::string& text, const std::string& shown, Package& package,
+                  std::string& error) {
   auto fail = [&](const std::string& why) {
     error = "the stored package " + shown + " is damaged: " + why;
     return false;
@@ -88,13 +101,7 @@ bool Load_Stored(const std::string& text, const std::string& shown, const std::s
     at += size + 2;
   }
   if (at != text.size()) return fail("text after \"end\"");
-  Package loaded;
-  if (!Load_Package_Files(shown, files, loaded, error)) return false;
-  if (Store_Key(Make_Record(loaded)) != key) {
-    return fail("its files are not those of the package it is stored as");
-  }
-  package = std::move(loaded);
-  return true;
+  return Load_Package_Files(shown, files, package, error);
 }
 
 }  // namespace package

@@ -46,6 +46,9 @@ std::string Store_Text(const Package& package);
 
 // Reads a stored package: false, with the reason naming `shown`, when the
 // text is no stored package or its package does not hash to `key`.
+// Parse_Stored reads it whatever its key.
+bool Parse_Stored(const std::string& text, const std::string& shown, Package& package,
+                  std::string& error);
 bool Load_Stored(const std::string& text, const std::string& shown, const std::string& key,
                  Package& package, std::string& error);
 
