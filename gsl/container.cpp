@@ -1269,14 +1269,19 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
 
 int Edit_Entries(const std::string& source, const std::string& destination,
                  const std::vector<Entry_Edit>& edits, std::vector<int>& results,
-                 const std::string& spill) {
+                 const std::string& spill, std::vector<std::string>* reasons) {
   results.assign(edits.size(), 0);
+  if (reasons != nullptr) reasons->assign(edits.size(), std::string());
+  const auto fail_all = [&] {
+    if (reasons != nullptr) reasons->assign(edits.size(), platform::Error());
+    return 0;
+  };
   // The destination's edit lock, and what the file is, are taken before
   // anything is read: a container that another program puts there
   // meanwhile is then seen before the rename and not overwritten.
-  if (!platform::Lock_For_Edit(destination)) return 0;
+  if (!platform::Lock_For_Edit(destination)) return fail_all();
   Opened opened;
-  if (!opened.Open(source)) return 0;
+  if (!opened.Open(source)) return fail_all();
   // Every edit works on the container as the edits before it left it; the
   // destination is written once at the end. Each edit is refused where
   // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
@@ -1289,20 +1294,19 @@ int Edit_Entries(const std::string& source, const std::string& destination,
     spill_out = platform::File::Create_Exclusive(spill);
     if (spill_out.Is_Open()) spill_in = platform::File::Open_Read(spill);
   }
+  platform::Clear_Error();
   uint64_t spilled = 0;
   bool changed = false;
-  for (size_t i = 0; i < edits.size(); ++i) {
-    const Entry_Edit& edit = edits[i];
-    if (!Valid_Entry_Name(edit.name.c_str())) continue;
+  const auto edit_one = [&](const Entry_Edit& edit) {
+    if (!Valid_Entry_Name(edit.name.c_str())) return false;
     const int k = b.Find(edit.name);
     std::string gob;
     if (k >= 0) {
       // The entry as Get_Gob writes it.
       const Entry& found = b.At(k);
       if (found.Length() != found.Length2()) {
-        Refuse(source, kValidContainer,
-               "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
-        continue;
+        return Refuse(source, kValidContainer,
+                      "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
       }
       Entry written = found;
       written.Set_Offset(kOneEntryDataOffset);
@@ -1311,40 +1315,44 @@ int Edit_Entries(const std::string& source, const std::string& destination,
       gob += b.Read(k, found.Length2());
     }
     std::string edited;
-    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
+    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) return false;
     // Then as Replace_Entry: the edited gob checked, the old entry out and
     // the edited one in.
     Plan edited_plan;
     edited_plan.Add_Bytes(edited);
     Container edited_container;
     const std::string fault = One_Entry_Fault_Of(edited_plan, edited_container);
-    if (!fault.empty()) {
-      Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
-      continue;
-    }
+    if (!fault.empty()) return Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
     const Entry added = edited_container.entries[0];
-    if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
+    if (strnlen(&added.raw[12], kNameField) == kNameField) return false;
     Stretch data;
     data.length = data.present = added.Length();  // inside the gob: it is a valid one
-    const uint64_t spill_at = spilled;
     if (spill_in.Is_Open() &&
         spill_out.Write(edited.data() + kOneEntryDataOffset, static_cast<size_t>(data.length))) {
       data.file = &spill_in;
-      data.offset = spill_at;
+      data.offset = spilled;
       spilled += data.length;
     } else {
+      platform::Clear_Error();
       data.offset = kOneEntryDataOffset;
       data.literal = b.Keep_Literal(std::move(edited));
     }
-    if (!Batch_Replace(b, edit.name, added, data, destination)) continue;
-    changed = true;
-    results[i] = 1;
+    return Batch_Replace(b, edit.name, added, data, destination) != 0;
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (edit_one(edits[i])) {
+      changed = true;
+      results[i] = 1;
+    } else if (reasons != nullptr) {
+      (*reasons)[i] = platform::Error();
+    }
+    platform::Clear_Error();
   }
   // A destination of its own gets the container even when no edit changed it.
   if (!changed && source == destination) return 1;
   if (Write_Plan(b.Final_Plan(), destination, {&opened.file, &spill_in})) return 1;
   results.assign(edits.size(), 0);
-  return 0;
+  return fail_all();
 }
 
 // --- Batches ---

@@ -27,24 +27,16 @@ constexpr const char* kDefaultTerrain = "CFS3Europe";
 
 }  // namespace
 
-int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
-  if (!Check_Text_File(path)) return 0;
-  platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return 0;
-  platform::TextReader reader(in);
-  // Each field stands on a line of its own; a longer line would not fit its
-  // field, and the lines after it would fill the wrong fields.
-  std::string lines[kRecordLines];
-  int count = 0;
-  std::string line;
-  while (count < kRecordLines && Read_Text_Line(reader, line)) {
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (line.size() > kMaxFacLine) return 0;
-    Strip_Line_End(line);
-    lines[count++] = line;
+namespace {
+
+// Fills `record` from the first `count` lines of a FAC record, each without
+// its line end; 0 when fewer than 12 lines or a line over 30 characters.
+int Record_From_Lines(FAC_Record& record, std::string (&lines)[kRecordLines], int count) {
+  for (int i = 0; i < count; ++i) {
+    if (lines[i].size() > kMaxFacLine) return 0;
+    Strip_Line_End(lines[i]);
   }
   if (count < kRequiredLines) return 0;
-
   FAC_Record r;
   r.CountryName = lines[0];
   r.CityName = lines[1];
@@ -60,10 +52,60 @@ int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::stri
   r.Altitude = static_cast<int32_t>(platform::Parse_Int(lines[10].c_str()) * kMetresPerFoot);
   r.Heading = platform::Parse_Double(lines[11].c_str());
   r.TerrainName = lines[12].empty() ? kDefaultTerrain : lines[12];
+  record = r;
+  return 1;
+}
+
+void Set_Paths(FAC_Record& r, const std::string& game_folder) {
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   r.LibraryPath = folder + "global_layer\\gsl.lib";
   r.QcLocationsPath = folder + "qclocations.xml";
   r.CsvPath = folder + "global_layer\\global_layer.csv";
+}
+
+}  // namespace
+
+int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
+  if (!Check_Text_File(path)) return 0;
+  platform::InStream in = platform::InStream::Open(path);
+  if (!in.Is_Open()) return 0;
+  platform::TextReader reader(in);
+  // Each field stands on a line of its own; a longer line would not fit its
+  // field, and the lines after it would fill the wrong fields.
+  std::string lines[kRecordLines];
+  int count = 0;
+  std::string line;
+  while (count < kRecordLines && Read_Text_Line(reader, line)) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.size() > kMaxFacLine) return 0;
+    lines[count++] = line;
+  }
+  FAC_Record r;
+  if (!Record_From_Lines(r, lines, count)) return 0;
+  Set_Paths(r, game_folder);
+  record = r;
+  return 1;
+}
+
+int Parse_FAC_Record(FAC_Record& record, const std::string& bytes) {
+  if (!Text_Fault(bytes).empty()) return 0;
+  // The lines as the text-mode reader gives them: CR LF read as LF.
+  std::string lines[kRecordLines];
+  int count = 0;
+  std::string line;
+  for (size_t at = 0; at < bytes.size() && count < kRecordLines; ++at) {
+    if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') continue;
+    if (bytes[at] == '\n') {
+      lines[count++] = line;
+      line.clear();
+      if (lines[count - 1].size() > kMaxFacLine) return 0;
+    } else {
+      line += bytes[at];
+    }
+  }
+  if (count < kRecordLines && !line.empty()) lines[count++] = line;
+  FAC_Record r;
+  if (!Record_From_Lines(r, lines, count)) return 0;
   record = r;
   return 1;
 }

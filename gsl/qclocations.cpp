@@ -76,17 +76,35 @@ std::string Lon_Degree_Text(double lon) {
   return Degree_Text(Lon_Hemisphere_Text(lon), lon);
 }
 
+bool QC_Id_Usable(const std::string& id) {
+  return Usable_Id(id);
+}
+
+bool QC_Location_Usable(const std::string& path, const std::string& country,
+                        const std::string& city, const std::string& id,
+                        const std::string& terrain) {
+  if (!Usable_Id(id)) return false;
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  return Value_Fits(country, kNotInXmlAttribute, "the country name", where) &&
+         Value_Fits(city, kNotInXmlAttribute, "the city name", where) &&
+         Value_Fits(id, kNotInXmlAttribute, "the facility ID", where) &&
+         Value_Fits(terrain, kNotInXmlAttribute, "the terrain name", where);
+}
+
+QC_Lines QC_Lines_Of(const std::string& country, const std::string& city, const std::string& id,
+                     const std::string& terrain, double lat, double lon) {
+  return QC_Lines{Country_Opening(country),
+                  City_Opening(city),
+                  Airbase_Line(id, terrain, lat, lon),
+                  kCityClosing,
+                  kCountryClosing,
+                  Quoted(id)};
+}
+
 int Add_QCLocation(const std::string& path, const std::string& country, const std::string& city,
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
-  const std::string where = "an attribute of " + platform::Quoted(path);
-  if (!Value_Fits(country, kNotInXmlAttribute, "the country name", where) ||
-      !Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
-      !Value_Fits(id, kNotInXmlAttribute, "the facility ID", where) ||
-      !Value_Fits(terrain, kNotInXmlAttribute, "the terrain name", where)) {
-    return 0;
-  }
+  if (!scratch.Ok() || !QC_Location_Usable(path, country, city, id, terrain)) return 0;
   const std::string quoted = Quoted(id);
   const std::string airbase = Airbase_Line(id, terrain, lat, lon);
   Line_Edit edit(path);

@@ -35,6 +35,9 @@ constexpr size_t kMaxFacLine = 30;
 // characters among its first 13.
 int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder);
 
+// The same from the bytes of a FAC record file, leaving the paths empty.
+int Parse_FAC_Record(FAC_Record& record, const std::string& bytes);
+
 // GSL_Add_FAC and GSL_Remove_FAC: the count of the edits that succeeded.
 int Add_FAC(const std::string& game_folder, const std::string& path);
 int Remove_FAC(const std::string& game_folder, const std::string& path);
