@@ -367,11 +367,12 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
         return false;
       };
     } else {
-      edit.edit = [&r, tile](const std::string* gob, std::string& edited) {
+      const std::string& library = to.library;
+      edit.edit = [&r, &library, tile](const std::string* gob, std::string& edited) {
+        // As GSL_Remove_Facility says it: the tile is not there to take out.
         if (gob == nullptr) {
-          platform::Set_Error("the scenery library has no tile " + tile + " holding " +
-                              platform::Quoted(r.FacilityId));
-          return false;
+          return platform::Fail(platform::Quoted(library) + " has no entry " +
+                                platform::Quoted(tile));
         }
         return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
       };
