@@ -49,33 +49,18 @@ bool Any_Flag(const std::vector<Installed_Fac>& facs, bool quick_combat) {
   });
 }
 
-// The FAC records written to a private temporary folder, so that the driver
-// reads exactly the texts that were checked.
-class Fac_Files {
- public:
-  bool Write(const std::vector<Installed_Fac>& facs, std::string& error) {
-    if (!platform::Make_Unique_Folder(gsl::Temp_Folder(), "tarvick-package-", folder_)) {
-      error = "cannot make a temporary folder in " + gsl::Temp_Folder() + ": " + platform::Error();
-      return false;
-    }
-    for (size_t i = 0; i < facs.size(); ++i) {
-      paths_.push_back(folder_ + platform::Format("%zu.fac", i));
-      if (!platform::Replace_File(paths_.back(), facs[i].text)) {
-        error = "cannot write " + paths_.back() + ": " + platform::Error();
-        return false;
-      }
-    }
-    return true;
+// Runs the FAC driver over the records' texts, exactly the texts that were
+// checked, on the game's files in place.
+void Apply_Records(bool adding, const std::string& game, const std::vector<Installed_Fac>& facs,
+                   std::vector<int>& results) {
+  std::vector<std::string> texts, names;
+  for (const Installed_Fac& f : facs) {
+    texts.push_back(f.text);
+    names.push_back(f.file);
   }
-  ~Fac_Files() {
-    if (!folder_.empty()) platform::Remove_Tree(folder_);
-  }
-  const std::vector<std::string>& Paths() const { return paths_; }
-
- private:
-  std::string folder_;
-  std::vector<std::string> paths_;
-};
+  const gsl::FAC_Files files = gsl::FAC_Files_Of(game);
+  gsl::Apply_FAC_Texts(adding, files, files, texts, results, names);
+}
 
 // Folders an install makes, removed again when it fails (they are then empty).
 class Made_Folders {
@@ -214,11 +199,17 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
         }
       }
     }
-    if (Library_Holds(game, id)) {
-      return Failed(f.file + ": the facility ID " + id +
+    record.facs.push_back(Installed_Fac{id, f.file, Normalised(f.bytes)});
+  }
+  // Every ID is looked for in one read of the library.
+  std::vector<std::string> ids;
+  for (const Installed_Fac& f : record.facs) ids.push_back(f.id);
+  const std::vector<bool> used = gsl::Library_Holds_Ids(game + kLibrary, ids);
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (used[i]) {
+      return Failed(record.facs[i].file + ": the facility ID " + ids[i] +
                     " is already used in the scenery library " + game + kLibrary);
     }
-    record.facs.push_back(Installed_Fac{id, f.file, Normalised(f.bytes)});
   }
   Outcome outcome;
   std::vector<std::string> files = {kLibrary};
@@ -260,8 +251,6 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
     return outcome;
   }
 
-  Fac_Files facs;
-  if (!facs.Write(record.facs, error)) return Failed(error);
   Made_Folders made;
   if (!made.Make(game + kRecordFolder, error)) return Failed(error);
   if (!package.definitions.empty() && !made.Make(game + kFacilities, error)) {
@@ -291,7 +280,7 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
     }
   }
   std::vector<int> results;
-  gsl::Add_FAC_Records(game, facs.Paths(), results);
+  Apply_Records(true, game, record.facs, results);
   if (!All_Edits_Made(record.facs, results, true, error)) return undo(error);
   if (!platform::Replace_File(game + Record_Path(package.name), Record_Text(record))) {
     return undo("cannot write " + game + Record_Path(package.name) + ": " + platform::Error());
@@ -370,8 +359,6 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
     return outcome;
   }
 
-  Fac_Files facs;
-  if (!facs.Write(record.facs, error)) return Failed(error);
   install::Transaction transaction(game);
   if (!transaction.Begin(files)) return Failed(transaction.Error());
   auto undo = [&](const std::string& why) {
@@ -381,7 +368,7 @@ Outcome Remove_Package(const std::string& game_folder, const std::string& name, 
     return failed;
   };
   std::vector<int> results;
-  gsl::Remove_FAC_Records(game, facs.Paths(), results);
+  Apply_Records(false, game, record.facs, results);
   if (!All_Edits_Made(record.facs, results, false, error)) return undo(error);
   for (size_t i = 0; i < record.wrote.size(); ++i) {
     if (changed[i]) continue;
