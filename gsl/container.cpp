@@ -152,8 +152,45 @@ class Plan {
   }
 
   bool Write_To(platform::OutStream& out) const {
-    for (const Piece& piece : pieces_) {
-      if (piece.file != nullptr) {
+    // Short ranges that lie close together in one file (the entries of a
+    // pack, each with its padding left out) are read a block at a time.
+    constexpr uint64_t kReadAhead = 1 << 18;
+    const platform::File* cached = nullptr;
+    uint64_t cache_start = 0;
+    std::string cache;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      const Piece& piece = pieces_[i];
+      if (piece.file != nullptr && piece.length < kReadAhead / 4) {
+        if (piece.file != cached || piece.offset < cache_start ||
+            piece.offset + piece.length > cache_start + cache.size()) {
+          // The block reaches over the pieces of the file that follow in
+          // order and close by, and no further.
+          uint64_t end = piece.offset + piece.length;
+          for (size_t j = i + 1; j < pieces_.size(); ++j) {
+            const Piece& next = pieces_[j];
+            if (next.file == nullptr && !next.bytes) continue;  // zeros
+            if (next.file != piece.file || next.offset < end ||
+                next.offset + next.length - piece.offset > kReadAhead) {
+              break;
+            }
+            end = next.offset + next.length;
+          }
+          cached = piece.file;
+          cache_start = piece.offset;
+          cache.resize(static_cast<size_t>(end - piece.offset));
+          cache.resize(
+              piece.file->Read_At(static_cast<int64_t>(piece.offset), &cache[0], cache.size()));
+        }
+        const uint64_t at = piece.offset - cache_start;
+        const uint64_t present =
+            std::min<uint64_t>(piece.length, cache.size() - std::min<uint64_t>(at, cache.size()));
+        if (present < piece.length) {
+          // Beyond what the file holds now: as Copy_From does.
+          out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
+        } else {
+          out.Write(cache.data() + at, static_cast<size_t>(piece.length));
+        }
+      } else if (piece.file != nullptr) {
         out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
       } else if (piece.bytes) {
         out.Write(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));

@@ -71,7 +71,8 @@ void OutStream::Zeros(uint64_t n) {
 
 void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
   const int64_t size = source.Size();
-  std::vector<char> block(kBlock);
+  // One block per thread: a batch copies thousands of small ranges.
+  thread_local std::vector<char> block(kBlock);
   while (n > 0 && ok_ && offset < size) {
     const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();
     const size_t got = source.Read_At(offset, block.data(), want);
