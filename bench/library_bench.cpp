@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
     const auto cp_sync = [&](const std::string& file) {
       return [&, file] { return Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); };
     };
-    const auto cat = [&] { return Shell("cat '" + lib + "' > /dev/null"); };
+    const auto cat = [&] { return Shell("cat '" + pristine + "' > /dev/null"); };
 
     // The disk's own rate, for a file of the library's size.
     const int mb = std::max(1, static_cast<int>(lib_mb + 0.5));
@@ -482,7 +482,7 @@ int main(int argc, char** argv) {
                [&] {
                  return Call({"RemGob", middle, lib});
                },
-               cp_sync(lib)),
+               cp_sync(pristine)),
            "cp+sync", 1.2);
     Report("GSL_AddGob",
            Measure(
@@ -493,7 +493,7 @@ int main(int argc, char** argv) {
                [&] {
                  return Call({"AddGob", one, lib});
                },
-               cp_sync(lib)),
+               cp_sync(pristine)),
            "cp+sync", 1.2);
     Report("GSL_Add_Facility",
            Measure(
@@ -501,7 +501,7 @@ int main(int argc, char** argv) {
                [&] {
                  return Call({"Add_Facility", lib});
                },
-               cp_sync(lib)),
+               cp_sync(pristine)),
            "cp+sync", 1.2);
     Report("GSL_Remove_Facility",
            Measure(
@@ -512,7 +512,7 @@ int main(int argc, char** argv) {
                [&] {
                  return Call({"Remove_Facility", lib});
                },
-               cp_sync(lib)),
+               cp_sync(pristine)),
            "cp+sync", 1.2);
     // The rename needs a table row of the facility.
     Write_File(game + "Global_Layer/global_layer.csv", "airbase,triple,1,zz999,x\r\n");
@@ -522,7 +522,7 @@ int main(int argc, char** argv) {
                [&] {
                  return Call({"Modify_Facility_Name", game, "zz999", "airbase_triple_2"});
                },
-               cp_sync(lib)),
+               cp_sync(pristine)),
            "cp+sync", 1.2);
     Report("GSL_Get_Facility_Name (absent)",
            Measure([] {},
@@ -573,8 +573,8 @@ int main(int argc, char** argv) {
       Write_Container(pack_path, pack, 2048);
       Write_File(list_path, list);
       // Batches are held against a durable copy of the larger container.
-      const std::string larger = File_MB(pack_path) > lib_mb ? pack_path : lib;
-      const std::string larger_layouts = File_MB(pack_path) > lib_mb ? pack_path : layouts;
+      const std::string larger = File_MB(pack_path) > lib_mb ? pack_path : pristine;
+      const std::string larger_layouts = File_MB(pack_path) > lib_mb ? pack_path : layouts_pristine;
       const double goal = config.mb <= 1 ? 2.0 : 1.5;
       const std::string count = std::to_string(pack.size());
       Report("GSL_Merge of " + std::to_string(k) + " tiles",
@@ -608,7 +608,7 @@ int main(int argc, char** argv) {
                    [&] {
                      return Call({"Extract_List", list_path, layouts, work + "/extracted.gob"});
                    },
-                   cp_sync(layouts)),
+                   cp_sync(layouts_pristine)),
                "cp+sync", goal);
       }
     }
