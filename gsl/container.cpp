@@ -786,6 +786,13 @@ class Batch_Container {
     header_ = header;
     count_ = static_cast<uint32_t>(entries.size());
     data_end_ = Load_U32(&header_[kDataEndOffset]);
+    // Room for the entries and for the additions of a batch of half their
+    // number, so that no vector doubles at the size of a large library.
+    const size_t room = entries.size() + entries.size() / 2 + 64;
+    slots_.reserve(room);
+    segments_.reserve(room);
+    tree_.reserve(room);
+    link_.reserve(room);
     slots_.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
       slots_[i] = Slot{entries[i], 0, Reach(entries[i]), true};
