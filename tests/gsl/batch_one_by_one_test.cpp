@@ -279,8 +279,17 @@ TEST(BatchOneByOne, SameBytesForLargeLibrariesAndLargeBatches) {
   };
   Case_Folders f;
   int case_number = 0;
-#ifdef _WIN32
-  const Size sizes[] = {{8192, 100, 100}, {500, 2000, 2000}};  // every write reaches the disk
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GSL_SANITIZED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define GSL_SANITIZED 1
+#endif
+#if defined(_WIN32) || defined(GSL_SANITIZED)
+  // Every write reaches the disk under Wine, and every byte is checked under
+  // the sanitizers: the native build runs the full sizes.
+  const Size sizes[] = {{8192, 100, 100}, {500, 2000, 2000}};
 #else
   const Size sizes[] = {{65536, 300, 300}, {2000, 10000, 10000}};
 #endif
