@@ -122,5 +122,6 @@ void Add_Layout_Verbs(CLI::App& app, Context& context);
 void Add_Placement_Verbs(CLI::App& app, Context& context);
 void Add_Database_Verbs(CLI::App& app, Context& context);
 void Add_Package_Verbs(CLI::App& app, Context& context);
+void Add_Recover_Verbs(CLI::App& app, Context& context);
 
 }  // namespace cli

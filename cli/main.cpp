@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   cli::Add_Placement_Verbs(app, context);
   cli::Add_Database_Verbs(app, context);
   cli::Add_Package_Verbs(app, context);
+  cli::Add_Recover_Verbs(app, context);
 
   std::vector<std::string> arguments = platform::Command_Line_Arguments();
   if (!arguments.empty()) arguments.erase(arguments.begin());

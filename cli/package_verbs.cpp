@@ -34,6 +34,10 @@ const Verb kVerbs[] = {
      "the package's name, or its folder", true, false, &package::Status_Command},
     {"list", "Every package installed in a game folder", "gsl package list build/demo-game",
      nullptr, nullptr, true, false, &package::List_Command},
+    {"adopt",
+     "Take the game files as they are now, less the installed packages, as their original "
+     "(after another program changed them)",
+     "gsl package adopt build/demo-game", nullptr, nullptr, true, true, &package::Adopt_Command},
     {"new", "Write a package skeleton (package.ini, a FAC record, a definition) that installs",
      "gsl package new my-harbour", "FOLDER", "the folder to write; new or empty", false, false,
      &package::New_Command},
@@ -42,8 +46,9 @@ const Verb kVerbs[] = {
 }  // namespace
 
 void Add_Package_Verbs(CLI::App& app, Context& context) {
-  CLI::App* group = Add_Group(app, "package", "Add-on packages: install, remove, status, list, new",
-                              "gsl package install demo/packages/skovby build/demo-game");
+  CLI::App* group =
+      Add_Group(app, "package", "Add-on packages: install, remove, status, list, adopt, new",
+                "gsl package install demo/packages/skovby build/demo-game");
   for (const Verb& v : kVerbs) {
     CLI::App* verb = Add_Verb(*group, v.name, v.description, v.example);
     auto options = std::make_shared<package::Command_Options>();

@@ -153,9 +153,8 @@ Command_Output Status_Command(const Command_Options& options) {
   }
   const Record& r = status.record;
   if (status.recorded) {
-    output.out = r.name + " " + r.version + (status.installed ? " is installed" : " has a record") +
-                 " in " + options.game + "\n";
-    if (!status.installed) {
+    output.out = r.name + " " + r.version + " is installed in " + options.game + "\n";
+    if (!Library_Holds(options.game, r.check_id)) {
       output.out += "  but the scenery library lacks its check ID " + r.check_id + "\n";
     }
     std::vector<std::string> ids = Ids(r);
@@ -165,8 +164,9 @@ Command_Output Status_Command(const Command_Options& options) {
     for (const std::string& path : r.wrote) output.out += "  wrote " + path + "\n";
     for (const std::string& path : r.kept) output.out += "  keeps the user's " + path + "\n";
   } else if (status.installed) {
-    output.out = name + " is installed (the scenery library holds " + check_id +
-                 "), but not as a package: it has no record\n";
+    output.out = r.name + " " + r.version + " is installed in " + options.game +
+                 ", as an older version of the installer left it: it has no record yet (the "
+                 "next package command writes one)\n";
   } else {
     output.out = name + " is not installed\n";
   }
@@ -187,6 +187,10 @@ Command_Output List_Command(const Command_Options& options) {
   }
   if (options.json) output.out = json{{"packages", list}}.dump(2) + "\n";
   return output;
+}
+
+Command_Output Adopt_Command(const Command_Options& options) {
+  return Changed(options, Adopt_Game(options.game, options.dry_run));
 }
 
 Command_Output New_Command(const Command_Options& options) {

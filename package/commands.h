@@ -6,6 +6,7 @@
 //   remove  NAME|PACKAGE-FOLDER GAME [--dry-run] [--json]
 //   status  NAME|PACKAGE-FOLDER GAME [--json]
 //   list    GAME                    [--json]
+//   adopt   GAME                    [--dry-run] [--json]
 //   new     FOLDER                  [--json]
 #pragma once
 
@@ -31,6 +32,9 @@ Command_Output Install_Command(const Command_Options& options);
 Command_Output Remove_Command(const Command_Options& options);
 Command_Output Status_Command(const Command_Options& options);
 Command_Output List_Command(const Command_Options& options);
+// Takes the game files as they are now, less the installed packages, as the
+// new base (Adopt_Game).
+Command_Output Adopt_Command(const Command_Options& options);
 // Writes a package skeleton into the folder `options.target`, which must
 // not exist or be empty: a commented package.ini, a sample FAC record and
 // a sample definition, which install as they are.

@@ -93,6 +93,8 @@ bool Read_Package_File(const std::string& path, const std::string& shown, std::s
   return true;
 }
 
+bool Read_Ini_Text(const std::string& text, Package& p, std::string& error);
+
 bool Read_Ini_File(const std::string& folder, Package& p, std::string& error) {
   std::string text;
   if (!platform::Path_Exists(folder + kIniName)) {
@@ -100,6 +102,10 @@ bool Read_Ini_File(const std::string& folder, Package& p, std::string& error) {
     return false;
   }
   if (!Read_Package_File(folder + kIniName, kIniName, text, error)) return false;
+  return Read_Ini_Text(text, p, error);
+}
+
+bool Read_Ini_Text(const std::string& text, Package& p, std::string& error) {
   std::map<std::string, Ini_Value> values;
   const Ini_Schema schema{"package", {"name", "version", "description", "check_id"}};
   if (!Read_Ini(text, kIniName, schema, values, error)) return false;
@@ -239,6 +245,53 @@ bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apt
   }
   platform::Remove_Tree(work);
   return ok;
+}
+
+bool Add_Fac(Package& p, Fac_File f, std::string& error) {
+  for (const Fac_File& other : p.facs) {
+    if (Same_Name(other.record.FacilityId, f.record.FacilityId)) {
+      error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
+              other.file;
+      return false;
+    }
+  }
+  p.facs.push_back(std::move(f));
+  return true;
+}
+
+bool Check_Facs(const std::string& given, const Package& p, std::string& error) {
+  if (p.facs.empty()) {
+    error = platform::Quoted(given) + " holds no FAC record (*.fac)";
+    return false;
+  }
+  const bool checked = std::any_of(p.facs.begin(), p.facs.end(), [&](const Fac_File& f) {
+    return f.record.FacilityId == p.check_id;
+  });
+  if (!checked) {
+    error = std::string(kIniName) + ": check_id " + p.check_id +
+            " is the facility ID of none of the package's FAC records";
+    return false;
+  }
+  return true;
+}
+
+// The fields of a checked FAC record text, as the driver reads them.
+void Fac_Fields(const std::string& bytes, gsl::FAC_Record& r) {
+  const std::vector<std::string> lines = platform::Split_Lines(bytes);
+  auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
+  r.CountryName = line(0);
+  r.CityName = line(1);
+  r.DisplayName = line(2);
+  r.FacilityId = line(3);
+  r.Reserved = line(4);
+  r.FacilityName = line(5);
+  r.QcFlag = platform::Parse_Int(line(6).c_str());
+  r.CsvFlag = platform::Parse_Int(line(7).c_str());
+  r.Latitude = platform::Parse_Double(line(8).c_str());
+  r.Longitude = platform::Parse_Double(line(9).c_str());
+  r.Altitude = static_cast<int32_t>(platform::Parse_Int(line(10).c_str()) * 0.3048);
+  r.Heading = platform::Parse_Double(line(11).c_str());
+  r.TerrainName = line(12).empty() ? "CFS3Europe" : line(12);
 }
 
 }  // namespace
@@ -395,32 +448,71 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
         error = name + ": the FAC driver cannot read it";
         return false;
       }
-      for (const Fac_File& other : p.facs) {
-        if (Same_Name(other.record.FacilityId, f.record.FacilityId)) {
-          error = name + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
-                  other.file;
-          return false;
-        }
-      }
-      p.facs.push_back(std::move(f));
+      if (!Add_Fac(p, std::move(f), error)) return false;
     } else if (Ends_With(name, ".apt")) {
       apts.push_back(name);
     }
   }
-  if (p.facs.empty()) {
-    error = platform::Quoted(given) + " holds no FAC record (*.fac)";
-    return false;
-  }
-  const bool checked = std::any_of(p.facs.begin(), p.facs.end(), [&](const Fac_File& f) {
-    return f.record.FacilityId == p.check_id;
-  });
-  if (!checked) {
-    error = std::string(kIniName) + ": check_id " + p.check_id +
-            " is the facility ID of none of the package's FAC records";
-    return false;
-  }
+  if (!Check_Facs(given, p, error)) return false;
   if (!Read_Definitions(p.folder, names, p, error)) return false;
   if (!Convert_Apts(p.folder, apts, p, error)) return false;
+  std::sort(p.definitions.begin(), p.definitions.end(),
+            [](const Definition& a, const Definition& b) { return a.name < b.name; });
+  package = std::move(p);
+  return true;
+}
+
+bool Load_Package_Files(const std::string& shown, const std::vector<Package_File>& files,
+                        Package& package, std::string& error) {
+  Package p;
+  std::vector<Package_File> sorted = files;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Package_File& a, const Package_File& b) { return a.name < b.name; });
+  const Package_File* ini = nullptr;
+  for (const Package_File& f : sorted) {
+    if (Same_Name(f.name, kIniName)) ini = &f;
+  }
+  if (ini == nullptr) {
+    error = shown + " holds no " + kIniName + "; it is not a package";
+    return false;
+  }
+  if (!Read_Ini_Text(ini->bytes, p, error)) return false;
+  const std::string facilities = "Facilities/";
+  for (const Package_File& f : sorted) {
+    if (f.bytes.size() > kMaxFileSize) {
+      error = platform::Format("%s: larger than %zu bytes", f.name.c_str(), kMaxFileSize);
+      return false;
+    }
+    const bool top = f.name.find('/') == std::string::npos;
+    if (top && Ends_With(f.name, ".fac")) {
+      if (!Printable(f.name)) {
+        error = platform::Quoted(f.name) + ": a FAC record's file name holds a control character";
+        return false;
+      }
+      Fac_File fac;
+      fac.file = f.name;
+      fac.path = shown + ": " + f.name;
+      fac.bytes = f.bytes;
+      if (!Check_Fac_Text(fac.bytes, f.name, error)) return false;
+      Fac_Fields(fac.bytes, fac.record);
+      if (!Add_Fac(p, std::move(fac), error)) return false;
+    } else if (top && Ends_With(f.name, ".apt")) {
+      error = f.name + ": this package is read from memory, where no APT text is converted";
+      return false;
+    } else if (f.name.size() > facilities.size() &&
+               Same_Name(f.name.substr(0, facilities.size()), facilities)) {
+      Definition d;
+      d.name = f.name.substr(facilities.size());
+      d.source = "Facilities\\" + d.name;
+      d.bytes = f.bytes;
+      if (!Valid_Definition_Name(d.name)) {
+        error = d.source + ": only definitions named like port_example_1.xml belong in Facilities";
+        return false;
+      }
+      if (!Add_Definition(p, std::move(d), error)) return false;
+    }
+  }
+  if (!Check_Facs(shown, p, error)) return false;
   std::sort(p.definitions.begin(), p.definitions.end(),
             [](const Definition& a, const Definition& b) { return a.name < b.name; });
   package = std::move(p);

@@ -42,6 +42,17 @@ inline constexpr char kIniName[] = "package.ini";
 // file, and the line where there is one) in `error`.
 bool Load_Package(const std::string& folder, Package& package, std::string& error);
 
+// A package's files as bytes, by name relative to its folder ('/' between
+// folders): read and checked as Load_Package reads a folder; `shown` names
+// the package in reasons. APT texts are refused (their conversion needs
+// files).
+struct Package_File {
+  std::string name;
+  std::string bytes;
+};
+bool Load_Package_Files(const std::string& shown, const std::vector<Package_File>& files,
+                        Package& package, std::string& error);
+
 // Checks one FAC record text as a package file `file` holds it; false with
 // "<file> line <n>: <reason>" in `error`.
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error);

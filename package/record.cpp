@@ -4,13 +4,15 @@
 
 #include "package/package.h"
 #include "platform/format.h"
+#include "platform/hash.h"
 #include "platform/text.h"
 
 namespace package {
 
 namespace {
 
-constexpr char kMagic[] = "tarvick package record 1";
+constexpr char kMagic[] = "tarvick package record 2";
+constexpr char kOlderMagic[] = "tarvick package record 1";
 constexpr char kFacilities[] = "Facilities\\";
 constexpr int kFacLines = 13;
 
@@ -27,7 +29,8 @@ bool Is_Fingerprint(const std::string& s) {
 
 }  // namespace
 
-std::string Fingerprint(const std::string& bytes) {
+std::string Fingerprint(const std::string& bytes, int format) {
+  if (format >= 2) return platform::Hex64(platform::Hash_Bytes(bytes));
   uint64_t hash = 14695981039346656037ull;
   for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
@@ -49,7 +52,8 @@ std::string Kept_Path(const std::string& package_name, const std::string& defini
 }
 
 std::string Record_Text(const Record& r) {
-  std::string out = std::string(kMagic) + "\r\n";
+  // A record keeps the format it was written in: its hashes are of that kind.
+  std::string out = std::string(r.format == 1 ? kOlderMagic : kMagic) + "\r\n";
   out += "name " + r.name + "\r\n";
   out += "version " + r.version + "\r\n";
   out += "description " + r.description + "\r\n";
@@ -91,7 +95,11 @@ bool Parse_Record(const std::string& text, const std::string& file, Record& reco
     return true;
   };
   Record r;
-  if (lines.empty() || lines[0] != kMagic) return fail("not a package record");
+  if (!lines.empty() && lines[0] == kOlderMagic) {
+    r.format = 1;
+  } else if (lines.empty() || lines[0] != kMagic) {
+    return fail("not a package record");
+  }
   ++i;
   if (!take("name", r.name) || !take("version", r.version) || !take("description", r.description) ||
       !take("check_id", r.check_id)) {

@@ -4,7 +4,7 @@
 // name, version and check ID, each FAC record it installed, the files it
 // wrote and the user's files it kept aside.
 //
-//   tarvick package record 1
+//   tarvick package record 2
 //   name Tarvick
 //   version 1.0
 //   description The airbase and the docks of Tarvick
@@ -15,9 +15,10 @@
 //   kept Facilities\port_tarvick_1.xml
 //   end
 //
-// After a written path, the 64-bit FNV-1a hash of the bytes written, in hex,
-// so that Remove leaves a definition the user changed since (a record
-// without one deletes the file as before).
+// After a written path, the hash of the bytes written, in hex (xxHash's
+// XXH3; a record of format 1, written by an older version, has the 64-bit
+// FNV-1a hash), so that Remove leaves a definition the user changed since
+// (a record without one deletes the file as before).
 // "kept" names a file that stood in the game before the install; its bytes
 // are kept beside it, as <file>.before-<name in lower case> (where the
 // installer keeps a user's docks definition), until Remove puts them back.
@@ -39,6 +40,7 @@ struct Installed_Fac {
 };
 
 struct Record {
+  int format = 2;  // 1: written by an older version (FNV-1a hashes)
   std::string name, version, description, check_id;
   std::vector<Installed_Fac> facs;
   std::vector<std::string> wrote;  // paths relative to the game folder
@@ -51,8 +53,9 @@ std::string Record_Text(const Record& record);
 bool Parse_Record(const std::string& text, const std::string& file, Record& record,
                   std::string& error);
 
-// The hash of a written file's bytes that the record keeps: 16 hex digits.
-std::string Fingerprint(const std::string& bytes);
+// The hash of a written file's bytes that a record of `format` keeps: 16
+// hex digits.
+std::string Fingerprint(const std::string& bytes, int format = 2);
 
 // Paths relative to the game folder.
 std::string Record_Path(const std::string& package_name);

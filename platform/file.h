@@ -127,12 +127,14 @@ bool Is_Folder(const std::string& native);
 bool Still_At(intptr_t handle, const std::string& native);
 // What tells one version of a file from another: every edit renames a new
 // file over it, and a change in place changes its size or time.
+// A change in place that keeps the size and the modification time (set back
+// by its writer) still moves the change time.
 struct File_Identity {
   bool exists = false;
-  uint64_t volume = 0, index = 0, size = 0, time = 0;
+  uint64_t volume = 0, index = 0, size = 0, time = 0, changed = 0;
   bool operator==(const File_Identity& o) const {
     return exists == o.exists && volume == o.volume && index == o.index && size == o.size &&
-           time == o.time;
+           time == o.time && changed == o.changed;
   }
 };
 File_Identity Identify(const std::string& native);

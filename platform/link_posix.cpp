@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/link.h"
 #include "platform/path.h"
 
@@ -99,17 +100,7 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
 }
 
 bool Sync_Folder(const std::string& folder) {
-  std::string native = Native_Path(folder);
-  if (native.empty()) native = ".";
-  if (native.size() > 1 && native.back() == '/') native.pop_back();
-  int fd;
-  do {
-    fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail_System("cannot open the folder", folder);
-  const bool ok = fsync(fd) == 0 || Fail_System("cannot flush the folder", folder);
-  close(fd);
-  return ok;
+  return Sync_Native_Folder(Native_Path(folder));
 }
 
 long Process_Id() {

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/link.h"
 #include "platform/path.h"
 
@@ -101,8 +102,8 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   return error == ERROR_NO_MORE_FILES || Fail_System("cannot list the folder", folder);
 }
 
-bool Sync_Folder(const std::string&) {
-  return true;  // renames are written through (MOVEFILE_WRITE_THROUGH)
+bool Sync_Folder(const std::string& folder) {
+  return Sync_Native_Folder(Native_Path(folder));
 }
 
 long Process_Id() {

@@ -1,6 +1,7 @@
 #include "platform/lock.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -8,7 +9,9 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/format.h"
+#include "platform/live_transaction.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -39,12 +42,63 @@ std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
   return held;
 }
 
+// The edit locks that this process's transaction holds (Held_Edit_Locks).
+std::mutex& Transaction_Mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<Edit_State*>& Transaction_Held() {
+  static std::vector<Edit_State*> held;
+  return held;
+}
+// The lock of `native_target` that the transaction holds: the same path, or
+// the same name in the same folder reached by another spelling of it (a
+// short name, another case).
+Edit_State* Held_By_This_Transaction(const std::string& native_target) {
+  std::lock_guard<std::mutex> guard(Transaction_Mutex());
+  if (Transaction_Held().empty()) return nullptr;
+  for (Edit_State* held : Transaction_Held()) {
+    if (held->target == native_target) return held;
+  }
+  const std::string folder = Folder_Part(native_target);
+  const std::string name = native_target.substr(folder.size());
+  File_State here;
+  if (!State_Of_Path(folder.empty() ? "." : folder, here) || here.kind != File_State::kFolder) {
+    return nullptr;
+  }
+  for (Edit_State* held : Transaction_Held()) {
+    const std::string held_folder = Folder_Part(held->target);
+    const std::string held_name = held->target.substr(held_folder.size());
+#ifdef _WIN32
+    bool same_name = held_name.size() == name.size();
+    for (size_t i = 0; same_name && i < name.size(); ++i) {
+      same_name = std::tolower(static_cast<unsigned char>(held_name[i])) ==
+                  std::tolower(static_cast<unsigned char>(name[i]));
+    }
+#else
+    const bool same_name = held_name == name;
+#endif
+    File_State there;
+    if (same_name && State_Of_Path(held_folder.empty() ? "." : held_folder, there) &&
+        Same_File_State(here, there)) {
+      return held;
+    }
+  }
+  return nullptr;
+}
+
 // Takes the edit lock of `native_target`; then the new copies that killed
-// edits of the file left beside it are debris and go.
+// edits of the file left beside it are debris and go. A file that a command
+// cut short, or one of another process, holds is not edited at all.
 std::unique_ptr<Edit_State> Lock_Target(const std::string& native_target) {
   auto state = std::make_unique<Edit_State>();
   state->lock_path = detail::Lock_File_Of(native_target);
   if (!state->lock.Acquire(state->lock_path, Quoted(native_target))) return nullptr;
+  const std::string held = Held_By_Transaction(native_target);
+  if (!held.empty()) {
+    Fail(held);
+    return nullptr;
+  }
   detail::Remove_Left_Copies(native_target);
   state->target = native_target;
   state->read = detail::Identify(native_target);
@@ -53,6 +107,7 @@ std::unique_ptr<Edit_State> Lock_Target(const std::string& native_target) {
 
 // The edit lock of `native_target` for the outermost routine on this thread.
 Edit_State* Lock_For_Routine(const std::string& native_target) {
+  if (Edit_State* held = Held_By_This_Transaction(native_target)) return held;
   for (const auto& held : Held_Edits()) {
     if (held->target == native_target) return held.get();
   }
@@ -183,7 +238,9 @@ Edit_Lock::Edit_Lock() = default;
 Edit_Lock::~Edit_Lock() = default;
 
 bool Edit_Lock::Take(const std::string& native_target) {
-  if (depth > 0) {
+  if (Edit_State* held = Held_By_This_Transaction(native_target)) {
+    state_ = held;
+  } else if (depth > 0) {
     state_ = Lock_For_Routine(native_target);
   } else {
     own_ = Lock_Target(native_target);
@@ -209,11 +266,50 @@ bool Edit_Lock::Check() const {
     return Fail("cannot replace " + Quoted(state_->target) +
                 ": another program changed it during the edit, which would be lost");
   }
-  return true;
+  const std::string held = Held_By_Transaction(state_->target);
+  return held.empty() || Fail(held);
 }
 
 void Edit_Lock::Replaced() {
   if (state_ != nullptr) state_->read = detail::Identify(state_->target);
+}
+
+Held_Edit_Locks::Held_Edit_Locks() = default;
+
+Held_Edit_Locks::~Held_Edit_Locks() {
+  Release();
+}
+
+bool Held_Edit_Locks::Take(const std::string& native_target) {
+  if (Held_By_This_Transaction(native_target) != nullptr) return true;
+  std::unique_ptr<Edit_State> state = Lock_Target(native_target);
+  if (state == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> guard(Transaction_Mutex());
+    Transaction_Held().push_back(state.get());
+  }
+  held_.push_back(std::move(state));
+  return true;
+}
+
+void Held_Edit_Locks::Refresh() {
+  for (const auto& state : held_) state->read = detail::Identify(state->target);
+}
+
+void Held_Edit_Locks::Release() {
+  {
+    std::lock_guard<std::mutex> guard(Transaction_Mutex());
+    auto& registry = Transaction_Held();
+    for (const auto& state : held_) {
+      for (auto it = registry.begin(); it != registry.end(); ++it) {
+        if (*it == state.get()) {
+          registry.erase(it);
+          break;
+        }
+      }
+    }
+  }
+  held_.clear();
 }
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -105,6 +106,32 @@ struct Edit_State;
 // that recovers a game folder after a crash. False, with the reason set,
 // when the lock cannot be had.
 bool Clear_Killed_Edits(const std::string& path);
+
+// The edit locks that a transaction on a game folder holds from its start
+// to its end, over many routines: the routines of this process that edit
+// one of those files use the lock held here instead of taking it again, and
+// no other process edits them meanwhile.
+class Held_Edit_Locks {
+ public:
+  Held_Edit_Locks();
+  ~Held_Edit_Locks();
+  Held_Edit_Locks(const Held_Edit_Locks&) = delete;
+  Held_Edit_Locks& operator=(const Held_Edit_Locks&) = delete;
+
+  // Takes the edit lock of the file at the native path `native_target`
+  // (waiting as every edit does); false, with the reason set, when it
+  // cannot be had or another transaction holds the file (see
+  // live_transaction.h).
+  bool Take(const std::string& native_target);
+  // After the holder itself replaced, renamed or linked the files: what they
+  // are now is what the next edit under these locks compares with.
+  void Refresh();
+  // Lets go of every lock.
+  void Release();
+
+ private:
+  std::vector<std::unique_ptr<Edit_State>> held_;
+};
 
 // The edit lock of one file, as a replacement takes it: held by the
 // enclosing routine when there is one, else by this object until it goes.

@@ -102,8 +102,10 @@ bool Remove_In_The_Way(const std::string& native) {
 }
 
 void Unlock(intptr_t handle, const std::string& native) {
-  // Deleted while still held: a waiter then finds a new file.
-  if (!native.empty()) unlink(native.c_str());
+  // Deleted while still held, so that a waiter then finds a new file; but
+  // only while the file at the path is still the one locked: when someone
+  // deleted it meanwhile, the file there now is another holder's.
+  if (!native.empty() && Fd_Still_At(static_cast<int>(handle), native)) unlink(native.c_str());
   close(static_cast<int>(handle));
 }
 
@@ -121,6 +123,8 @@ File_Identity Identify(const std::string& native) {
   id.size = static_cast<uint64_t>(st.st_size);
   id.time = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
             static_cast<uint64_t>(st.st_mtim.tv_nsec);
+  id.changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+               static_cast<uint64_t>(st.st_ctim.tv_nsec);
   return id;
 }
 

@@ -114,6 +114,10 @@ File_Identity Identify(const std::string& native) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return id;
   BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    id.changed = static_cast<uint64_t>(basic.ChangeTime.QuadPart);
+  }
   if (GetFileInformationByHandle(file, &info)) {
     id.exists = true;
     id.volume = info.dwVolumeSerialNumber;

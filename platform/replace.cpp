@@ -1,6 +1,8 @@
 #include "platform/replace.h"
 
 #include "platform/error.h"
+#include "platform/file_state.h"
+#include "platform/live_transaction.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -46,7 +48,16 @@ void Replacement::Discard() {
 bool Replacement::Commit() {
   if (done_ || temp_.empty()) return false;
   const bool written = out_.Flush(/*sync=*/true) && out_.Close();
-  if (!written || !lock_.Check() || !detail::Rename_Over(temp_, target_)) {
+  // A transaction that covers the file journals the new copy before it is
+  // put in place, so that recovery knows it for the command's own.
+  bool told = written;
+  if (told) {
+    if (Live_Transaction* transaction = Current_Live_Transaction()) {
+      File_State copy;
+      told = State_Of_Path(temp_, copy) && transaction->Before_Replace(target_, copy);
+    }
+  }
+  if (!told || !lock_.Check() || !detail::Rename_Over(temp_, target_)) {
     Discard();
     return false;
   }
@@ -70,7 +81,7 @@ bool Replace_With_Copy(const std::string& target, const std::string& source) {
   if (size < 0) return false;
   Replacement replacement(target);
   if (!replacement.Ok()) return false;
-  replacement.Out().Copy_From(in, 0, static_cast<uint64_t>(size));
+  replacement.Out().Copy_Exactly(in, 0, static_cast<uint64_t>(size));
   return replacement.Commit();
 }
 

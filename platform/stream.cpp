@@ -108,6 +108,23 @@ void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
   Zeros(n);
 }
 
+void OutStream::Copy_Exactly(const File& source, int64_t offset, uint64_t n) {
+  std::vector<char> block(kBlock);
+  while (n > 0 && ok_) {
+    const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();
+    const size_t got = source.Read_At(offset, block.data(), want);
+    if (got == 0) {
+      Set_Error("cannot copy " + Quoted(source.Path()) +
+                ": it ended before its size (it changed while it was copied)");
+      ok_ = false;
+      return;
+    }
+    Write(block.data(), got);
+    offset += static_cast<int64_t>(got);
+    n -= got;
+  }
+}
+
 void OutStream::Drain() {
   if (!buffer_.empty()) {
     if (ok_ && !file_.Write(buffer_.data(), buffer_.size())) ok_ = false;

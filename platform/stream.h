@@ -60,6 +60,10 @@ class OutStream {
   // Copies `n` bytes of `source` from `offset`, writing a zero byte for every
   // byte beyond the source's end.
   void Copy_From(const File& source, int64_t offset, uint64_t n);
+  // Copies exactly `n` bytes of `source` from `offset`, as a general file
+  // copy does: a source that ends before them (it shrank meanwhile) fails
+  // the stream with the reason, and nothing is padded.
+  void Copy_Exactly(const File& source, int64_t offset, uint64_t n);
   // Pushes buffered data to the file; with `sync`, also to the disk.
   bool Flush(bool sync = false);
   // Flushes and closes; true when every write succeeded.

@@ -5,13 +5,17 @@
 #include <memory>
 
 #include "app/mainform.h"
-#include "app/package.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/fac.h"
+#include "install/journal.h"
+#include "install/transaction.h"
+#include "package/builtin.h"
 #include "platform/cmdline.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
+#include "platform/link.h"
 #include "platform/path.h"
+#include "platform/replace.h"
 #include "tests/support/testing.h"
 #include "vcl/headless.h"
 
@@ -88,9 +92,14 @@ struct Installer {
 const char kNotInstalled[] = "Install Exit | Tarvick not currently installed";
 const char kInstalled[] = "Remove Exit | Tarvick currently installed";
 
-std::string Fac_Path() {
-  return ts::Temp_Folder() + "4768345.dat";
+// The built-in package's docks definition.
+std::string Shipyard() {
+  package::Package p;
+  std::string error;
+  EXPECT_TRUE(package::Load_Builtin_Package(p, error)) << error;
+  return p.definitions.empty() ? std::string() : p.definitions[0].bytes;
 }
+const std::string kShipyardDefinition = Shipyard();
 
 }  // namespace
 
@@ -133,7 +142,9 @@ TEST(Form, TheLayoutHasItsSettings) {
             (std::vector<vcl::TWinControl*>{f.Panel1, f.Button1, f.Button2, f.Button3}));
 }
 
-TEST(Form, TheStartStateFollowsTheAirbaseInTheLibrary) {
+// Without a package state, a game an older version left with the airbase
+// placed shows as installed (the docks alone do not).
+TEST(Form, TheStartStateFollowsTheListOrWhatAnOlderVersionLeft) {
   const struct {
     const char* what;
     std::vector<const char*> placed;  // IDs placed before the start
@@ -179,75 +190,12 @@ TEST(Form, TheGameFolderIsTheFirstArgumentOrTheProgramsOwnFolder) {
     } else {
       EXPECT_EQ(f.GameFolder, c.game_folder);
     }
-    EXPECT_EQ(f.FacilityXmlPath, f.GameFolder + "Facilities\\port_tarvick_1.xml");
-    EXPECT_EQ(f.FacPath, Fac_Path());
   }
-}
-
-TEST(Form, WritesTheFacRecordsThatTheDriverReads) {
-  Game game;
-  Installer installer(game);
-  const struct {
-    const char* record;
-    size_t size;
-    const char *display, *id, *name;
-    int flags;
-    double latitude, longitude;
-  } cases[] = {
-      {kAirbaseRecord, 105, "Tarvick", "kv501", "airbase_triple_1", 1, 54.625, -5.8625},
-      {kDocksRecord, 110, "Tarvick Docks", "kv502", "port_tarvick_1", 0, 54.65, -5.875},
-  };
-  for (const auto& c : cases) {
-    ASSERT_EQ(installer.form->WriteFacFile(c.record), 1);
-    EXPECT_EQ(ts::Read(Fac_Path()), c.record);
-    EXPECT_EQ(ts::Read(Fac_Path()).size(), c.size);
-    gsl::FAC_Record r;
-    ASSERT_EQ(gsl::Read_FAC_Record(r, Fac_Path(), game.folder.path()), 1);
-    EXPECT_EQ(r.CountryName, "Great Britain");
-    EXPECT_EQ(r.CityName, "Tarvick");
-    EXPECT_EQ(r.DisplayName, c.display);
-    EXPECT_EQ(r.FacilityId, c.id);
-    EXPECT_EQ(r.Reserved, "");
-    EXPECT_EQ(r.FacilityName, c.name);
-    EXPECT_EQ(r.QcFlag, c.flags);
-    EXPECT_EQ(r.CsvFlag, c.flags);
-    EXPECT_EQ(r.Latitude, c.latitude);
-    EXPECT_EQ(r.Longitude, c.longitude);
-    EXPECT_EQ(r.Altitude, 0);
-    EXPECT_EQ(r.Heading, 0.0);
-    EXPECT_EQ(r.TerrainName, "CFS3Europe");
-  }
-  platform::Delete_File(Fac_Path());
-}
-
-TEST(Form, TheShipyardDefinitionIsTheDocksDocument) {
-  Game game;
-  ts::Write(game.xml, "an older definition\r\n");
-  Installer installer(game);
-  installer.form->WriteFacilityXml();
-  const std::string xml = ts::Read(game.xml);
-  EXPECT_EQ(xml.size(), 747u);
-  EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n'), 14);
-  EXPECT_EQ(xml.find('\r'), std::string::npos);
-  EXPECT_EQ(
-      xml.rfind("<Facility Type=\"\" Flags=\"isShipyard\" OuterDistance=\"10001\">\n\t\t<Units>\n",
-                0),
-      0u);
-  const std::string end = "\t\t</Units>\n</Facility>\n";
-  EXPECT_EQ(xml.substr(xml.size() - end.size()), end);
-  auto count = [&](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = xml.find(text); at != std::string::npos; at = xml.find(text, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count("\t\t<Unit Type=\"#destroyer\""), 4u);
-  EXPECT_EQ(count("\t\t<Unit Type=\"#auxiliary\""), 5u);
-  EXPECT_EQ(count("\t\t<Unit Type=\"#cruiser\" Position=\"0.0 50.0\" Angle=\"210.00\"/>\n"), 1u);
-  EXPECT_EQ(ts::List(game.folder / "Facilities"), std::vector<std::string>{"port_tarvick_1.xml"});
 }
 
 TEST(Form, InstallThenRemove) {
   Game game;
+  const auto original = ts::Contents(game.folder.path());
   Installer installer(game);
   ASSERT_EQ(installer.Shown(), kNotInstalled);
 
@@ -260,14 +208,13 @@ TEST(Form, InstallThenRemove) {
   ASSERT_EQ(installer.backend->Repaints().size(), 1u);
   EXPECT_EQ(installer.backend->Repaints()[0].status, "Installing Tarvick.....");
   EXPECT_EQ(installer.backend->Repaints()[0].commands, std::vector<std::string>{"exit"});
-  EXPECT_EQ(at_repaint, std::vector<std::string>{"747 "});
+  EXPECT_EQ(at_repaint, std::vector<std::string>{"0 "});
   EXPECT_EQ(installer.Shown(), kInstalled);
   EXPECT_EQ(game.Placed("kv501"), "airbase_triple_1");
   EXPECT_EQ(game.Placed("kv502"), "port_tarvick_1");
   EXPECT_EQ(ts::Read(game.xml).size(), 747u);
   EXPECT_NE(ts::Read(game.locations).find("<Airbase ID=\"kv501\""), std::string::npos);
   EXPECT_NE(ts::Read(game.table).find(",kv501,"), std::string::npos);
-  EXPECT_FALSE(ts::Exists(Fac_Path()));
   EXPECT_FALSE(installer.Press(installer.form->Button1));  // disabled now
 
   at_repaint.clear();
@@ -282,7 +229,10 @@ TEST(Form, InstallThenRemove) {
   EXPECT_EQ(ts::Read(game.locations), kLocations);
   EXPECT_EQ(ts::Read(game.table), kTable);
   EXPECT_FALSE(ts::Exists(game.xml));
-  EXPECT_FALSE(ts::Exists(Fac_Path()));
+  EXPECT_EQ(ts::Contents(game.folder.path()), original);
+  // No file of a fixed name in the temporary folder: the FAC records went
+  // to the driver from a scratch folder of the command's own.
+  for (const std::string& name : ts::List(ts::Temp_Folder())) EXPECT_EQ(name, "kvgob.lck");
 }
 
 // The one error the command showed; "" when it showed none.
@@ -301,27 +251,21 @@ TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
     std::function<void(Game&)> prepare;
     std::vector<std::string> in_message;
   } cases[] = {
-      {"no Facilities folder",
-       [](Game& g) { fs::remove_all(platform::Native_Path(g.folder / "Facilities")); },
-       {"writing the facility definition", "port_tarvick_1.xml"}},
       {"no quick-combat list",
        [](Game& g) { platform::Delete_File(g.locations); },
-       {"installing the airbase kv501", "2 of its 3 edits", "qclocations.xml"}},
+       {"qclocations.xml", "which the facilities of Tarvick go into"}},
       {"a table that is a folder",
        [](Game& g) {
          platform::Delete_File(g.table);
          ts::Make_Folder(g.table);
        },
-       {"global_layer.csv\" is a folder"}},
-      {"the FAC scratch file cannot be made",
-       [](Game&) { ts::Make_Folder(Fac_Path() + "\\inside"); },
-       {"installing the airbase kv501", "cannot write the FAC record", "4768345.dat"}},
+       {"global_layer.csv", "which the facilities of Tarvick go into"}},
       {"not a game folder",
        [](Game& g) { platform::Delete_File(g.lib); },
        {"is not a game folder", "global_layer\\gsl.lib"}},
       {"a snapshot name taken",
        [](Game& g) { ts::Write(g.lib + ".tarvick-snapshot", "someone's"); },
-       {"gsl.lib.tarvick-snapshot\" is in the way"}},
+       {"gsl.lib.tarvick-snapshot\" stands beside it", "gsl recover"}},
 #ifndef _WIN32
       {"a read-only library",
        [](Game& g) { fs::permissions(platform::Native_Path(g.lib), fs::perms::owner_read); },
@@ -342,7 +286,6 @@ TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
     EXPECT_EQ(installer.Shown(), kNotInstalled) << c.what;
     EXPECT_EQ(ts::Contents(game.folder.path()), before) << c.what;
     EXPECT_EQ(installer.app->ExitCode(), 1) << c.what;
-    fs::remove_all(platform::Native_Path(Fac_Path()));
     std::error_code ignored;
     fs::permissions(platform::Native_Path(game.lib), fs::perms::owner_all, fs::perm_options::add,
                     ignored);
@@ -393,7 +336,18 @@ TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
       Installer next_start(game);
       const auto now = ts::Contents(game.folder.path());
       if (message.empty()) {
-        EXPECT_TRUE(now == after) << install << " " << nth;
+        std::string diff;
+        for (const auto& [k, v] : now) {
+          if (after.count(k) == 0 || after.at(k) != v) diff += " " + k;
+        }
+        for (const auto& [k, v] : after) {
+          if (now.count(k) == 0) diff += " -" + k;
+        }
+        EXPECT_TRUE(now == after) << install << " " << nth << diff << "\n"
+                                  << Error_Shown(next_start) << "|"
+                                  << (next_start.backend->Notes().empty()
+                                          ? std::string()
+                                          : next_start.backend->Notes().back());
         continue;
       }
       ++failed;
@@ -405,28 +359,39 @@ TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
   }
 }
 
-// Docks left in the library by an earlier install are not placed twice, and
-// Remove takes out only what the library holds.
-TEST(Form, FacilitiesAlreadyPlacedAreNotPlacedTwice) {
+// A dialog that shows an older state (another program installed the
+// package meanwhile): its press reads the folder anew under the lock, says
+// the command no longer applies, changes nothing and shows the state.
+TEST(Form, APressOnAStaleDialogSaysSoAndChangesNothing) {
   Game game;
-  game.Place("port_tarvick_1", "kv502");
-  const auto count = [&](const std::string& id) {
-    const std::string lib = ts::Read(game.lib), key = id + '\0';
-    size_t n = 0;
-    for (size_t at = lib.find(key); at != std::string::npos; at = lib.find(key, at + 1)) ++n;
-    return n;
-  };
-  Installer installer(game);
-  installer.Press(installer.form->Button1);
-  EXPECT_EQ(installer.Shown(), kInstalled);
-  EXPECT_EQ(count("kv501"), 1u);
-  EXPECT_EQ(count("kv502"), 1u);
-  // Only the airbase left: Remove removes it and succeeds.
-  ASSERT_EQ(GSL_Remove_Facility(game.lib.c_str(), "port_tarvick_1", "kv502", 54.65, -5.875), 1);
-  installer.Press(installer.form->Button2);
-  EXPECT_TRUE(installer.backend->Errors().empty()) << Error_Shown(installer);
-  EXPECT_EQ(installer.Shown(), kNotInstalled);
-  EXPECT_EQ(count("kv501"), 0u);
+  {
+    Installer stale(game);
+    ASSERT_EQ(stale.Shown(), kNotInstalled);
+    {
+      Installer other(game);
+      ASSERT_TRUE(other.Press(other.form->Button1));
+      ASSERT_EQ(other.Shown(), kInstalled);
+    }
+    const auto installed = ts::Contents(game.folder.path());
+    ASSERT_TRUE(stale.Press(stale.form->Button1));
+    EXPECT_NE(Error_Shown(stale).find("is already installed"), std::string::npos)
+        << Error_Shown(stale);
+    EXPECT_EQ(ts::Contents(game.folder.path()), installed);
+    EXPECT_EQ(stale.Shown(), kInstalled);
+  }
+  // And the other way round: removed meanwhile, a stale Remove says so.
+  auto stale_remove = std::make_unique<Installer>(game);
+  {
+    Installer other(game);
+    ASSERT_TRUE(other.Press(other.form->Button2));
+  }
+  const auto removed = ts::Contents(game.folder.path());
+  ASSERT_TRUE(stale_remove->Press(stale_remove->form->Button2));
+  EXPECT_NE(Error_Shown(*stale_remove).find("no package Tarvick is installed"), std::string::npos)
+      << Error_Shown(*stale_remove);
+  EXPECT_EQ(ts::Contents(game.folder.path()), removed);
+  EXPECT_EQ(stale_remove->Shown(), kNotInstalled);
+  EXPECT_EQ(game.Placed("kv501"), "");
 }
 
 TEST(Form, AUsersOwnDefinitionSurvivesInstallThenRemove) {
@@ -449,14 +414,15 @@ TEST(Form, AUsersOwnDefinitionSurvivesInstallThenRemove) {
   }
   EXPECT_EQ(ts::Contents(game.folder.path()), before);
 
-  // The package's own definition, found before Install, is the package's:
-  // nothing is kept, and Remove deletes it.
+  // A file found at the definition's name is kept whatever it holds, the
+  // package's own bytes too, so that Remove gives it back.
   ts::Write(game.xml, kShipyardDefinition);
   Installer installer(game);
   installer.Press(installer.form->Button1);
-  EXPECT_FALSE(ts::Exists(game.xml + ".before-tarvick"));
+  EXPECT_EQ(ts::Read(game.xml + ".before-tarvick"), kShipyardDefinition);
   installer.Press(installer.form->Button2);
-  EXPECT_FALSE(ts::Exists(game.xml));
+  EXPECT_EQ(ts::Read(game.xml), kShipyardDefinition);
+  EXPECT_FALSE(ts::Exists(game.xml + ".before-tarvick"));
   EXPECT_TRUE(installer.backend->Errors().empty());
 }
 
@@ -492,62 +458,35 @@ TEST(Form, RemoveDeletesOnlyTheDefinitionThatInstallWrote) {
 TEST(Form, ACommandCutShortIsUndoneAtTheNextStartAndTheDialogSaysSo) {
   Game game;
   const auto before = ts::Contents(game.folder.path());
-  // As a killed Install leaves it: the journal, a snapshot of the old list
-  // and a new list in its place.
-  ts::Write(game.locations + ".tarvick-snapshot", ts::Read(game.locations));
-  ts::Write(game.locations, "half an edit");
-  ts::Write(game.folder / "tarvick.journal",
-            "tarvick transaction journal 1\nprocess 99999\nstate open\n"
-            "rename qclocations.xml\nabsent Facilities\\port_tarvick_1.xml\nend\n");
-  ts::Write(game.xml, "new");
+  // As a killed command leaves it: the journal, a second name of the old
+  // list, and the command's new list in its place.
+  install::Journal journal;
+  journal.nonce = install::New_Nonce();
+  journal.holder.id = 2147480002;
+  journal.state = install::Journal::kOpen;
+  install::File_Entry entry;
+  entry.path = "qclocations.xml";
+  const std::string snapshot = game.locations + "." + journal.nonce + install::kSnapshotSuffix;
+  ASSERT_TRUE(platform::Hard_Link(game.locations, snapshot));
+  platform::File_State state;
+  ASSERT_TRUE(platform::State_Of_Path(platform::Native_Path(game.locations), state));
+  entry.original.kind = install::Original::kFile;
+  entry.original.volume = state.volume;
+  entry.original.index = state.index;
+  entry.original.size = state.size;
+  entry.original.modified = state.modified;
+  entry.original.changed = state.changed;
+  entry.snapshot = install::Version::Of(state);
+  ts::Write(game.folder / "new.tmp", "half an edit");
+  ASSERT_TRUE(platform::Rename_File(game.folder / "new.tmp", game.locations));
+  ASSERT_TRUE(platform::State_Of_Path(platform::Native_Path(game.locations), state));
+  entry.versions.push_back(install::Version::Of(state));
+  journal.files.push_back(entry);
+  ts::Write(game.folder / install::kJournalName, install::Journal_Text(journal));
   Installer installer(game);
   EXPECT_EQ(ts::Contents(game.folder.path()), before);
   ASSERT_EQ(installer.backend->Notes().size(), 1u);
   EXPECT_NE(installer.backend->Notes()[0].find("cut short; it has been undone"), std::string::npos)
       << installer.backend->Notes()[0];
   EXPECT_EQ(installer.Shown(), kNotInstalled);
-}
-
-TEST(Form, TheFacScratchFileIsCreatedAfreshAndNeverWrittenThroughWhatStandsThere) {
-  Game game;
-  Installer installer(game);
-  ts::Folder elsewhere;
-  const std::string victim = elsewhere / "victim";
-  ts::Write(victim, "precious");
-#ifndef _WIN32
-  // A link planted at the fixed name: removed, not followed.
-  std::filesystem::create_symlink(platform::Native_Path(victim), platform::Native_Path(Fac_Path()));
-  ASSERT_EQ(installer.form->WriteFacFile(kAirbaseRecord), 1);
-  EXPECT_EQ(ts::Read(victim), "precious");
-  EXPECT_FALSE(std::filesystem::is_symlink(platform::Native_Path(Fac_Path())));
-#endif
-  ts::Write(Fac_Path(), std::string(500, 'x'));  // a stale, longer file
-  ASSERT_EQ(installer.form->WriteFacFile(kDocksRecord), 1);
-  EXPECT_EQ(ts::Read(Fac_Path()), kDocksRecord);
-  platform::Delete_File(Fac_Path());
-}
-
-TEST(Form, ClosingByExitOrByTheCloseBoxDeletesTheFacScratchFile) {
-  const struct {
-    const char* how;
-    bool file_there;
-    std::function<void(vcl::TApplication&, vcl::TForm&)> close;
-  } cases[] = {
-      {"Exit", true,
-       [](vcl::TApplication& app, vcl::TForm& f) { app.Press(*static_cast<TForm1&>(f).Button3); }},
-      {"close box", true, [](vcl::TApplication& app, vcl::TForm& f) { app.Close_Box(f); }},
-      {"close box, no file", false,
-       [](vcl::TApplication& app, vcl::TForm& f) { app.Close_Box(f); }},
-  };
-  for (const auto& c : cases) {
-    Game game;
-    Installer installer(game);
-    if (c.file_there) ts::Write(Fac_Path(), kAirbaseRecord);
-    installer.backend->Queue(c.close);
-    installer.backend->Queue([&](vcl::TApplication&, vcl::TForm&) { ADD_FAILURE() << c.how; });
-    installer.app->Run();
-    EXPECT_TRUE(installer.app->Terminated()) << c.how;
-    EXPECT_FALSE(ts::Exists(Fac_Path())) << c.how;
-    EXPECT_TRUE(installer.backend->Errors().empty()) << c.how;
-  }
 }

@@ -95,6 +95,17 @@ cmp -s "$work/expected" "$game/global_layer/global_layer.csv" ||
 [ "$(wc -c <"$work/expected")" -eq 747 ] || fail "the expected definition is not 747 bytes"
 cmp -s "$work/expected" "$game/Facilities/port_tarvick_1.xml" ||
   fail "Facilities/port_tarvick_1.xml is not as expected"
+# Byte for byte what the installer's earlier, hand-written Install wrote.
+same_as_before() {  # folder
+  printf '%s\n' \
+    "358a96d67e191bf4bafebd14a221dbf7cb8b02fa73775aec0a1aea06b3b264e4  Facilities/port_tarvick_1.xml" \
+    "4732e8c8940dcb76abc4a1266ad41fede775050a35754ae925e4274613b1e8da  global_layer/global_layer.csv" \
+    "7e40b7e36767927bfce42e9f3a15a2090604395fd480d838d4e5c4bfbc45cfbf  global_layer/gsl.lib" \
+    "91cbd44d9c5cf023cd5fc2efd91e8082e7b62a166a21c93d4ad7f2a626fcf4a9  qclocations.xml" \
+    >"$work/sums"
+  (cd "$1" && sha256sum -c --quiet "$work/sums") || fail "the four game files differ from the earlier Install's"
+}
+same_as_before "$game"
 
 printf 'r\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "remove: exit code $?"
 expect_output "Tarvick Install tool" \
@@ -108,6 +119,7 @@ cmp -s "$demo/global_layer/global_layer.csv" "$game/global_layer/global_layer.cs
 library=$(hex <"$game/global_layer/gsl.lib")
 case $library in *"$(text_hex kv501)00"* | *"$(text_hex kv502)00"*) fail "a placement is left" ;; esac
 [ "$(ls -A "$game/Facilities")" = ".keep" ] || fail "Facilities/ is not back to its placeholder"
+diff -r "$demo" "$game" >/dev/null || fail "install then remove: the game folder is not as before"
 if [ "$kind" = native ]; then
   # Only the library's lock file stays there.
   left=$(ls -A "$work/temp" | grep -v '^kvgob\.lck$' || true)
@@ -161,12 +173,16 @@ install_fails "an empty folder" "$work/empty" "is not a game folder" "empty"
 fresh
 rm "$game/qclocations.xml"
 keep
-install_fails "no quick-combat list" "$game" "qclocations.xml" "installing the airbase kv501"
+install_fails "no quick-combat list" "$game" "qclocations.xml" "which the facilities of Tarvick go into"
 
+# Without a Facilities folder, Install makes one for the definition, and
+# Remove takes it away again.
 fresh
 rm -r "$game/Facilities"
 keep
-install_fails "no Facilities folder" "$game" "writing the facility definition" "port_tarvick_1.xml"
+run 'install\nremove\n' "$game"
+[ "$status" = 0 ] || fail "no Facilities folder: exit status $status: $(cat "$work/err")"
+unchanged "no Facilities folder, install then remove"
 
 if [ "$(id -u)" != 0 ]; then  # root writes read-only files
   fresh
@@ -216,6 +232,7 @@ run 'install\n' "$game"
 says "install over a user's definition" "port_tarvick_1.xml.before-tarvick"
 cmp -s "$work/before/Facilities/port_tarvick_1.xml" \
   "$game/Facilities/port_tarvick_1.xml.before-tarvick" || fail "the user's definition is not kept"
+same_as_before "$game"
 run 'remove\n' "$game"
 [ "$status" = 0 ] || fail "remove: exit status $status"
 unchanged "install then remove over a user's definition"

@@ -50,11 +50,9 @@ TEST(PackageForm, TarvickFolderInstallsWhatTheBuiltInInstallInstalls) {
     ASSERT_TRUE(folder.app->Press(*folder.form->Button1));
     EXPECT_EQ(folder.Shown(), "Remove Exit | Tarvick currently installed");
   }
-  const auto built_in = pf::Snapshot(work / "built-in");
-  auto folder = pf::Snapshot(work / "folder");
-  EXPECT_EQ(folder.erase("global_layer\\packages\\Tarvick.txt"), 1u);
-  EXPECT_EQ(folder.erase("global_layer\\packages\\"), 1u);
-  EXPECT_TRUE(folder == built_in);
+  // One engine: the same files, the package's record and the originals
+  // kept under global_layer\packages\ included.
+  EXPECT_TRUE(pf::Snapshot(work / "folder") == pf::Snapshot(work / "built-in"));
 }
 
 // Tarvick installed from its folder and removed by the built-in dialog: the

@@ -62,4 +62,31 @@ run remove harbour "$game"
 run list "$game" --json
 json 'j["packages"] == []'
 cmp -s "$work/before/qclocations.xml" "$game/qclocations.xml" || fail "qclocations.xml not as before"
+diff -r "$work/before" "$game" >/dev/null || fail "install then remove: the game folder is not as before"
+
+# Another program's change of the library is not built over; adopt keeps it.
+run install "$package" "$game"
+$runner "$gsl" place "$game" radar_chain_1 uu001 --lat 49.5 --lon 1.2 </dev/null ||
+  fail "gsl place"
+run remove Skovby "$game"
+[ "$status" = 1 ] || fail "remove over another program's change: status $status"
+grep -q "was changed by another program" "$work/err" || fail "no reason: $(cat "$work/err")"
+run adopt "$game"
+[ "$status" = 0 ] || fail "adopt: status $status: $(cat "$work/err")"
+run remove Skovby "$game"
+[ "$status" = 0 ] || fail "remove after adopt: status $status: $(cat "$work/err")"
+[ "$($runner "$gsl" lookup "$game" uu001 </dev/null | tr -d '\r')" = radar_chain_1 ] ||
+  fail "the adopted change is gone"
+
+# gsl recover: nothing pending, then a journal it cannot trust.
+status=0
+$runner "$gsl" recover "$game" >"$work/out" 2>"$work/err" </dev/null || status=$?
+[ "$status" = 0 ] || fail "recover with nothing pending: status $status"
+grep -q "no command was cut short" "$work/out" || fail "recover: $(cat "$work/out")"
+printf 'not a journal\n' >"$game/tarvick.journal"
+status=0
+$runner "$gsl" recover "$game" --undo >"$work/out" 2>"$work/err" </dev/null || status=$?
+[ "$status" = 1 ] || fail "recover of a foreign journal: status $status"
+grep -q "is not one this installer wrote" "$work/err" || fail "recover: $(cat "$work/err")"
+[ "$(cat "$game/tarvick.journal")" = "not a journal" ] || fail "the foreign journal was touched"
 echo "gsl package: ok"

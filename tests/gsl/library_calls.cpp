@@ -9,10 +9,19 @@
 #include <cstdio>
 #include <string>
 
-#include "app/package.h"
 #include "gsl/gsl.h"
 
 namespace {
+
+// The built-in package's airbase record (packages/tarvick/airbase.fac) and
+// a facility definition.
+const char kAirbaseRecord[] =
+    "Great Britain\nTarvick\nTarvick\nkv501\n\nairbase_triple_1\n1\n1\n54.62500\n-5.86250\n"
+    "0.000000\n0.000000\nCFS3Europe\n";
+const char kShipyardDefinition[] =
+    "<Facility Type=\"\" Flags=\"isShipyard\" OuterDistance=\"10001\">\n\t\t<Units>\n"
+    "\t\t<Unit Type=\"#destroyer\" Position=\"-1000.0 200.0\" Angle=\"45.00\"/>\n\t\t</Units>\n"
+    "</Facility>\n";
 
 #ifdef _WIN32
 const char kSeparator = '\\';

@@ -89,7 +89,7 @@ TEST(Transaction, BeginRefusesWhatItCannotUndoAndChangesNothing) {
       {"outside", {"..\\elsewhere.txt"}, "names no file inside the game folder"},
       {"absolute", {"C:\\Windows\\win.ini"}, "names no file inside the game folder"},
       {"twice", {"qclocations.xml", "QCLOCATIONS.XML"}, "is named twice"},
-      {"in the way", {"qclocations.xml"}, "qclocations.xml.tarvick-snapshot\" is in the way"},
+      {"in the way", {"qclocations.xml"}, "qclocations.xml.tarvick-snapshot\" stands beside it"},
   };
   for (const auto& c : cases) {
     testing_support::Folder game;
@@ -168,7 +168,7 @@ TEST(Transaction, SecondCommandOnTheFolderWaitsThenSaysWhoHoldsIt) {
       << second.Error();
   EXPECT_NE(second.Error().find(kLockName), std::string::npos) << second.Error();
   // Recovery leaves the journal of a running command alone.
-  EXPECT_EQ(Recover(game.path(), 100).outcome, Recovery::kNothing);
+  EXPECT_EQ(Recover(game.path(), Recovery_Mode::kProven, 100).outcome, Recovery::kBusy);
   EXPECT_TRUE(first.Commit());
 }
 
@@ -176,12 +176,13 @@ TEST(Transaction, DamagedJournalIsReportedAndNothingIsTouched) {
   testing_support::Folder game;
   Make_Game(game.path());
   Write(game / kJournalName,
-        "tarvick transaction journal 1\nprocess 12\nstate open\nrename ..\\x\n");
+        "tarvick transaction journal 2\nnonce 0123456789abcdef\nstate open\nfile ..\\x\n");
   const std::map<std::string, std::string> before = Contents(game.path());
   const Recovery recovery = Recover(game.path());
-  EXPECT_EQ(recovery.outcome, Recovery::kFailed);
+  EXPECT_EQ(recovery.outcome, Recovery::kRefused);
   EXPECT_NE(recovery.message.find(kJournalName), std::string::npos) << recovery.message;
-  EXPECT_NE(recovery.message.find("damaged"), std::string::npos) << recovery.message;
+  EXPECT_NE(recovery.message.find("is not one this installer wrote"), std::string::npos)
+      << recovery.message;
   EXPECT_EQ(Contents(game.path()), before);
   // And no command starts on the folder until it is dealt with.
   Transaction transaction(game.path());
@@ -226,7 +227,10 @@ TEST(Transaction, KilledAtEveryStepRecoversToBeforeOrAfter) {
         ::testing::ExitedWithCode(platform::kKilledStatus), "")
         << "step " << nth;
     const Recovery recovery = Recover(game);
-    EXPECT_NE(recovery.outcome, Recovery::kFailed) << nth << ": " << recovery.message;
+    EXPECT_TRUE(recovery.outcome == Recovery::kNothing ||
+                recovery.outcome == Recovery::kRolledBack ||
+                recovery.outcome == Recovery::kFinished)
+        << nth << ": " << recovery.message;
     rolled_back += recovery.outcome == Recovery::kRolledBack;
     finished += recovery.outcome == Recovery::kFinished;
     const std::map<std::string, std::string> now = Contents(game);

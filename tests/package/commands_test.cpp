@@ -47,13 +47,14 @@ TEST(PackageCommands, InstallStatusListRemoveInJson) {
   EXPECT_EQ(Parsed(package::Install_Command(g.Options(tarvick)))["ok"], true);
   EXPECT_EQ(Parsed(package::Install_Command(g.Options(skovby)))["ok"], true);
 
+  // In the order they were installed.
   const json list = Parsed(package::List_Command(g.Options("")));
   ASSERT_EQ(list["packages"].size(), 2u);
-  EXPECT_EQ(list["packages"][0]["name"], "Skovby");
-  EXPECT_EQ(list["packages"][0]["facilities"], json({"dk601", "dk602"}));
-  EXPECT_EQ(list["packages"][0]["wrote"], json({"Facilities\\port_skovby_1.xml"}));
-  EXPECT_EQ(list["packages"][1]["name"], "Tarvick");
-  EXPECT_EQ(list["packages"][1]["installed"], true);
+  EXPECT_EQ(list["packages"][0]["name"], "Tarvick");
+  EXPECT_EQ(list["packages"][0]["installed"], true);
+  EXPECT_EQ(list["packages"][1]["name"], "Skovby");
+  EXPECT_EQ(list["packages"][1]["facilities"], json({"dk601", "dk602"}));
+  EXPECT_EQ(list["packages"][1]["wrote"], json({"Facilities\\port_skovby_1.xml"}));
 
   // By folder or by name, case aside.
   for (const std::string& target : {tarvick, std::string("tarvick")}) {

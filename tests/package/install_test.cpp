@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/package.h"
 #include "gsl/gsl.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/link.h"
 #include "platform/replace.h"
 #include "tests/package/package_fixtures.h"
 #include "tests/support/testing.h"
@@ -35,6 +35,22 @@ struct Demo_Game {
 
 const std::string kTarvick = pf::Source("packages\\tarvick");
 const std::string kSkovby = pf::Source("demo\\packages\\skovby");
+const std::string kShipyardDefinition = ts::Read(kTarvick + "\\Facilities\\port_tarvick_1.xml");
+const std::string kAirbaseRecord = ts::Read(kTarvick + "\\airbase.fac");
+const std::string kDocksRecord = ts::Read(kTarvick + "\\docks.fac");
+
+// What an older version of the installer did for Install: the definition,
+// then each record through the FAC driver, and no record of it.
+void Old_Install(const std::string& game) {
+  ASSERT_TRUE(
+      platform::Replace_File(game + "\\Facilities\\port_tarvick_1.xml", kShipyardDefinition));
+  for (const std::string& record : {kAirbaseRecord, kDocksRecord}) {
+    const std::string fac = game + "\\..\\4768345.dat";
+    ts::Write(fac, record);
+    GSL_Add_FAC(game.c_str(), fac.c_str());
+    platform::Delete_File(fac);
+  }
+}
 
 // The game files, without the package records.
 Files Game_Files(Files files) {
@@ -60,23 +76,81 @@ std::string Diff(const Files& a, const Files& b) {
   return out;
 }
 
-TEST(PackageInstall, TarvickFolderGivesTheBuiltInInstallsFiles) {
-  // The built-in Install: the definition, then the two records in order.
+TEST(PackageInstall, TarvickFolderGivesTheOldBuiltInInstallsFiles) {
   Demo_Game built_in;
-  ASSERT_TRUE(platform::Replace_File(built_in.game + "\\Facilities\\port_tarvick_1.xml",
-                                     kShipyardDefinition));
-  for (const char* record : {kAirbaseRecord, kDocksRecord}) {
-    const std::string fac = built_in.work / "4768345.dat";
-    ts::Write(fac, record);
-    GSL_Add_FAC(built_in.game.c_str(), fac.c_str());
-    platform::Delete_File(fac);
-  }
+  Old_Install(built_in.game);
   Demo_Game game;
   const package::Outcome outcome = game.Install(kTarvick);
   ASSERT_TRUE(outcome.ok) << outcome.message;
   const Files installed = game.Now();
   EXPECT_TRUE(Game_Files(installed) == built_in.Now()) << Diff(built_in.Now(), installed);
   EXPECT_EQ(installed.count("global_layer\\packages\\Tarvick.txt"), 1u);
+}
+
+// A game an older version left with Tarvick installed, and no record: it
+// shows as installed, and Remove gives what the older Remove gave (with a
+// user's definition put back), after which nothing of the packages is left.
+TEST(PackageInstall, TarvickLeftByAnOlderVersionShowsInstalledAndRemoves) {
+  for (const bool users_own : {false, true}) {
+    SCOPED_TRACE(users_own ? "with the user's definition" : "without");
+    Demo_Game game, old_remove;
+    for (Demo_Game* g : {&game, &old_remove}) {
+      if (users_own) {
+        const std::string xml = g->game + "\\Facilities\\port_tarvick_1.xml";
+        ts::Write(xml, "<Facility>mine</Facility>\n");
+        ASSERT_TRUE(platform::Rename_File(xml, xml + ".before-tarvick"));
+      }
+      Old_Install(g->game);
+    }
+    package::Status status;
+    std::string error;
+    ASSERT_TRUE(package::Package_Status(game.game, "Tarvick", "", status, error)) << error;
+    EXPECT_TRUE(status.installed);
+    EXPECT_FALSE(status.recorded);
+    // The older Remove: each record through the driver, then the definition.
+    for (const std::string& record : {kAirbaseRecord, kDocksRecord}) {
+      const std::string fac = old_remove.work / "4768345.dat";
+      ts::Write(fac, record);
+      GSL_Remove_FAC(old_remove.game.c_str(), fac.c_str());
+    }
+    const std::string xml = old_remove.game + "\\Facilities\\port_tarvick_1.xml";
+    ASSERT_TRUE(platform::Delete_File(xml));
+    if (users_own) {
+      ASSERT_TRUE(platform::Rename_File(xml + ".before-tarvick", xml));
+    }
+
+    const package::Outcome removed = game.Remove("Tarvick");
+    ASSERT_TRUE(removed.ok) << removed.message;
+    EXPECT_TRUE(game.Now() == old_remove.Now()) << Diff(old_remove.Now(), game.Now());
+  }
+}
+
+// Another program's change of a game file is never built over: the command
+// refuses until the player adopts the files as they are, which keeps that
+// change through every later install and remove.
+TEST(PackageInstall, AnotherProgramsChangeIsRefusedThenAdopted) {
+  Demo_Game game;
+  ASSERT_TRUE(game.Install(kSkovby).ok);
+  const std::string library = game.game + "\\global_layer\\gsl.lib";
+  ASSERT_EQ(GSL_Add_Facility(library.c_str(), "tower_1", "uu001", 49.5, 1.2, 10, 0), 1);
+  const Files changed = game.Now();
+  for (const bool removing : {false, true}) {
+    const package::Outcome refused = removing ? game.Remove("Skovby") : game.Install(kTarvick);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message.find("gsl.lib\" was changed by another program"), std::string::npos)
+        << refused.message;
+    EXPECT_NE(refused.message.find("gsl package adopt"), std::string::npos);
+    EXPECT_TRUE(game.Now() == changed) << Diff(changed, game.Now());
+  }
+  const package::Outcome adopted = package::Adopt_Game(game.game, false);
+  ASSERT_TRUE(adopted.ok) << adopted.message;
+  EXPECT_TRUE(Game_Files(game.Now()) == Game_Files(changed));
+  ASSERT_TRUE(game.Install(kTarvick).ok);
+  ASSERT_TRUE(game.Remove("Skovby").ok);
+  ASSERT_TRUE(game.Remove("Tarvick").ok);
+  EXPECT_TRUE(package::Library_Holds(game.game, "uu001"));
+  EXPECT_FALSE(package::Library_Holds(game.game, "dk601"));
+  EXPECT_FALSE(platform::Path_Exists(game.game + "\\global_layer\\packages"));
 }
 
 // Whether the scenery library holds each ID, as "id:0/1 ...".
@@ -114,25 +188,21 @@ TEST(PackageInstall, TwoPackagesSideBySideAndRemovedOneByOne) {
   EXPECT_TRUE(status.recorded && status.installed);
   EXPECT_EQ(status.record.version, "0.3");
 
-  const package::Outcome removed = game.Remove("Tarvick");
+  // Removing the first of two packages gives what installing the second
+  // alone gives, byte for byte (the library's tiles included); removing the
+  // last gives the game as it was, without a trace.
+  const package::Outcome removed = game.Remove("Skovby");
   ASSERT_TRUE(removed.ok) << removed.message;
-  EXPECT_EQ(Held(game, ids), "kv501:0 kv502:0 dk601:1 dk602:1 ");
-  // The text files and definitions are as Skovby alone left them; the
-  // library's tiles have moved within it, as every removal moves them.
-  Files now = game.Now(), expected = skovby_only;
-  now.erase("global_layer\\gsl.lib");
-  expected.erase("global_layer\\gsl.lib");
-  EXPECT_TRUE(now == expected) << Diff(expected, now);
-  ASSERT_TRUE(package::Package_Status(game.game, "Tarvick", "kv501", status, error));
+  EXPECT_EQ(Held(game, ids), "kv501:1 kv502:1 dk601:0 dk602:0 ");
+  Demo_Game tarvick_alone;
+  ASSERT_TRUE(tarvick_alone.Install(kTarvick).ok);
+  EXPECT_TRUE(game.Now() == tarvick_alone.Now()) << Diff(tarvick_alone.Now(), game.Now());
+  ASSERT_TRUE(package::Package_Status(game.game, "Skovby", "", status, error));
   EXPECT_FALSE(status.recorded || status.installed);
 
-  ASSERT_TRUE(game.Remove("Skovby").ok);
+  ASSERT_TRUE(game.Remove("Tarvick").ok);
   EXPECT_EQ(Held(game, ids), "kv501:0 kv502:0 dk601:0 dk602:0 ");
-  now = game.Now();
-  expected = original;
-  now.erase("global_layer\\gsl.lib");
-  expected.erase("global_layer\\gsl.lib");
-  EXPECT_TRUE(now == expected) << Diff(expected, now);
+  EXPECT_TRUE(game.Now() == original) << Diff(original, game.Now());
 }
 
 TEST(PackageInstall, ConflictsAreRefusedAndChangeNothing) {
@@ -172,7 +242,7 @@ TEST(PackageInstall, ConflictsAreRefusedAndChangeNothing) {
   const package::Outcome again = game.Install(kSkovby);
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.message,
-            "Skovby 0.3 is already installed; remove it before installing Skovby 0.3");
+            "Skovby 0.3 is already installed in " + game.game + "; nothing was changed");
   EXPECT_TRUE(game.Now() == before);
   EXPECT_FALSE(game.Remove("Tarvick").ok);
   EXPECT_TRUE(game.Now() == before);
@@ -267,7 +337,10 @@ TEST(PackageInstall, DamagedLibraryOrRecordIsReportedAndChangesNothing) {
     const char* what;
     std::string file, bytes, reason;
   } cases[] = {
-      {"library", library, "BSGIAB3", "removing the facility dk601 (airbase.fac) failed: "},
+      {"library", library, "BSGIAB3",
+       "\"" + game.game +
+           "\\global_layer\\gsl.lib\" was changed by another program since the "
+           "last package command"},
       {"record", record, "tarvick package record 1\r\nname Skovby\r\nversion 1\r\n",
        "the package record " + game.game +
            "\\global_layer\\packages\\Skovby.txt is damaged (line 4"},

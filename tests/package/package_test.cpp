@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/package.h"
+#include "package/builtin.h"
 #include "package/ini.h"
 #include "package/install.h"
 #include "package/xml_check.h"
@@ -22,17 +22,36 @@ namespace pf = package_fixtures;
 
 namespace {
 
-TEST(Package, TarvickFolderHoldsTheBuiltInTexts) {
+// The program carries packages/tarvick byte for byte, and reads it as the
+// folder reads.
+TEST(Package, TheBuiltInPackageIsTheTarvickFolder) {
   const std::string folder = pf::Source("packages\\tarvick");
-  EXPECT_EQ(ts::Read(folder + "\\airbase.fac"), kAirbaseRecord);
-  EXPECT_EQ(ts::Read(folder + "\\docks.fac"), kDocksRecord);
-  EXPECT_EQ(ts::Read(folder + "\\Facilities\\port_tarvick_1.xml"), kShipyardDefinition);
-
-  package::Package p;
+  package::Package p, built_in;
   std::string error;
   ASSERT_TRUE(package::Load_Package(folder, p, error)) << error;
-  EXPECT_EQ(p.name, kCityName);
-  EXPECT_EQ(p.check_id, kAirbaseId);
+  ASSERT_TRUE(package::Load_Builtin_Package(built_in, error)) << error;
+  ASSERT_EQ(package::kBuiltin_File_Count, 4u);
+  for (size_t i = 0; i < package::kBuiltin_File_Count; ++i) {
+    const package::Embedded_File& f = package::kBuiltin_Files[i];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.bytes), f.size),
+              ts::Read(folder + "\\" + f.name))
+        << f.name;
+  }
+  EXPECT_EQ(built_in.name, p.name);
+  EXPECT_EQ(built_in.version, p.version);
+  EXPECT_EQ(built_in.check_id, p.check_id);
+  ASSERT_EQ(built_in.facs.size(), p.facs.size());
+  for (size_t i = 0; i < p.facs.size(); ++i) {
+    EXPECT_EQ(built_in.facs[i].bytes, p.facs[i].bytes);
+    EXPECT_EQ(built_in.facs[i].record.FacilityId, p.facs[i].record.FacilityId);
+    EXPECT_EQ(built_in.facs[i].record.Altitude, p.facs[i].record.Altitude);
+    EXPECT_EQ(built_in.facs[i].record.Latitude, p.facs[i].record.Latitude);
+  }
+  ASSERT_EQ(built_in.definitions.size(), 1u);
+  EXPECT_EQ(built_in.definitions[0].bytes, p.definitions[0].bytes);
+  EXPECT_EQ(built_in.definitions[0].bytes.size(), 747u);
+  EXPECT_EQ(p.name, "Tarvick");
+  EXPECT_EQ(p.check_id, "kv501");
   ASSERT_EQ(p.facs.size(), 2u);
   EXPECT_EQ(p.facs[0].record.FacilityId, "kv501");  // file-name order: the airbase first
   EXPECT_EQ(p.facs[1].record.FacilityId, "kv502");

@@ -88,6 +88,8 @@ temp_windows=$(windows_path "$work/temp")
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Decorated"="N"\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Environment]\r\n"TEMP"="%s"\r\n"TMP"="%s"\r\n' \
   "${temp_windows//\\/\\\\}" "${temp_windows//\\/\\\\}" >"$work/settings.reg"
 wine regedit /S "$(windows_path "$work/settings.reg")" >/dev/null 2>&1 || fail "regedit failed"
+# The earlier installer wrote its FAC records to this fixed name; the one
+# engine writes none in TEMP.
 fac="$work/temp/4768345.dat"
 
 step() {  # helper command...: one step of the scenario, echoed
@@ -106,13 +108,13 @@ start() {  # game folder
   "$wine_run" "$prefix" "$installer" "$(windows_path "$1")" </dev/null >"$work/installer.log" 2>&1 &
   app_pid=$!  # wine-run becomes the Windows process
 }
-finish() {  # [code]: the installer has ended with the code (0) and its FAC file is gone
+finish() {  # [code]: the installer has ended with the code (0), leaving no FAC file in TEMP
   local status=0
   wait "$app_pid" || status=$?
   app_pid=''
   [ "$status" -eq "${1:-0}" ] ||
     fail "the installer ended with code $status: $(cat "$work/installer.log")"
-  [ ! -e "$fac" ] || fail "the FAC scratch file $fac is left"
+  [ ! -e "$fac" ] || fail "a FAC scratch file $fac was written"
 }
 contains() {  # file text
   grep -qF -- "$2" "$1" || fail "$1 lacks $2"
@@ -168,7 +170,6 @@ step click Remove
 resting 3-removed "${not_installed[@]}"
 # Remove undoes every edit.
 same_files "$demo" "$game"
-: >"$fac"  # closing deletes the FAC scratch file, whoever left it there
 step click Exit
 step gone
 finish
@@ -187,7 +188,6 @@ step key enter
 step state "${installed[@]}" >/dev/null
 step focus Remove  # Install is disabled now: the focus moved on
 same_files "$work/installed-by-line" "$game"
-: >"$fac"
 step key alt-f4
 step gone
 finish
