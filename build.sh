@@ -30,7 +30,8 @@ jobs=${GSL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libncurses-dev tmux locales g++-mingw-w64-x86-64 wine64 fonts-wine xvfb imagemagick
           clang libclang-rt-14-dev llvm libexpat1-dev
-          libcli11-dev nlohmann-json3-dev libxxhash-dev librsvg2-bin python3)
+          libcli11-dev nlohmann-json3-dev libxxhash-dev librsvg2-bin python3 zlib1g-dev
+          libz-mingw-w64-dev zip)
 
 setup() {
   local missing=()

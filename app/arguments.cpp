@@ -18,13 +18,13 @@ Arguments Parse_Arguments(const std::vector<std::string>& arguments) {
       const bool joined = argument != "--package";
       if (!joined && i + 1 == arguments.size()) {
         parsed.action = Arguments::kUsage;
-        parsed.error = "--package needs a package folder";
+        parsed.error = "--package needs a package folder or zip archive";
         return parsed;
       }
       parsed.package = joined ? argument.substr(10) : arguments[++i];
       if (parsed.package.empty()) {
         parsed.action = Arguments::kUsage;
-        parsed.error = "--package needs a package folder";
+        parsed.error = "--package needs a package folder or zip archive";
         return parsed;
       }
     } else if (options && argument.size() > 1 && argument[0] == '-') {
@@ -45,11 +45,12 @@ Arguments Parse_Arguments(const std::vector<std::string>& arguments) {
 }
 
 std::string Usage_Text() {
-  return "usage: tarvick-install [--help] [--version] [--package PACKAGE_FOLDER] [--]\n"
+  return "usage: tarvick-install [--help] [--version] [--package PACKAGE] [--]\n"
          "                       [GAME_FOLDER]\n"
          "Installs the Tarvick facility package (an airbase and docks) into the game\n"
          "folder, or removes it. Without GAME_FOLDER, the folder of the program.\n"
-         "With --package, the add-on package in PACKAGE_FOLDER instead.\n"
+         "With --package, the add-on package PACKAGE instead: a package folder, or\n"
+         "the zip archive of one as its modder ships it.\n"
          "When standard input or output is not a terminal, commands are read one a\n"
          "line: install, remove, exit (or i, r, e).\n"
          "Exit status: 0 done, 1 a command failed, 2 usage error.\n";

@@ -1,6 +1,6 @@
 // The installer's command line: an optional game folder and the options
-// --help, --version and --package PACKAGE_FOLDER (the dialog then installs
-// that package folder instead of the built-in package). "--" ends the
+// --help, --version and --package PACKAGE (the dialog then installs that
+// package folder, or zip archive of one, instead of the built-in package). "--" ends the
 // options, so that a folder whose name starts with a dash can be given.
 #pragma once
 
@@ -16,7 +16,7 @@ struct Arguments {
   };
   Action action = kRun;
   std::string folder;
-  std::string package;  // the package folder; empty for the built-in package
+  std::string package;  // the package folder or archive; empty for the built-in package
   std::string error;
 };
 

@@ -23,15 +23,16 @@ struct Verb {
 };
 
 const Verb kVerbs[] = {
-    {"install", "Install a package folder into a game folder, all or nothing",
-     "gsl package install demo/packages/skovby build/demo-game", "PACKAGE_FOLDER",
-     "the package folder", true, true, &package::Install_Command},
+    {"install", "Install a package (a folder, or a zip of one) into a game folder, all or nothing",
+     "gsl package install skovby.zip build/demo-game", "PACKAGE",
+     "the package folder, or a zip archive holding it at its top or one folder down", true, true,
+     &package::Install_Command},
     {"remove", "Remove an installed package: what its record lists, the user's files put back",
-     "gsl package remove Skovby build/demo-game", "PACKAGE", "the package's name, or its folder",
-     true, true, &package::Remove_Command},
+     "gsl package remove Skovby build/demo-game", "PACKAGE",
+     "the package's name, or its folder or zip archive", true, true, &package::Remove_Command},
     {"status", "Whether a package is installed, its version and what it changed",
      "gsl package status Skovby build/demo-game --json", "PACKAGE",
-     "the package's name, or its folder", true, false, &package::Status_Command},
+     "the package's name, or its folder or zip archive", true, false, &package::Status_Command},
     {"list", "Every package installed in a game folder", "gsl package list build/demo-game",
      nullptr, nullptr, true, false, &package::List_Command},
     {"adopt",

@@ -11,10 +11,9 @@
 #include "gsl/internal/placement.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/text_helpers.h"
+#include "platform/file.h"
 #include "platform/format.h"
 #include "platform/path.h"
-#include "platform/stream.h"
-#include "platform/text.h"
 
 namespace gsl {
 
@@ -27,16 +26,33 @@ constexpr const char* kDefaultTerrain = "CFS3Europe";
 
 }  // namespace
 
-namespace {
-
-// Fills `record` from the first `count` lines of a FAC record, each without
-// its line end; 0 when fewer than 12 lines or a line over 30 characters.
-int Record_From_Lines(FAC_Record& record, std::string (&lines)[kRecordLines], int count) {
-  for (int i = 0; i < count; ++i) {
-    if (lines[i].size() > kMaxFacLine) return 0;
-    Strip_Line_End(lines[i]);
+int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder) {
+  // As the file check takes it: plain 8-bit text, no UTF-16 or UTF-32.
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0 ||
+      text.find('\0') != std::string::npos) {
+    return 0;
+  }
+  // Each field stands on a line of its own; a longer line would not fit its
+  // field, and the lines after it would fill the wrong fields. A line is read
+  // as text mode reads it: up to its LF, a CR LF read as LF.
+  std::string lines[kRecordLines];
+  int count = 0;
+  size_t at = 0;
+  while (count < kRecordLines && at < text.size()) {
+    std::string line;
+    while (at < text.size()) {
+      char c = text[at++];
+      if (c == '\r' && at < text.size() && text[at] == '\n') c = text[at++];
+      line += c;
+      if (c == '\n') break;
+    }
+    if (line.back() == '\n') line.pop_back();
+    if (line.size() > kMaxFacLine) return 0;
+    Strip_Line_End(line);
+    lines[count++] = line;
   }
   if (count < kRequiredLines) return 0;
+
   FAC_Record r;
   r.CountryName = lines[0];
   r.CityName = lines[1];
@@ -52,62 +68,29 @@ int Record_From_Lines(FAC_Record& record, std::string (&lines)[kRecordLines], in
   r.Altitude = static_cast<int32_t>(platform::Parse_Int(lines[10].c_str()) * kMetresPerFoot);
   r.Heading = platform::Parse_Double(lines[11].c_str());
   r.TerrainName = lines[12].empty() ? kDefaultTerrain : lines[12];
-  record = r;
-  return 1;
-}
-
-void Set_Paths(FAC_Record& r, const std::string& game_folder) {
   const std::string folder = platform::With_Trailing_Separator(game_folder);
   r.LibraryPath = folder + "global_layer\\gsl.lib";
   r.QcLocationsPath = folder + "qclocations.xml";
   r.CsvPath = folder + "global_layer\\global_layer.csv";
+  record = r;
+  return 1;
 }
-
-}  // namespace
 
 int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder) {
   if (!Check_Text_File(path)) return 0;
-  platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return 0;
-  platform::TextReader reader(in);
-  // Each field stands on a line of its own; a longer line would not fit its
-  // field, and the lines after it would fill the wrong fields.
-  std::string lines[kRecordLines];
-  int count = 0;
-  std::string line;
-  while (count < kRecordLines && Read_Text_Line(reader, line)) {
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (line.size() > kMaxFacLine) return 0;
-    lines[count++] = line;
+  const platform::File file = platform::File::Open_Read(path);
+  if (!file.Is_Open()) return 0;
+  // The record's lines are all that is read: 13 of at most 30 characters and
+  // a CR LF each fit in this many bytes, and a longer line shows within them.
+  std::string head(kRecordLines * (kMaxFacLine + 2) + 1, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    const size_t n = file.Read_At(static_cast<int64_t>(got), &head[got], head.size() - got);
+    if (n == 0) break;
+    got += n;
   }
-  FAC_Record r;
-  if (!Record_From_Lines(r, lines, count)) return 0;
-  Set_Paths(r, game_folder);
-  record = r;
-  return 1;
-}
-
-int Parse_FAC_Record(FAC_Record& record, const std::string& bytes) {
-  if (!Text_Fault(bytes).empty()) return 0;
-  // The lines as the text-mode reader gives them: CR LF read as LF.
-  std::string lines[kRecordLines];
-  int count = 0;
-  std::string line;
-  for (size_t at = 0; at < bytes.size() && count < kRecordLines; ++at) {
-    if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') continue;
-    if (bytes[at] == '\n') {
-      lines[count++] = line;
-      line.clear();
-      if (lines[count - 1].size() > kMaxFacLine) return 0;
-    } else {
-      line += bytes[at];
-    }
-  }
-  if (count < kRecordLines && !line.empty()) lines[count++] = line;
-  FAC_Record r;
-  if (!Record_From_Lines(r, lines, count)) return 0;
-  record = r;
-  return 1;
+  head.resize(got);
+  return Parse_FAC_Record(record, head, game_folder);
 }
 
 int Add_FAC(const std::string& game_folder, const std::string& path) {

@@ -541,7 +541,7 @@ int Apply_Texts(bool adding, const FAC_Files& from, const FAC_Files& to,
                 const std::vector<std::string>& names) {
   std::vector<Record_Steps> records(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    records[i].read = Parse_FAC_Record(records[i].r, texts[i]) != 0;
+    records[i].read = Parse_FAC_Record(records[i].r, texts[i], std::string()) != 0;
     if (!records[i].read) {
       const std::string name =
           i < names.size() ? platform::Quoted(names[i]) : "number " + std::to_string(i + 1);

@@ -7,6 +7,7 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/scratch.h"
 #include "package/ini.h"
+#include "package/source.h"
 #include "package/xml_check.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -15,14 +16,13 @@
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
+#include "platform/replace.h"
 #include "platform/text.h"
 
 namespace package {
 
 namespace {
 
-// Package files are small texts; anything larger is not one of ours.
-constexpr size_t kMaxFileSize = 4 * 1024 * 1024;
 constexpr size_t kMaxDescription = 200;
 constexpr size_t kMaxVersion = 31;
 
@@ -71,18 +71,30 @@ bool Is_Number(const std::string& s, bool whole) {
   return i == s.size();
 }
 
+// The package's files as they are read, and how much of them.
+struct Reading {
+  const Source& source;
+  size_t total = 0;
+};
+
 // Reads a package file: a plain file inside the folder, not a link.
-bool Read_Package_File(const std::string& path, const std::string& shown, std::string& bytes,
-                       std::string& error) {
-  if (platform::Is_Symbolic_Link(path)) {
+bool Read_Package_File(Reading& reading, const std::string& path, const std::string& shown,
+                       std::string& bytes, std::string& error) {
+  const Source::Kind kind = reading.source.Kind_Of(path);
+  if (kind == Source::Kind::kLink) {
     error = shown + ": a link; a package holds plain files only";
     return false;
   }
-  if (platform::Is_Folder(path)) {
+  if (kind == Source::Kind::kFolder) {
     error = shown + ": a folder where a file belongs";
     return false;
   }
-  if (!platform::Read_Whole_File(path, bytes)) {
+  const int64_t size = reading.source.Size(path);
+  if (size > static_cast<int64_t>(kMaxFileSize)) {
+    error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
+    return false;
+  }
+  if (size < 0 || !reading.source.Read(path, bytes)) {
     error = shown + ": cannot be read";
     return false;
   }
@@ -90,18 +102,24 @@ bool Read_Package_File(const std::string& path, const std::string& shown, std::s
     error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
     return false;
   }
+  reading.total += bytes.size();
+  if (reading.total > kMaxPackageSize) {
+    error = platform::Format("%s: with it the package's files come to more than %zu bytes",
+                             shown.c_str(), kMaxPackageSize);
+    return false;
+  }
   return true;
 }
 
 bool Read_Ini_Text(const std::string& text, Package& p, std::string& error);
 
-bool Read_Ini_File(const std::string& folder, Package& p, std::string& error) {
+bool Read_Ini_File(Reading& reading, const std::string& shown, Package& p, std::string& error) {
   std::string text;
-  if (!platform::Path_Exists(folder + kIniName)) {
-    error = platform::Quoted(folder) + " holds no " + kIniName + "; it is not a package";
+  if (reading.source.Kind_Of(kIniName) == Source::Kind::kMissing) {
+    error = shown + " holds no " + kIniName + "; it is not a package";
     return false;
   }
-  if (!Read_Package_File(folder + kIniName, kIniName, text, error)) return false;
+  if (!Read_Package_File(reading, kIniName, kIniName, text, error)) return false;
   return Read_Ini_Text(text, p, error);
 }
 
@@ -157,17 +175,16 @@ bool Add_Definition(Package& p, Definition d, std::string& error) {
   return true;
 }
 
-bool Read_Definitions(const std::string& folder, const std::vector<std::string>& names, Package& p,
+bool Read_Definitions(Reading& reading, const std::vector<std::string>& names, Package& p,
                       std::string& error) {
   const std::string facilities = Find_Entry(names, "Facilities");
   if (facilities.empty()) return true;
-  const std::string where = folder + facilities;
-  if (platform::Is_Symbolic_Link(where) || !platform::Is_Folder(where)) {
+  if (reading.source.Kind_Of(facilities) != Source::Kind::kFolder) {
     error = facilities + ": must be a plain folder, not a link or a file";
     return false;
   }
   std::vector<std::string> entries;
-  if (!platform::List_Folder(where, entries)) {
+  if (!reading.source.List(facilities, entries)) {
     error = facilities + ": cannot be listed";
     return false;
   }
@@ -183,22 +200,42 @@ bool Read_Definitions(const std::string& folder, const std::vector<std::string>&
     Definition d;
     d.name = entry;
     d.source = shown;
-    if (!Read_Package_File(where + "\\" + entry, shown, d.bytes, error)) return false;
+    if (!Read_Package_File(reading, shown, shown, d.bytes, error)) return false;
     if (!Add_Definition(p, std::move(d), error)) return false;
   }
   return true;
 }
 
-// Converts each APT text into a definition in a private temporary folder.
-bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apts, Package& p,
-                  std::string& error) {
+// The private folder where APT texts are converted. Its name carries this
+// process's ID, so that a later command can tell one whose owner is gone.
+bool Make_Work_Folder(std::string& made) {
+  return platform::Make_Unique_Folder(
+      gsl::Temp_Folder(), platform::Format("tarvick-package-%ld-", platform::Process_Id()), made);
+}
+
+// Removes the work folder on every way out.
+class Work_Folder {
+ public:
+  ~Work_Folder() {
+    if (!path.empty()) platform::Remove_Tree(path);
+  }
+  std::string path;
+};
+
+// Converts each APT text (and its companion) into a definition: the checked
+// bytes are written to a private work folder and converted there, so that
+// the converter reads exactly what was read from the package.
+bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
+                  const std::vector<std::string>& apts, Package& p, std::string& error) {
   if (apts.empty()) return true;
-  std::string work;
-  if (!platform::Make_Unique_Folder(gsl::Temp_Folder(), "tarvick-package-", work)) {
-    error = "cannot make a temporary folder in " + gsl::Temp_Folder() + " to convert " + apts[0];
+  Work_Folder work;
+  if (!Make_Work_Folder(work.path)) {
+    error = "cannot make a temporary folder in " + gsl::Temp_Folder() + " to convert " + apts[0] +
+            ": " + platform::Error();
     return false;
   }
-  bool ok = true;
+  const std::string apt_copy = work.path + "definition.apt";
+  const std::string xml = work.path + "definition.xml";
   for (const std::string& apt : apts) {
     const std::string base = apt.substr(0, apt.size() - 4);
     Definition d;
@@ -207,44 +244,40 @@ bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apt
     if (!Valid_Definition_Name(d.name)) {
       error = apt + ": the definition " + d.name +
               " would not be a valid name (letters, digits, '_', '-', '.')";
-      ok = false;
-      break;
+      return false;
     }
-    std::string ignored;
-    if (!Read_Package_File(folder + apt, apt, ignored, error)) {
-      ok = false;
-      break;
+    std::string text, companion;
+    if (!Read_Package_File(reading, apt, apt, text, error)) return false;
+    const std::string companion_name = Find_Entry(names, apt + "X");
+    if (!companion_name.empty() &&
+        !Read_Package_File(reading, companion_name, companion_name, companion, error)) {
+      return false;
     }
-    if (platform::Is_Symbolic_Link(folder + apt + "X")) {
-      error = apt + "X: a link; a package holds plain files only";
-      ok = false;
-      break;
+    platform::Delete_File(apt_copy + "X");
+    if (!platform::Replace_File(apt_copy, text) ||
+        (!companion_name.empty() && !platform::Replace_File(apt_copy + "X", companion))) {
+      error = apt + ": cannot be copied to the temporary folder " + work.path + ": " +
+              platform::Error();
+      return false;
     }
-    const std::string xml = work + "definition.xml";
     // The routine takes its paths in the ANSI code page (short names where
     // the long ones do not fit); its reason is read as the platform keeps it.
     std::string ansi_apt, ansi_xml;
-    if (!platform::Ansi_Path(folder + apt, ansi_apt) || !platform::Ansi_Path(xml, ansi_xml) ||
+    if (!platform::Ansi_Path(apt_copy, ansi_apt) || !platform::Ansi_Path(xml, ansi_xml) ||
         GSL_APT_XML(ansi_apt.c_str(), ansi_xml.c_str()) == 0 ||
         !platform::Read_Whole_File(xml, d.bytes)) {
       error = apt + ": cannot be converted into a definition: " + platform::Error();
-      ok = false;
-      break;
+      return false;
     }
     platform::Delete_File(xml);
     if (d.bytes.size() > kMaxFileSize) {
       error = platform::Format("%s: its definition would be larger than %zu bytes", apt.c_str(),
                                kMaxFileSize);
-      ok = false;
-      break;
+      return false;
     }
-    if (!Add_Definition(p, std::move(d), error)) {
-      ok = false;
-      break;
-    }
+    if (!Add_Definition(p, std::move(d), error)) return false;
   }
-  platform::Remove_Tree(work);
-  return ok;
+  return true;
 }
 
 bool Add_Fac(Package& p, Fac_File f, std::string& error) {
@@ -259,9 +292,9 @@ bool Add_Fac(Package& p, Fac_File f, std::string& error) {
   return true;
 }
 
-bool Check_Facs(const std::string& given, const Package& p, std::string& error) {
+bool Check_Facs(const std::string& shown, const Package& p, std::string& error) {
   if (p.facs.empty()) {
-    error = platform::Quoted(given) + " holds no FAC record (*.fac)";
+    error = shown + " holds no FAC record (*.fac)";
     return false;
   }
   const bool checked = std::any_of(p.facs.begin(), p.facs.end(), [&](const Fac_File& f) {
@@ -273,25 +306,6 @@ bool Check_Facs(const std::string& given, const Package& p, std::string& error) 
     return false;
   }
   return true;
-}
-
-// The fields of a checked FAC record text, as the driver reads them.
-void Fac_Fields(const std::string& bytes, gsl::FAC_Record& r) {
-  const std::vector<std::string> lines = platform::Split_Lines(bytes);
-  auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
-  r.CountryName = line(0);
-  r.CityName = line(1);
-  r.DisplayName = line(2);
-  r.FacilityId = line(3);
-  r.Reserved = line(4);
-  r.FacilityName = line(5);
-  r.QcFlag = platform::Parse_Int(line(6).c_str());
-  r.CsvFlag = platform::Parse_Int(line(7).c_str());
-  r.Latitude = platform::Parse_Double(line(8).c_str());
-  r.Longitude = platform::Parse_Double(line(9).c_str());
-  r.Altitude = static_cast<int32_t>(platform::Parse_Int(line(10).c_str()) * 0.3048);
-  r.Heading = platform::Parse_Double(line(11).c_str());
-  r.TerrainName = line(12).empty() ? "CFS3Europe" : line(12);
 }
 
 }  // namespace
@@ -412,24 +426,26 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
   return true;
 }
 
-bool Load_Package(const std::string& given, Package& package, std::string& error) {
+namespace {
+
+// Reads and checks the package that `source` gives; `shown` names it in
+// reasons.
+bool Load_From(const Source& source, const std::string& shown, Package& package,
+               std::string& error) {
+  Reading reading{source};
   Package p;
-  p.folder = platform::With_Trailing_Separator(given);
-  if (!platform::Is_Folder(p.folder)) {
-    error = platform::Quoted(given) + " is not a folder";
-    return false;
-  }
-  if (!Read_Ini_File(p.folder, p, error)) return false;
+  p.folder = source.Folder();
+  if (!Read_Ini_File(reading, shown, p, error)) return false;
   std::vector<std::string> names;
-  if (!platform::List_Folder(p.folder, names)) {
-    error = platform::Quoted(given) + " cannot be listed";
+  if (!source.List("", names)) {
+    error = shown + " cannot be listed";
     return false;
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
   for (const std::string& name : names) {
     // A link could lead the package's files outside its folder; none is taken.
-    if (platform::Is_Symbolic_Link(p.folder + name)) {
+    if (source.Kind_Of(name) == Source::Kind::kLink) {
       error = name + ": a link; a package holds plain files only";
       return false;
     }
@@ -442,9 +458,9 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
       Fac_File f;
       f.file = name;
       f.path = p.folder + name;
-      if (!Read_Package_File(f.path, name, f.bytes, error)) return false;
+      if (!Read_Package_File(reading, name, name, f.bytes, error)) return false;
       if (!Check_Fac_Text(f.bytes, name, error)) return false;
-      if (!gsl::Read_FAC_Record(f.record, f.path, "")) {
+      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "")) {
         error = name + ": the FAC driver cannot read it";
         return false;
       }
@@ -453,70 +469,27 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
       apts.push_back(name);
     }
   }
-  if (!Check_Facs(given, p, error)) return false;
-  if (!Read_Definitions(p.folder, names, p, error)) return false;
-  if (!Convert_Apts(p.folder, apts, p, error)) return false;
+  if (!Check_Facs(shown, p, error)) return false;
+  if (!Read_Definitions(reading, names, p, error)) return false;
+  if (!Convert_Apts(reading, names, apts, p, error)) return false;
   std::sort(p.definitions.begin(), p.definitions.end(),
             [](const Definition& a, const Definition& b) { return a.name < b.name; });
   package = std::move(p);
   return true;
 }
 
+}  // namespace
+
+bool Load_Package(const std::string& given, Package& package, std::string& error) {
+  const std::unique_ptr<Source> source = Open_Source(given, error);
+  return source && Load_From(*source, platform::Quoted(given), package, error);
+}
+
 bool Load_Package_Files(const std::string& shown, const std::vector<Package_File>& files,
                         Package& package, std::string& error) {
-  Package p;
-  std::vector<Package_File> sorted = files;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Package_File& a, const Package_File& b) { return a.name < b.name; });
-  const Package_File* ini = nullptr;
-  for (const Package_File& f : sorted) {
-    if (Same_Name(f.name, kIniName)) ini = &f;
-  }
-  if (ini == nullptr) {
-    error = shown + " holds no " + kIniName + "; it is not a package";
-    return false;
-  }
-  if (!Read_Ini_Text(ini->bytes, p, error)) return false;
-  const std::string facilities = "Facilities/";
-  for (const Package_File& f : sorted) {
-    if (f.bytes.size() > kMaxFileSize) {
-      error = platform::Format("%s: larger than %zu bytes", f.name.c_str(), kMaxFileSize);
-      return false;
-    }
-    const bool top = f.name.find('/') == std::string::npos;
-    if (top && Ends_With(f.name, ".fac")) {
-      if (!Printable(f.name)) {
-        error = platform::Quoted(f.name) + ": a FAC record's file name holds a control character";
-        return false;
-      }
-      Fac_File fac;
-      fac.file = f.name;
-      fac.path = shown + ": " + f.name;
-      fac.bytes = f.bytes;
-      if (!Check_Fac_Text(fac.bytes, f.name, error)) return false;
-      Fac_Fields(fac.bytes, fac.record);
-      if (!Add_Fac(p, std::move(fac), error)) return false;
-    } else if (top && Ends_With(f.name, ".apt")) {
-      error = f.name + ": this package is read from memory, where no APT text is converted";
-      return false;
-    } else if (f.name.size() > facilities.size() &&
-               Same_Name(f.name.substr(0, facilities.size()), facilities)) {
-      Definition d;
-      d.name = f.name.substr(facilities.size());
-      d.source = "Facilities\\" + d.name;
-      d.bytes = f.bytes;
-      if (!Valid_Definition_Name(d.name)) {
-        error = d.source + ": only definitions named like port_example_1.xml belong in Facilities";
-        return false;
-      }
-      if (!Add_Definition(p, std::move(d), error)) return false;
-    }
-  }
-  if (!Check_Facs(shown, p, error)) return false;
-  std::sort(p.definitions.begin(), p.definitions.end(),
-            [](const Definition& a, const Definition& b) { return a.name < b.name; });
-  package = std::move(p);
-  return true;
+  std::vector<Zip_Entry> entries;
+  for (const Package_File& f : files) entries.push_back(Zip_Entry{f.name, false, f.bytes});
+  return Load_From(*Memory_Source(shown + "\\", std::move(entries)), shown, package, error);
 }
 
 }  // namespace package

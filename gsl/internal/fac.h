@@ -34,9 +34,9 @@ constexpr size_t kMaxFacLine = 30;
 // cannot be opened, ends before line 12 or has a line longer than 30
 // characters among its first 13.
 int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder);
-
-// The same from the bytes of a FAC record file, leaving the paths empty.
-int Parse_FAC_Record(FAC_Record& record, const std::string& bytes);
+// The same from the record's text in memory, read as the file would be
+// (no reason is set for a text it cannot read).
+int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder);
 
 // GSL_Add_FAC and GSL_Remove_FAC: the count of the edits that succeeded.
 int Add_FAC(const std::string& game_folder, const std::string& path);
