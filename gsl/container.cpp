@@ -14,6 +14,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
@@ -517,8 +518,9 @@ bool Addition_Refused(uint32_t data_end, uint64_t dir_end, bool holds_name, cons
     return !platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
   }
   if (holds_name) {
-    return !platform::Fail(platform::Quoted(path) + " already holds an entry " +
-                           platform::Quoted(added.Name()));
+    return !platform::Fail(
+        platform::Error_Kind::Conflict,
+        platform::Quoted(path) + " already holds an entry " + platform::Quoted(added.Name()));
   }
   return false;
 }
@@ -582,7 +584,8 @@ int Write_Plan(const Plan& plan, const std::string& path,
 
 bool Valid_Entry_Name(const char* name) {
   if (name != nullptr && strnlen(name, kNameField) < kNameField) return true;
-  return platform::Fail("an entry name has at most 19 characters");
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        "an entry name has at most 19 characters");
 }
 
 const std::string& Empty_Tile_Data() {
@@ -1223,7 +1226,8 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   if (!out->Ok()) return 0;
   if (k < 0) {
     out->Commit();  // the output is left as an empty file
-    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+    return platform::Fail(platform::Error_Kind::Not_Found,
+                          platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
   const Entry& found = c.entries[k];
   const uint32_t length = found.Length2();
@@ -1256,7 +1260,8 @@ int Rem_Gob(const std::string& name, const std::string& container) {
   if (!opened.Open(container)) return 0;
   const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
   if (!plan) {
-    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+    return platform::Fail(platform::Error_Kind::Not_Found,
+                          platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
   return Write_Plan(*plan, container, {&opened.file});
 }
@@ -1313,11 +1318,11 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
 
 int Edit_Entries(const std::string& source, const std::string& destination,
                  const std::vector<Entry_Edit>& edits, std::vector<int>& results,
-                 const std::string& spill, std::vector<std::string>* reasons) {
+                 const std::string& spill, std::vector<platform::Saved_Error>* reasons) {
   results.assign(edits.size(), 0);
-  if (reasons != nullptr) reasons->assign(edits.size(), std::string());
+  if (reasons != nullptr) reasons->assign(edits.size(), platform::Saved_Error());
   const auto fail_all = [&] {
-    if (reasons != nullptr) reasons->assign(edits.size(), platform::Error());
+    if (reasons != nullptr) reasons->assign(edits.size(), platform::Save_Error());
     return 0;
   };
   // The destination's edit lock, and what the file is, are taken before
@@ -1388,7 +1393,7 @@ int Edit_Entries(const std::string& source, const std::string& destination,
       changed = true;
       results[i] = 1;
     } else if (reasons != nullptr) {
-      (*reasons)[i] = platform::Error();
+      (*reasons)[i] = platform::Save_Error();
     }
     platform::Clear_Error();
   }
@@ -1405,16 +1410,16 @@ namespace {
 // Opens `opened` once; later calls give the same answer and, for a failure,
 // set the same reason again. A success leaves the thread's reason as it was.
 template <typename Open_Once>
-bool Open_Cached(bool& tried, bool& ok, std::string& reason, Open_Once&& open) {
+bool Open_Cached(bool& tried, bool& ok, platform::Saved_Error& reason, Open_Once&& open) {
   if (!tried) {
     tried = true;
-    const std::string before = platform::Error();
+    const platform::Saved_Error before = platform::Save_Error();
     platform::Clear_Error();
     ok = open();
-    reason = platform::Error();
-    platform::Set_Error(before);
+    reason = platform::Save_Error();
+    platform::Restore_Error(before);
   }
-  if (!ok && !reason.empty()) platform::Set_Error(reason);
+  if (!ok && !reason.text.empty()) platform::Restore_Error(reason);
   return ok;
 }
 }  // namespace
@@ -1423,7 +1428,7 @@ struct Batch_Source::Held {
   Opened opened;
   Name_Index index;
   bool tried = false, ok = false;
-  std::string reason;
+  platform::Saved_Error reason;
 };
 
 struct Batch_Gob::Held {
@@ -1436,7 +1441,7 @@ struct Batch_Destination::Held {
   Opened opened;
   Batch_Container c;  // the container as the steps so far leave it
   bool tried = false, ok = false, changed = false;
-  std::string reason;
+  platform::Saved_Error reason;
 };
 
 Batch_Source::Batch_Source() : held_(new Held) {}
@@ -1452,18 +1457,18 @@ bool Batch_Source::Open(const std::string& path) {
 }
 
 std::string Batch_Source::Name(const std::string& path, uint32_t i) {
-  const std::string before = platform::Error();
+  const platform::Saved_Error before = platform::Save_Error();
   const bool ok = Open(path);
-  platform::Set_Error(before);
+  platform::Restore_Error(before);
   const Container& c = held_->opened.container;
   if (ok && i < c.entries.size()) return c.entries[i].Name();
   return Read_Entry_Name(i, path);
 }
 
 int32_t Batch_Source::Count(const std::string& path) {
-  const std::string before = platform::Error();
+  const platform::Saved_Error before = platform::Save_Error();
   const bool ok = Open(path);
-  platform::Set_Error(before);
+  platform::Restore_Error(before);
   return ok ? static_cast<int32_t>(held_->opened.container.entries.size()) : -1;
 }
 
@@ -1477,7 +1482,8 @@ Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::strin
     return Taken::Refused;
   }
   if (k < 0) {
-    platform::Fail(platform::Quoted(path) + " has no entry " + platform::Quoted(name));
+    platform::Fail(platform::Error_Kind::Not_Found,
+                   platform::Quoted(path) + " has no entry " + platform::Quoted(name));
     return Taken::Missing;
   }
   const Entry& found = c.entries[k];
@@ -1525,7 +1531,8 @@ int Batch_Destination::Remove(const std::string& name) {
   Held& h = *held_;
   const int k = h.c.Find(name);
   if (k < 0) {
-    return platform::Fail(platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
+    return platform::Fail(platform::Error_Kind::Not_Found,
+                          platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
   }
   h.c.Remove(k);
   h.changed = true;
@@ -1594,14 +1601,20 @@ GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
 GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path) {
   if (!gsl::All_Given(name, container_path, output_path)) return gsl::Null_Argument("GSL_GetGob");
   return gsl::Exported("GSL_GetGob", [&] {
-    return gsl::Get_Gob(name, gsl::Caller_Path(container_path), gsl::Caller_Path(output_path));
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string output = gsl::Caller_Path(output_path);
+    if (!gsl::Output_Is_Not_Input(output, {container})) return 0;
+    return gsl::Get_Gob(name, container, output);
   });
 }
 
 GSL_API int GSL_AddGob(const char* gob_path, const char* container_path) {
   if (!gsl::All_Given(gob_path, container_path)) return gsl::Null_Argument("GSL_AddGob");
   return gsl::Exported("GSL_AddGob", [&] {
-    return gsl::Add_Gob(gsl::Caller_Path(gob_path), gsl::Caller_Path(container_path));
+    const std::string gob = gsl::Caller_Path(gob_path);
+    const std::string container = gsl::Caller_Path(container_path);
+    if (!gsl::Output_Is_Not_Input(container, {gob})) return 0;
+    return gsl::Add_Gob(gob, container);
   });
 }
 

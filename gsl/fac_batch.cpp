@@ -38,13 +38,14 @@ namespace {
 // One edit of a record: its result and, for a failure, why.
 struct Step {
   int result = 0;
-  std::string reason;
+  platform::Saved_Error why;
 };
 
 // A step that failed with the thread's reason, which it takes.
 Step Failed_Step() {
   Step step;
-  step.reason = platform::Error().empty() ? "a step failed" : platform::Error();
+  step.why = platform::Save_Error();
+  if (step.why.text.empty()) step.why = {"a step failed", platform::Error_Kind::Io, 0};
   platform::Clear_Error();
   return step;
 }
@@ -65,7 +66,7 @@ class Game_Text {
   bool Load() {
     if (!tried_) {
       tried_ = true;
-      const std::string before = platform::Error();
+      const platform::Saved_Error before = platform::Save_Error();
       platform::Clear_Error();
       ok_ = platform::Lock_For_Edit(to_) && platform::Read_Whole_File(from_, raw_);
       if (ok_) {
@@ -74,10 +75,10 @@ class Game_Text {
           ok_ = platform::Fail(platform::Quoted(from_) + " is not a plain text file: " + fault);
         }
       }
-      reason_ = platform::Error();
-      platform::Set_Error(before);
+      reason_ = platform::Save_Error();
+      platform::Restore_Error(before);
     }
-    if (!ok_) platform::Set_Error(reason_);
+    if (!ok_) platform::Restore_Error(reason_);
     return ok_;
   }
   bool Loaded() const { return tried_ && ok_; }
@@ -87,9 +88,15 @@ class Game_Text {
     std::vector<std::string> lines;
     std::string line;
     for (size_t at = 0; at < raw_.size(); ++at) {
-      if (raw_[at] == '\r' && at + 1 < raw_.size() && raw_[at + 1] == '\n') continue;
-      line += raw_[at];
-      if (raw_[at] == '\n') lines.push_back(std::move(line)), line.clear();
+      // CR LF, LF and a CR alone each end a line, as the text-mode reader
+      // takes them.
+      char c = raw_[at];
+      if (c == '\r') {
+        if (at + 1 < raw_.size() && raw_[at + 1] == '\n') ++at;
+        c = '\n';
+      }
+      line += c;
+      if (c == '\n') lines.push_back(std::move(line)), line.clear();
     }
     if (!line.empty()) lines.push_back(std::move(line));
     return lines;
@@ -106,7 +113,8 @@ class Game_Text {
   const std::string& Path() const { return to_; }
 
  private:
-  std::string from_, to_, raw_, reason_;
+  std::string from_, to_, raw_;
+  platform::Saved_Error reason_;
   bool tried_ = false, ok_ = false;
 };
 
@@ -362,8 +370,12 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
                                       r.Longitude, r.Altitude, r.Heading)) {
           return true;
         }
-        platform::Set_Error("cannot place " + platform::Quoted(r.FacilityId) + " in the tile " +
-                            tile);
+        const platform::Saved_Error why = platform::Save_Error();
+        platform::Set_Error(
+            "cannot place " + platform::Quoted(r.FacilityId) + " in the tile " + tile +
+                (why.text.empty() ? "" : ": " + why.text),
+            why.kind == platform::Error_Kind::None ? platform::Error_Kind::Malformed : why.kind,
+            why.system_code);
         return false;
       };
     } else {
@@ -371,8 +383,9 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
       edit.edit = [&r, &library, tile](const std::string* gob, std::string& edited) {
         // As GSL_Remove_Facility says it: the tile is not there to take out.
         if (gob == nullptr) {
-          return platform::Fail(platform::Quoted(library) + " has no entry " +
-                                platform::Quoted(tile));
+          return platform::Fail(
+              platform::Error_Kind::Not_Found,
+              platform::Quoted(library) + " has no entry " + platform::Quoted(tile));
         }
         return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);
       };
@@ -382,14 +395,15 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
   }
   if (!edits.empty() || from.library != to.library) {
     std::vector<int> made;
-    std::vector<std::string> reasons;
+    std::vector<platform::Saved_Error> reasons;
     Edit_Entries(from.library, to.library, edits, made, Scratch().gob1, &reasons);
     for (size_t e = 0; e < edits.size(); ++e) {
       Step& step = records[owners[e]].library;
       step.result = made[e];
-      step.reason = made[e] != 0         ? std::string()
-                    : reasons[e].empty() ? "a step failed"
-                                         : reasons[e];
+      if (made[e] == 0) {
+        step.why = reasons[e];
+        if (step.why.text.empty()) step.why = {"a step failed", platform::Error_Kind::Io, 0};
+      }
     }
     platform::Clear_Error();
   }
@@ -407,9 +421,9 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
       return held.get();
     };
     if (from.locations != to.locations) {
-      const std::string before = platform::Error();
+      const platform::Saved_Error before = platform::Save_Error();
       file();
-      platform::Set_Error(before);
+      platform::Restore_Error(before);
     }
     for (Record_Steps& s : records) {
       if (!s.read || s.r.QcFlag == 0) continue;
@@ -419,9 +433,10 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
         if (!QC_Location_Usable(to.locations, r.CountryName, r.CityName, r.FacilityId,
                                 r.TerrainName) ||
             (lines = file()) == nullptr ||
-            !lines->Add(r.CountryName, r.CityName,
-                        QC_Lines_Of(r.CountryName, r.CityName, r.FacilityId, r.TerrainName,
-                                    r.Latitude, r.Longitude))) {
+            (!lines->Add(r.CountryName, r.CityName,
+                         QC_Lines_Of(r.CountryName, r.CityName, r.FacilityId, r.TerrainName,
+                                     r.Latitude, r.Longitude)) &&
+             !QC_No_Place(to.locations))) {
           s.locations = Failed_Step();
         } else {
           s.locations = Done_Step();
@@ -429,14 +444,15 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
         qc_done.push_back(&s.locations);
       } else {
         QC_Lines_Held* lines = nullptr;
-        if (!QC_Id_Usable(r.FacilityId) || (lines = file()) == nullptr) {
+        if (!QC_Removal_Usable(to.locations, r.CityName, r.FacilityId) ||
+            (lines = file()) == nullptr) {
           s.locations = Failed_Step();
         } else {
           lines->Remove_Location(r.CityName, "\"" + r.FacilityId + "\"");
           s.locations = Done_Step();
         }
         // Last, once its city is gone: a country left without cities goes too.
-        if ((lines = file()) == nullptr) {
+        if (!QC_Country_Usable(to.locations, r.CountryName) || (lines = file()) == nullptr) {
           s.country = Failed_Step();
         } else {
           lines->Remove_Country(r.CountryName);
@@ -449,7 +465,7 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
     std::vector<std::string> texts;
     if (held && held->Rewritten_At_All()) texts = held->Texts();
     if (!locations.Write(held && held->Rewritten_At_All() ? &texts : nullptr)) {
-      const std::string why = platform::Error();
+      const platform::Saved_Error why = platform::Save_Error();
       for (Step* step : qc_done) {
         if (step->result != 0) *step = Step{0, why};
       }
@@ -464,9 +480,9 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
   });
   if (any_csv || from.table != to.table) {
     if (from.table != to.table) {
-      const std::string before = platform::Error();
+      const platform::Saved_Error before = platform::Save_Error();
       table.Load();
-      platform::Set_Error(before);
+      platform::Restore_Error(before);
     }
     std::vector<std::string> ids, rows;
     std::vector<Step*> done;
@@ -475,7 +491,7 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
       const FAC_Record& r = s.r;
       const bool usable = adding ? CSV_Row_Usable(to.table, r.FacilityName, r.CountryName,
                                                   r.CityName, r.DisplayName, r.FacilityId)
-                                 : CSV_Id_Usable(r.FacilityId);
+                                 : CSV_Id_Usable(to.table, r.FacilityId);
       if (!usable || !table.Load()) {
         s.table = Failed_Step();
         continue;
@@ -491,7 +507,7 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
     std::vector<std::string> after;
     if (!done.empty()) after = Table_After(table.Lines(), ids, rows);
     if (!table.Write(done.empty() ? nullptr : &after)) {
-      const std::string why = platform::Error();
+      const platform::Saved_Error why = platform::Save_Error();
       for (Step* step : done) *step = Step{0, why};
     }
     platform::Clear_Error();
@@ -502,7 +518,7 @@ void Apply(bool adding, const FAC_Files& from, const FAC_Files& to,
 int Run(bool adding, const FAC_Files& from, const FAC_Files& to, std::vector<Record_Steps>& records,
         std::vector<int>& results) {
   Apply(adding, from, to, records);
-  std::string first;
+  platform::Saved_Error first;
   int total = 0;
   results.assign(records.size(), 0);
   for (size_t i = 0; i < records.size(); ++i) {
@@ -523,12 +539,12 @@ int Run(bool adding, const FAC_Files& from, const FAC_Files& to, std::vector<Rec
     }
     for (const Step* step : steps) {
       results[i] += step->result;
-      if (step->result == 0 && first.empty()) first = step->reason;
+      if (step->result == 0 && first.text.empty()) first = step->why;
     }
     total += results[i];
   }
   platform::Clear_Error();
-  if (!first.empty()) platform::Set_Error(first);
+  if (!first.text.empty()) platform::Restore_Error(first);
   return total;
 }
 
@@ -536,17 +552,22 @@ const char* What(bool adding) {
   return adding ? "installing the facilities" : "removing the facilities";
 }
 
+// unread[i], where given, is why record i could not be read at all.
 int Apply_Texts(bool adding, const FAC_Files& from, const FAC_Files& to,
                 const std::vector<std::string>& texts, std::vector<int>& results,
-                const std::vector<std::string>& names) {
+                const std::vector<std::string>& names,
+                const std::vector<platform::Saved_Error>& unread = {}) {
   std::vector<Record_Steps> records(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    records[i].read = Parse_FAC_Record(records[i].r, texts[i], std::string()) != 0;
-    if (!records[i].read) {
-      const std::string name =
-          i < names.size() ? platform::Quoted(names[i]) : "number " + std::to_string(i + 1);
-      records[i].library.reason = "cannot read the FAC record " + name;
+    if (i < unread.size() && !unread[i].text.empty()) {
+      records[i].library.why = unread[i];
+      continue;
     }
+    const std::string name =
+        i < names.size() ? platform::Quoted(names[i]) : "number " + std::to_string(i + 1);
+    records[i].read = Parse_FAC_Record(records[i].r, texts[i], std::string(), name) != 0;
+    if (!records[i].read) records[i].library.why = platform::Save_Error();
+    platform::Clear_Error();
   }
   return Run(adding, from, to, records, results);
 }
@@ -560,15 +581,13 @@ int Records_Of_Folder(bool adding, const std::string& game_folder,
         Scratch_Session scratch;
         if (!scratch.Ok()) return 0;
         std::vector<std::string> texts(paths.size());
-        std::vector<bool> readable(paths.size());
+        std::vector<platform::Saved_Error> unread(paths.size());
         for (size_t i = 0; i < paths.size(); ++i) {
-          readable[i] = platform::Read_Whole_File(paths[i], texts[i]);
-          // A file that cannot be read is no record, as an empty one is none.
-          if (!readable[i]) texts[i].clear();
+          if (!platform::Read_Whole_File(paths[i], texts[i])) unread[i] = platform::Save_Error();
+          platform::Clear_Error();
         }
-        platform::Clear_Error();
         const FAC_Files files = FAC_Files_Of(game_folder);
-        return Apply_Texts(adding, files, files, texts, results, paths);
+        return Apply_Texts(adding, files, files, texts, results, paths, unread);
       },
       Result_Kind::Count);
 }

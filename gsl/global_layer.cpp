@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
@@ -20,7 +21,8 @@ namespace {
 // in nearly every row of the table.
 bool Usable_Id(const std::string& id) {
   if (!id.empty() && id.size() <= kMaxIdLength) return true;
-  return platform::Fail(id.empty() ? "the facility ID is empty"
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        id.empty() ? "the facility ID is empty"
                                    : "the facility ID is longer than " +
                                          std::to_string(kMaxIdLength) + " characters");
 }
@@ -69,8 +71,9 @@ std::string Facility_Row(const std::string& facility_name, const std::string& co
                           display_name.c_str(), id.c_str(), country.c_str(), city.c_str());
 }
 
-bool CSV_Id_Usable(const std::string& id) {
-  return Usable_Id(id);
+bool CSV_Id_Usable(const std::string& path, const std::string& id) {
+  return Usable_Id(id) &&
+         Value_Fits(id, kNotInCsvColumn, "the facility ID", "a row of " + platform::Quoted(path));
 }
 
 bool CSV_Row_Usable(const std::string& path, const std::string& facility_name,
@@ -78,8 +81,9 @@ bool CSV_Row_Usable(const std::string& path, const std::string& facility_name,
                     const std::string& display_name, const std::string& id) {
   if (!Usable_Id(id)) return false;
   if (facility_name.size() > kMaxFacilityNameLength) {
-    return platform::Fail("the facility name is longer than " +
-                          std::to_string(kMaxFacilityNameLength) + " characters");
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "the facility name is longer than " +
+                              std::to_string(kMaxFacilityNameLength) + " characters");
   }
   const std::string where = "a row of " + platform::Quoted(path);
   return Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) &&
@@ -93,7 +97,8 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
             const std::string& city, const std::string& display_name, const std::string& id,
             double lat, double lon, int altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !CSV_Row_Usable(path, facility_name, country, city, display_name, id)) {
+  if (!scratch.Ok() || !Valid_Position(lat, lon) || !Valid_Heading(heading) ||
+      !CSV_Row_Usable(path, facility_name, country, city, display_name, id)) {
     return 0;
   }
   const std::string row =
@@ -109,7 +114,7 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
 
 int Remove_CSV(const std::string& path, const std::string& id) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (!scratch.Ok() || !CSV_Id_Usable(path, id)) return 0;
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   Copy_Without(edit, Id_Key(id));

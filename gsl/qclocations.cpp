@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/geo.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
@@ -35,7 +36,8 @@ bool Closes(const std::string& line, const char* keyword) {
 // An ID that the quoted ID can hold and that cannot match unrelated lines.
 bool Usable_Id(const std::string& id) {
   if (!id.empty() && id.size() <= kMaxIdLength) return true;
-  return platform::Fail(id.empty() ? "the facility ID is empty"
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        id.empty() ? "the facility ID is empty"
                                    : "the facility ID is longer than " +
                                          std::to_string(kMaxIdLength) + " characters");
 }
@@ -76,8 +78,22 @@ std::string Lon_Degree_Text(double lon) {
   return Degree_Text(Lon_Hemisphere_Text(lon), lon);
 }
 
-bool QC_Id_Usable(const std::string& id) {
-  return Usable_Id(id);
+bool QC_Removal_Usable(const std::string& path, const std::string& city, const std::string& id) {
+  if (!Usable_Id(id)) return false;
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  return Value_Fits(city, kNotInXmlAttribute, "the city name", where) &&
+         Value_Fits(id, kNotInXmlAttribute, "the facility ID", where);
+}
+
+bool QC_No_Place(const std::string& path) {
+  return platform::Fail(platform::Quoted(path) +
+                        " has no line </Locations>, </Country> or </City> before which the "
+                        "airbase could go");
+}
+
+bool QC_Country_Usable(const std::string& path, const std::string& country) {
+  return Value_Fits(country, kNotInXmlAttribute, "the country name",
+                    "an attribute of " + platform::Quoted(path));
 }
 
 bool QC_Location_Usable(const std::string& path, const std::string& country,
@@ -104,7 +120,10 @@ QC_Lines QC_Lines_Of(const std::string& country, const std::string& city, const 
 int Add_QCLocation(const std::string& path, const std::string& country, const std::string& city,
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !QC_Location_Usable(path, country, city, id, terrain)) return 0;
+  if (!scratch.Ok() || !Valid_Position(lat, lon) ||
+      !QC_Location_Usable(path, country, city, id, terrain)) {
+    return 0;
+  }
   const std::string quoted = Quoted(id);
   const std::string airbase = Airbase_Line(id, terrain, lat, lon);
   Line_Edit edit(path);
@@ -149,13 +168,14 @@ int Add_QCLocation(const std::string& path, const std::string& country, const st
         break;
     }
   }
-  if (state != State::Done) return 0;  // nowhere to insert: the file stays as it was
+  // Nowhere to insert: the file stays as it was.
+  if (state != State::Done) return QC_No_Place(path);
   return edit.Replace() ? 1 : 0;
 }
 
 int Remove_QCLocation(const std::string& path, const std::string& city, const std::string& id) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (!scratch.Ok() || !QC_Removal_Usable(path, city, id)) return 0;
   const std::string quoted = Quoted(id);
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
@@ -188,7 +208,7 @@ int Remove_QCLocation(const std::string& path, const std::string& city, const st
 
 int Remove_QCCountry(const std::string& path, const std::string& country) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
+  if (!scratch.Ok() || !QC_Country_Usable(path, country)) return 0;
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   std::string line;

@@ -210,9 +210,9 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
 // One run of the FAC driver over records, on a game folder of the scratch
 // folder. The one place that calls it, so that a driver that writes from a
 // set of source files to a set of destinations replaces it in one edit.
-bool Run_Driver(const std::string& game, const std::string& fac_folder,
-                const std::vector<Installed_Fac>& facs, bool adding, std::string& error) {
-  (void)fac_folder;  // the records go to the driver as the texts that were checked
+// The records go to the driver as the texts that were checked.
+bool Run_Driver(const std::string& game, const std::vector<Installed_Fac>& facs, bool adding,
+                std::string& error) {
   if (facs.empty()) return true;
   std::vector<std::string> texts, names;
   for (const Installed_Fac& f : facs) {
@@ -559,10 +559,8 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   const std::string scratch = transaction.Scratch();
   const std::string stage = scratch + "game\\";
   const std::string base_stage = scratch + "base\\";
-  const std::string facs = scratch + "facs\\";
   const std::string out = scratch + "out\\";
-  for (const std::string& folder :
-       {stage + "global_layer", base_stage + "global_layer", facs, out}) {
+  for (const std::string& folder : {stage + "global_layer", base_stage + "global_layer", out}) {
     if (!platform::Make_Folders(folder)) return undo("cannot make " + folder + ": " + Reason());
   }
   // A legacy game's base, or an adopted one: the files as they are, less
@@ -584,7 +582,7 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
         return undo("cannot copy " + g + path + ": " + Reason());
       }
     }
-    if (!Run_Driver(base_stage, facs, present, false, error)) {
+    if (!Run_Driver(base_stage, present, false, error)) {
       return undo("taking the installed packages out of the game files: " + error);
     }
   }
@@ -599,7 +597,7 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
       return undo("cannot copy " + source + ": " + Reason());
     }
   }
-  if (command.kind != Command::kAdopt && !Run_Driver(stage, facs, all, true, error)) {
+  if (command.kind != Command::kAdopt && !Run_Driver(stage, all, true, error)) {
     return undo(error);
   }
   for (Shared& s : shared) {

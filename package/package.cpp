@@ -1,7 +1,6 @@
 #include "package/package.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "gsl/gsl.h"
@@ -9,6 +8,7 @@
 #include "package/ini.h"
 #include "package/source.h"
 #include "package/xml_check.h"
+#include "platform/debris.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -95,7 +95,8 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     return false;
   }
   if (size < 0 || !reading.source.Read(path, bytes)) {
-    error = shown + ": cannot be read";
+    error =
+        shown + ": cannot be read" + (platform::Error().empty() ? "" : ": " + platform::Error());
     return false;
   }
   if (bytes.size() > kMaxFileSize) {
@@ -136,6 +137,8 @@ bool Read_Ini_Text(const std::string& text, Package& p, std::string& error) {
   p.description = values["description"].value;
   p.check_id = values["check_id"].value;
   if (!Valid_Package_Name(p.name)) {
+    const std::string device = platform::Unportable_Name(p.name + ".txt");
+    if (!device.empty()) return bad("name", "the name \"" + p.name + "\": " + device);
     return bad("name", "the name \"" + p.name +
                            "\" must be 1 to 31 letters, digits, blanks, '_', '-' or '.', "
                            "starting with a letter or digit");
@@ -192,9 +195,10 @@ bool Read_Definitions(Reading& reading, const std::vector<std::string>& names, P
   for (const std::string& entry : entries) {
     const std::string shown = facilities + "\\" + entry;
     if (!Valid_Definition_Name(entry)) {
-      error = shown +
-              ": only definitions named like port_example_1.xml (letters, digits, '_', "
-              "'-', '.') belong in Facilities";
+      const std::string device = platform::Unportable_Name(entry);
+      error = shown + (device.empty() ? ": only definitions named like port_example_1.xml "
+                                        "(letters, digits, '_', '-', '.') belong in Facilities"
+                                      : ": " + device);
       return false;
     }
     Definition d;
@@ -208,9 +212,10 @@ bool Read_Definitions(Reading& reading, const std::vector<std::string>& names, P
 
 // The private folder where APT texts are converted. Its name carries this
 // process's ID, so that a later command can tell one whose owner is gone.
+// Named with this process as its owner (platform/debris.h): should the
+// process be killed, the next command removes the folder.
 bool Make_Work_Folder(std::string& made) {
-  return platform::Make_Unique_Folder(
-      gsl::Temp_Folder(), platform::Format("tarvick-package-%ld-", platform::Process_Id()), made);
+  return platform::Make_Owned_Folder(gsl::Temp_Folder(), "tarvick-package-", made);
 }
 
 // Removes the work folder on every way out.
@@ -230,8 +235,7 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
   if (apts.empty()) return true;
   Work_Folder work;
   if (!Make_Work_Folder(work.path)) {
-    error = "cannot make a temporary folder in " + gsl::Temp_Folder() + " to convert " + apts[0] +
-            ": " + platform::Error();
+    error = "cannot make a temporary folder to convert " + apts[0] + ": " + platform::Error();
     return false;
   }
   const std::string apt_copy = work.path + "definition.apt";
@@ -242,8 +246,10 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
     d.name = base + ".xml";
     d.source = apt;
     if (!Valid_Definition_Name(d.name)) {
+      const std::string device = platform::Unportable_Name(d.name);
       error = apt + ": the definition " + d.name +
-              " would not be a valid name (letters, digits, '_', '-', '.')";
+              (device.empty() ? " would not be a valid name (letters, digits, '_', '-', '.')"
+                              : ": " + device);
       return false;
     }
     std::string text, companion;
@@ -319,43 +325,38 @@ bool Same_Name(const std::string& a, const std::string& b) {
 }
 
 bool Valid_Package_Name(const std::string& name) {
+  // The name names the package's record file: not a Windows device either.
   return !name.empty() && name.size() <= 31 && Is_Alnum(name[0]) && name.back() != ' ' &&
-         name.back() != '.' && Only(name, " _-.");
+         name.back() != '.' && Only(name, " _-.") && platform::Unportable_Name(name).empty() &&
+         platform::Unportable_Name(name + ".txt").empty();
 }
 
 bool Valid_Definition_Name(const std::string& name) {
   return name.size() > 4 && name.size() <= 64 && name[0] != '.' && Ends_With(name, ".xml") &&
-         Only(name, "_-.");
+         Only(name, "_-.") && platform::Unportable_Name(name).empty();
 }
 
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
-  // The driver reads 8-bit text; a record saved as UTF-16 is none.
-  if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
-    error = file + " line 1: a UTF-16 byte-order mark; save the record as plain 8-bit text";
-    return false;
-  }
-  const std::vector<std::string> lines = platform::Split_Lines(bytes);
   int number = 0;
   auto fail = [&](const std::string& reason) {
     error = platform::Format("%s line %d: ", file.c_str(), number) + reason;
     return false;
   };
+  // First as the driver reads it, then the rules a package adds.
+  gsl::FAC_Record record;
+  gsl::FAC_Fault fault;
+  if (!gsl::Parse_FAC_Text(bytes, record, fault)) {
+    number = fault.line;
+    return fail(fault.reason);
+  }
+  const std::vector<std::string> lines = gsl::FAC_Lines(bytes);
   for (const std::string& line : lines) {
     ++number;
     if (number > 13) {
       if (!line.empty()) return fail("a FAC record has 13 lines; this one has more");
       continue;
     }
-    if (line.size() > gsl::kMaxFacLine) {
-      return fail(platform::Format("longer than %zu characters", gsl::kMaxFacLine));
-    }
     if (!Printable(line)) return fail("a control character");
-  }
-  if (lines.size() < 12) {
-    number = static_cast<int>(lines.size()) + 1;
-    return fail(
-        "the record ends here; a FAC record has 13 lines (the terrain name of the last "
-        "may be left out)");
   }
   struct Field {
     const char* what;
@@ -403,26 +404,8 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
         break;
     }
   }
-  const double lat = platform::Parse_Double(lines[8].c_str());
-  const double lon = platform::Parse_Double(lines[9].c_str());
-  if (!(lat >= -90 && lat <= 90)) {
-    number = 9;
-    return fail("the latitude must lie between -90 and 90");
-  }
-  if (!(lon >= -180 && lon <= 180)) {
-    number = 10;
-    return fail("the longitude must lie between -180 and 180");
-  }
-  // The driver takes any number here, and writes a huge one as hundreds of
-  // digits into the table; no facility stands that high or turns that far.
-  if (!(std::fabs(platform::Parse_Double(lines[10].c_str())) <= 100000)) {
-    number = 11;
-    return fail("the altitude must lie between -100000 and 100000 feet");
-  }
-  if (!(std::fabs(platform::Parse_Double(lines[11].c_str())) <= 360)) {
-    number = 12;
-    return fail("the heading must lie between -360 and 360");
-  }
+  // The ranges of the numbers are the driver's own (Parse_FAC_Text), checked
+  // above.
   return true;
 }
 
@@ -460,7 +443,7 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
       f.path = p.folder + name;
       if (!Read_Package_File(reading, name, name, f.bytes, error)) return false;
       if (!Check_Fac_Text(f.bytes, name, error)) return false;
-      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "")) {
+      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "", name)) {
         error = name + ": the FAC driver cannot read it";
         return false;
       }

@@ -65,11 +65,13 @@ bool Load_Package_Files(const std::string& shown, const std::vector<Package_File
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error);
 
 // A package name: 1 to 31 letters, digits, blanks, '_', '-' and '.',
-// starting with a letter or digit and not ending with a blank or a dot, so
-// that it names a file on every system and fits the dialog's texts.
+// starting with a letter or digit, not ending with a blank or a dot and not
+// a name Windows keeps for a device (CON, NUL, COM1, ...), so that it names
+// a file on every system and fits the dialog's texts.
 bool Valid_Package_Name(const std::string& name);
 // A definition's file name: letters, digits, '_', '-' and '.', ending in
-// ".xml", at most 64 characters, not starting with a dot.
+// ".xml", at most 64 characters, not starting with a dot and not a device
+// name of Windows with an extension (CON.xml, aux.xml).
 bool Valid_Definition_Name(const std::string& name);
 
 // Case-blind comparison of names, as Windows compares file names.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace gsl {
 
 namespace gob {
@@ -66,11 +68,11 @@ int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& ed
 // `destination` (whose edit lock is taken first), even when no edit
 // changed it: the bytes that copying the source over the destination and
 // then editing it would give.
-// reasons[i], where given, is why edit i failed (empty for one made).
+// reasons[i], where given, is why edit i failed (none for one made).
 int Edit_Entries(const std::string& source, const std::string& destination,
                  const std::vector<Entry_Edit>& edits, std::vector<int>& results,
                  const std::string& spill = std::string(),
-                 std::vector<std::string>* reasons = nullptr);
+                 std::vector<platform::Saved_Error>* reasons = nullptr);
 
 // The steps of a batch operation (merge, split, the list routines) on
 // containers held open for the whole batch: each step fails or succeeds,

@@ -32,6 +32,10 @@ bool Check_Text_File(const std::string& path);
 // Why `bytes`, a text file's, are no plain 8-bit text (as Check_Text_File
 // tells); empty when they are.
 std::string Text_Fault(const std::string& bytes);
+// The same for a file already open (read through `in`), so that the bytes
+// checked are the bytes read; also false, with the reason, when `in` could
+// not be opened.
+bool Check_Text_Stream(const platform::InStream& in, const std::string& path);
 
 // A text file rewritten through ScratchGob0. The scratch workspace must be
 // prepared. Nothing changes the file until Replace() succeeds.

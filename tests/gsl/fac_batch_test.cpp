@@ -282,13 +282,21 @@ TEST(FacBatch, SameFilesResultsAndReasonAsRecordByRecordOnRandomGames) {
         const int r = adding ? GSL_Add_FAC(single.c_str(), path.c_str())
                              : GSL_Remove_FAC(single.c_str(), path.c_str());
         expected.push_back(r);
-        // A record the driver cannot read fails without a word; the batch
-        // names it.
+        // An empty text is no record (the driver finds no file); the batch
+        // names it by its place.
         const std::string why = GSL_Last_Error();
-        if (expected_reason.empty() && (texts[i].empty() || (r == 0 && why.empty()))) {
-          expected_reason = "cannot read the FAC record number " + std::to_string(i + 1);
+        if (expected_reason.empty() && texts[i].empty()) {
+          expected_reason = "the FAC record number " + std::to_string(i + 1) +
+                            " line 1: the record ends here; a FAC record has 13 lines (the "
+                            "terrain name of the last may be left out)";
         } else if (expected_reason.empty()) {
+          // The batch names a record by its place, not by a file.
           expected_reason = Reason_Only(why);
+          const std::string file = "\"" + path + "\"";
+          const size_t at = expected_reason.find(file);
+          if (at != std::string::npos) {
+            expected_reason.replace(at, file.size(), "number " + std::to_string(i + 1));
+          }
         }
       }
       std::vector<int> results;
