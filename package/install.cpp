@@ -218,30 +218,20 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
 // One run of the FAC driver over records, on a game folder of the scratch
 // folder. The one place that calls it, so that a driver that writes from a
 // set of source files to a set of destinations replaces it in one edit.
-bool Run_Driver(const std::string& game, const std::string& fac_folder,
-                const std::vector<Installed_Fac>& facs, bool adding, std::string& error) {
+// The records go to the driver as the texts that were checked.
+bool Run_Driver(const std::string& game, const std::vector<Installed_Fac>& facs, bool adding,
+                std::string& error) {
   if (facs.empty()) return true;
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < facs.size(); ++i) {
-    paths.push_back(fac_folder + platform::Format("%c%04zu.fac", adding ? 'a' : 'r', i));
-    // Read by the driver alone and gone with the scratch folder: no flush.
-    platform::File file = platform::File::Create_Exclusive(paths.back());
-    if (!file.Is_Open() || !file.Write(facs[i].text.data(), facs[i].text.size()) || !file.Close()) {
-      error = "cannot write the FAC record " + paths.back() + ": " + Reason();
-      return false;
-    }
+  std::vector<std::string> texts, names;
+  for (const Installed_Fac& f : facs) {
+    texts.push_back(f.text);
+    names.push_back(f.file);
   }
   std::vector<int> results;
   platform::Clear_Error();
-  if (adding) {
-    gsl::Add_FAC_Records(game, paths, results);
-  } else {
-    gsl::Remove_FAC_Records(game, paths, results);
-  }
+  const gsl::FAC_Files files = gsl::FAC_Files_Of(game);
+  gsl::Apply_FAC_Texts(adding, files, files, texts, results, names);
   const std::string why = platform::Error();
-  // Done with: the transaction's checks of its scratch folder need not
-  // walk past them.
-  for (const std::string& path : paths) platform::Delete_File(path);
   for (size_t i = 0; i < facs.size(); ++i) {
     if (i < results.size() && results[i] > 0 && why.empty()) continue;
     error = platform::Format("%s the facility %s (%s) failed", adding ? "installing" : "removing",
@@ -856,10 +846,8 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   const std::string scratch = transaction.Scratch();
   const std::string stage = scratch + "game\\";
   const std::string base_stage = scratch + "base\\";
-  const std::string facs = scratch + "facs\\";
   const std::string out = scratch + "out\\";
-  for (const std::string& folder :
-       {stage + "global_layer", base_stage + "global_layer", facs, out}) {
+  for (const std::string& folder : {stage + "global_layer", base_stage + "global_layer", out}) {
     if (!platform::Make_Folders(folder)) return undo("cannot make " + folder + ": " + Reason());
   }
   // A legacy game's base, or an adopted one: the files as they are, less
@@ -881,7 +869,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
         return undo("cannot copy " + g + path + ": " + Reason());
       }
     }
-    if (!Run_Driver(base_stage, facs, present, false, error)) {
+    if (!Run_Driver(base_stage, present, false, error)) {
       return undo("taking the installed packages out of the game files: " + error);
     }
   }
@@ -896,7 +884,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
       return undo("cannot copy " + source + ": " + Reason());
     }
   }
-  if (command.kind != Command::kAdopt && !Run_Driver(stage, facs, all, true, error)) {
+  if (command.kind != Command::kAdopt && !Run_Driver(stage, all, true, error)) {
     return undo(error);
   }
   for (Shared& s : shared) {

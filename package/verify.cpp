@@ -162,8 +162,9 @@ void Check_Locations(const std::string& g, const std::vector<Expected>& expected
   }
   for (const Expected* x : wanted) {
     const Seen& seen = by_quoted["\"" + x->fac.FacilityId + "\""];
-    std::string line = gsl::QC_Airbase_Line(x->fac.FacilityId, x->fac.TerrainName, x->fac.Latitude,
-                                            x->fac.Longitude);
+    std::string line = gsl::QC_Lines_Of(x->fac.CountryName, x->fac.CityName, x->fac.FacilityId,
+                                        x->fac.TerrainName, x->fac.Latitude, x->fac.Longitude)
+                           .airbase;
     line.pop_back();
     const std::string& id = x->fac.FacilityId;
     if (seen.count == 0) {
