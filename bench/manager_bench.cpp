@@ -24,6 +24,7 @@
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/format.h"
+#include "platform/link.h"
 #include "platform/replace.h"
 
 namespace {
@@ -152,24 +153,43 @@ int main(int argc, char** argv) {
   std::printf("library: %zu tiles, %.1f MB; %d packages of %d facilities\n", tiles.size(),
               static_cast<double>(size) / (1 << 20), kPackages, kFacilities);
 
-  // The files an install writes, and those verify reads.
-  const std::string written[] = {"global_layer/gsl.lib", "qclocations.xml",
-                                 "global_layer/global_layer.csv"};
+  // The files an install writes: those it leaves new or changed, found by
+  // an install before the timed rounds.
+  package::Change_Options options;
+  Shell("rm -rf " + kGame + " && cp -r " + kPristine + " " + kGame);
+  if (!package::Install_Folders(kGame, packages, options).ok) {
+    std::fprintf(stderr, "the first install failed\n");
+    return 1;
+  }
+  const std::string installed = "manager-installed";
+  const std::string list = "manager-written.txt";
+  Shell("cd " + kGame + " && find . -type f | sort | while read f; do cmp -s \"$f\" \"../" +
+        kPristine + "/$f\" || echo \"$f\"; done > ../" + list);
+  std::string listed;
+  platform::Read_Whole_File(list, listed);
+  std::vector<std::string> written;
+  for (size_t at = 0; at < listed.size();) {
+    const size_t end = listed.find('\n', at);
+    written.push_back(listed.substr(at, end - at));
+    at = end == std::string::npos ? listed.size() : end + 1;
+  }
+  std::printf("the install writes %zu files\n", written.size());
+  Shell("rm -rf " + installed + " && mv " + kGame + " " + installed);
   std::vector<double> install, copy, verify, cat;
   for (int round = 0; round < 3; ++round) {
-    Shell("rm -rf " + kGame + " && cp -r " + kPristine + " " + kGame + " && sync");
+    Shell("rm -rf " + kGame + " && cp -r " + kPristine + " " + kGame +
+          " && mkdir -p manager-copies && sync");
+    // The yardstick: each file the install writes copied and flushed, as a
+    // durable write of it is (in this process, as the install runs).
     double start = Now();
-    std::string copies;
+    int n = 0;
     for (const std::string& f : written) {
-      copies += "cp " + kGame + "/" + f + " " + kGame + "/" + f + ".copy && sync " + kGame + "/" +
-                f + ".copy && ";
+      platform::Copy_File_Synced(installed + "\\" + f.substr(2),
+                                 platform::Format("manager-copies\\%d", n++));
     }
-    Shell(copies + "true");
     copy.push_back(Now() - start);
-    for (const std::string& f : written) Shell("rm " + kGame + "/" + f + ".copy");
-    Shell("sync");
+    Shell("rm -rf manager-copies && sync");
 
-    package::Change_Options options;
     start = Now();
     const package::Outcome outcome = package::Install_Folders(kGame, packages, options);
     install.push_back(Now() - start);
@@ -192,13 +212,13 @@ int main(int argc, char** argv) {
     cat.push_back(Now() - start);
   }
   const double i = Median(install), c = Median(copy), v = Median(verify), t = Median(cat);
-  std::printf("%-52s %8.3f s\n", "cp + sync of the files the install writes", c);
+  std::printf("%-52s %8.3f s\n", "copy + fsync of each file the install writes", c);
   std::printf("%-52s %8.3f s  %5.2f x cp+sync (goal 1.5)\n",
               "install of 10 packages of 100 facilities, one command", i, i / c);
   std::printf("%-52s %8.3f s\n", "cat of the files verify reads", t);
   std::printf("%-52s %8.3f s  %5.2f x cat (goal 1.2)\n", "verify", v, v / t);
   if (std::getenv("MANAGER_BENCH_KEEP") == nullptr) {
-    Shell("rm -rf " + kGame + " " + kPristine + " manager-package-*");
+    Shell("rm -rf " + kGame + " " + kPristine + " manager-package-* " + list + " " + installed);
   }
   return 0;
 }

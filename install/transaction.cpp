@@ -998,6 +998,55 @@ bool Transaction::Put(const std::string& path, const std::string& staged) {
   return true;
 }
 
+bool Transaction::Apply(const std::vector<Step>& steps) {
+  if (!Active() || journal_->state != Journal::kOpen)
+    return Fail("Cannot change files: no command is open.");
+  std::vector<int> entries;
+  std::vector<std::string> froms;
+  for (const Step& step : steps) {
+    const int i = Entry_Of(step.path);
+    if (i < 0) return Fail("Cannot change " + step.path + ": it is not a file of the command.");
+    std::vector<Version>& versions = journal_->files[static_cast<size_t>(i)].versions;
+    if (versions.size() + 1 >= 64)
+      return Fail("The command wrote " + journal_->files[static_cast<size_t>(i)].path +
+                  " too often.");
+    if (step.staged.empty()) {
+      const platform::File_State state = State(natives_[static_cast<size_t>(i)]);
+      if (state.kind == platform::File_State::kMissing) {
+        entries.push_back(-1);
+        froms.emplace_back();
+        continue;
+      }
+      if (state.kind != platform::File_State::kFile)
+        return Fail("Cannot delete " + platform::Quoted(folder_ + step.path) +
+                    ": it is no plain file.");
+      versions.push_back(Version());
+      froms.emplace_back();
+    } else {
+      const std::string from = platform::Native_Path(step.staged);
+      const platform::File_State state = State(from);
+      if (state.kind != platform::File_State::kFile)
+        return Fail("Cannot put " + step.path + " in place: " + platform::Quoted(step.staged) +
+                    " is no plain file.");
+      versions.push_back(Version::Of(state));
+      froms.push_back(from);
+    }
+    entries.push_back(i);
+  }
+  if (!Write()) return false;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    if (entries[k] < 0) continue;
+    const std::string& native = natives_[static_cast<size_t>(entries[k])];
+    if (froms[k].empty() ? !platform::Delete_Native(native)
+                         : !platform::Rename_Native(froms[k], native)) {
+      return Fail((froms[k].empty() ? "Cannot delete " : "Cannot put in place ") +
+                  platform::Quoted(folder_ + steps[k].path) + ": " + Reason());
+    }
+  }
+  edits_.Refresh();
+  return true;
+}
+
 bool Transaction::Move(const std::string& from, const std::string& to) {
   const int i = Entry_Of(from), j = Entry_Of(to);
   if (i < 0 || j < 0 || journal_->state != Journal::kOpen)

@@ -107,6 +107,14 @@ class Transaction : public platform::Live_Transaction {
   // Renames the finished file `staged` (a game path, in the scratch folder)
   // over the file `path`.
   bool Put(const std::string& path, const std::string& staged);
+  // Several Puts (`staged` given) and Removes (`staged` empty) at once:
+  // every new version journaled in one write before the first of them is
+  // done, then each done in order.
+  struct Step {
+    std::string path;
+    std::string staged;
+  };
+  bool Apply(const std::vector<Step>& steps);
   // Renames the file `from` to `to` (replacing a file there); both are files
   // of the plan.
   bool Move(const std::string& from, const std::string& to);

@@ -1,8 +1,10 @@
 #include "package/install.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "gsl/internal/fac_batch.h"
 #include "gsl/internal/lookup.h"
@@ -947,7 +949,6 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     return undo("cannot write " + state_file + ": " + Reason());
   }
 
-  // Put in place: every step journaled before it is done.
   if (!transaction.Open()) return Failed(transaction.Error());
   auto step = [&](bool ok, const std::string& what) {
     if (!ok && error.empty()) error = what + ": " + transaction.Error();
@@ -970,32 +971,21 @@ Outcome Run(const std::string& game_folder, const Command& command) {
       if (!step(ok, "putting back " + s.path)) return undo(error);
     }
   }
-  for (const auto& [path, staged] : definition_puts) {
-    if (!step(transaction.Put(path, staged), "changing " + path)) return undo(error);
-  }
-  for (const std::string& path : definition_gone) {
-    if (!step(transaction.Remove(path), "deleting " + path)) return undo(error);
-  }
-  for (const std::string& path : gone_records) {
-    if (!step(transaction.Remove(path), "deleting the record " + path)) return undo(error);
-  }
-  for (const auto& [path, file] : records) {
-    if (!step(transaction.Put(path, file), "writing " + path)) return undo(error);
-  }
-  for (const std::string& path : store_gone) {
-    if (!step(transaction.Remove(path), "deleting " + path)) return undo(error);
-  }
-  for (const auto& [path, file] : stored) {
-    if (!step(transaction.Put(path, file), "writing " + path)) return undo(error);
-  }
+  // The definitions, the records, the store and the state: journaled in
+  // one write, then put in place.
+  std::vector<install::Transaction::Step> steps;
+  for (const auto& [path, staged] : definition_puts) steps.push_back({path, staged});
+  for (const std::string& path : definition_gone) steps.push_back({path, ""});
+  for (const std::string& path : gone_records) steps.push_back({path, ""});
+  for (const auto& [path, file] : records) steps.push_back({path, file});
+  for (const std::string& path : store_gone) steps.push_back({path, ""});
+  for (const auto& [path, file] : stored) steps.push_back({path, file});
   if (empty_after) {
-    if (packages_exist && Exists(g + kStatePath) &&
-        !step(transaction.Remove(kStatePath), "deleting the package state")) {
-      return undo(error);
-    }
-  } else if (!step(transaction.Put(kStatePath, state_file), "writing the package state")) {
-    return undo(error);
+    if (packages_exist && Exists(g + kStatePath)) steps.push_back({kStatePath, ""});
+  } else {
+    steps.push_back({kStatePath, state_file});
   }
+  if (!step(transaction.Apply(steps), "putting the package files in place")) return undo(error);
   if (!transaction.Commit()) return Failed(transaction.Error());
   outcome.ok = true;
   const std::string note = transaction.Note();
@@ -1071,17 +1061,28 @@ Outcome Switch_Packages(const std::string& game_folder, const std::vector<const 
 Outcome Install_Folders(const std::string& game_folder, const std::vector<std::string>& folders,
                         const Change_Options& options) {
   std::vector<Package> packages(folders.size());
+  std::vector<std::string> errors(folders.size());
+  std::vector<char> loaded(folders.size(), 0);
+  // The packages read side by side: each is a few hundred small files.
+  std::atomic<size_t> next{0};
+  auto load = [&] {
+    for (size_t i = next++; i < folders.size(); i = next++) {
+      loaded[i] = Load_Package(folders[i], packages[i], errors[i]) ? 1 : 0;
+    }
+  };
+  std::vector<std::thread> threads;
+  const size_t helpers = std::min<size_t>(folders.size(), 8) - (folders.empty() ? 0 : 1);
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(load);
+  load();
+  for (std::thread& t : threads) t.join();
   std::vector<Problem> problems;
   for (size_t i = 0; i < folders.size(); ++i) {
-    std::string error;
-    if (!Load_Package(folders[i], packages[i], error)) {
-      Problem p;
-      p.kind = "package";
-      p.message = error;
-      // A reason names the package file, not its folder: the folder goes first.
-      if (folders.size() > 1) p.message = folders[i] + ": " + error;
-      problems.push_back(p);
-    }
+    if (loaded[i]) continue;
+    Problem p;
+    p.kind = "package";
+    // A reason names the package file, not its folder: the folder goes first.
+    p.message = folders.size() > 1 ? folders[i] + ": " + errors[i] : errors[i];
+    problems.push_back(p);
   }
   if (!problems.empty()) return Refused(problems, false);
   std::vector<const Package*> installs;
