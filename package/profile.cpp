@@ -94,16 +94,6 @@ std::string Reason() {
   return platform::Error().empty() ? platform::System_Reason() : platform::Error();
 }
 
-// A name that Windows keeps for a device, with any extension.
-bool Device_Name(const std::string& name) {
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
 bool Check_Name(const std::string& name, std::string& error) {
   if (Valid_Profile_Name(name)) return true;
   error = "\"" + name +
@@ -182,7 +172,8 @@ Outcome Write_Files(install::Transaction& transaction, const std::string& g,
 }  // namespace
 
 bool Valid_Profile_Name(const std::string& name) {
-  return Valid_Package_Name(name) && !Device_Name(name);
+  // A package's name names a file on every system, a device's name none.
+  return Valid_Package_Name(name) && platform::Unportable_Name(name + ".txt").empty();
 }
 
 bool Read_Profile(const std::string& game_folder, const std::string& name, Profile& profile,
