@@ -2,6 +2,8 @@
 
 #include "app/arguments.h"
 #include "app/mainform.h"
+#include "gsl/internal/scratch.h"
+#include "platform/debris.h"
 #include "platform/cmdline.h"
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
@@ -21,6 +23,9 @@ int Run_Installer() {
     case Arguments::kRun:
       break;
   }
+  // Whatever killed commands left in the temporary folder (a package's
+  // scratch folder, a dry run's copies) goes first.
+  platform::Remove_Debris(gsl::Temp_Folder());
   vcl::TApplication application;
   try {
     vcl::Application->Initialize();
