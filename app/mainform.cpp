@@ -171,7 +171,7 @@ void TForm1::Log(const app::Log_Entry& entry) {
   if (!app::Append_Log(LogPath, entry, error)) {
     MessageDlg("The log file " + app::Quoted_Path(platform::Display_Path(LogPath)) +
                    " cannot be written, so this command is not in it.",
-               error, mtError);
+               target_.forms.Shown(error), mtError);
   }
 }
 

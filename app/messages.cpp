@@ -144,6 +144,11 @@ Problem Problem_Of(const std::string& reason) {
   if (Has(reason, " is installed in ") && Has(reason, "no package ")) return Problem::kNotInstalled;
   if (Has(reason, "the facility ID ")) return Problem::kIdTaken;
   if (Has(reason, "the game folder has no ")) return Problem::kMissingFile;
+  if (Has_Any(reason,
+              {"No such file or directory", "cannot find the file", "cannot find the path"}) &&
+      !File_Of(reason).name.empty()) {
+    return Problem::kMissingFile;
+  }
   if (Has(reason, " is read-only")) return Problem::kReadOnly;
   if (Has_Any(reason, {"Permission denied", "Access is denied", "Operation not permitted",
                        "Read-only file system", "write-protected"})) {
@@ -236,11 +241,19 @@ Message Failure_Message(const Command_Words& w, const std::string& reason) {
              "package's author for another ID.";
       break;
     }
-    case Problem::kCopyInTheWay:
-      text = Not_Done(w) + ": the game folder holds your own " + the_file +
-             " and an earlier copy of it that the installer kept. Move one of the two away, then " +
-             Again(w) + ".";
+    case Problem::kCopyInTheWay: {
+      // "<source>: <kept> already holds an earlier copy of <path>; ..."
+      const size_t holds = Find(reason, " already holds an earlier copy of ");
+      const size_t from = reason.rfind(": ", holds);
+      const std::string kept =
+          from == std::string::npos ? std::string() : reason.substr(from + 2, holds - from - 2);
+      const size_t suffix = kept.rfind(".before-");
+      const std::string own = suffix == std::string::npos ? kept : kept.substr(0, suffix);
+      text = Not_Done(w) + ": there is your own file " + Quoted(own) +
+             " and an earlier copy of it that the installer kept, " + Quoted(kept) +
+             ". Move one of the two away, then " + Again(w) + ".";
       break;
+    }
     case Problem::kCutShort:
       text = Not_Done(w) +
              ": an earlier command on the game folder was cut short and still "

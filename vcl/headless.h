@@ -27,6 +27,18 @@ class Headless_Backend : public Backend {
   // Called at every Repaint, after its snapshot is taken.
   std::function<void()> On_Repaint;
 
+  // The answers of the folder chooser, in order: a folder, or nullopt for
+  // a cancelled chooser. The backend offers a chooser once an answer is
+  // queued or Offer_Chooser(true) is called; with no answer left it is
+  // cancelled.
+  void Answer_Folder(std::optional<std::string> folder) {
+    answers_.push_back(std::move(folder));
+    can_choose_ = true;
+  }
+  void Offer_Chooser(bool offer) { can_choose_ = offer; }
+  // The questions the chooser was opened with.
+  const std::vector<std::string>& Questions() const { return questions_; }
+
   const std::vector<Snapshot>& Repaints() const { return repaints_; }
   const std::vector<std::string>& Errors() const { return errors_; }
   const std::vector<std::string>& Notes() const { return notes_; }
