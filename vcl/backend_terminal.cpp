@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "vcl/backend.h"
@@ -213,6 +214,10 @@ class Terminal_Backend : public Backend {
         case KEY_ENTER:
           if (typed_.empty()) continue;
           folder = typed_;
+          // "~" stands for the home folder, as in the shell.
+          if ((folder == "~" || folder.rfind("~/", 0) == 0) && std::getenv("HOME") != nullptr) {
+            folder = std::getenv("HOME") + folder.substr(1);
+          }
           return true;
         case KEY_BACKSPACE:
         case 127:
@@ -383,7 +388,8 @@ class Terminal_Backend : public Backend {
     int width, height;
     Box_Size(form, width, height);
     // The box and the message (or the prompt) below it are centred together.
-    std::vector<std::string> message = Wrap(prompting_ ? prompt_ : message_, COLS);
+    std::vector<std::string> message = Wrap(
+        prompting_ ? prompt_ + ": type its path. Enter takes it, Esc cancels." : message_, COLS);
     const size_t first_detail = message.size();
     if (!prompting_) {
       for (const std::string& line : Wrap(details_, COLS)) message.push_back(line);
@@ -402,12 +408,20 @@ class Terminal_Backend : public Backend {
     for (size_t i = 0; i < message.size() && top + height + static_cast<int>(i) < LINES; ++i) {
       const int y = top + height + static_cast<int>(i);
       if (static_cast<int>(i) == input_row) {
-        // The path as typed; its end when it is wider than the screen.
+        // The path as typed, under the box's left edge; its end when it is
+        // wider than the room.
+        const int x = std::min(left, std::max(0, COLS - width));
         std::string line = "> " + typed_;
-        while (Columns_Of(line) > COLS - 1 && line.size() > 2) line.erase(2, 1);
-        Put(y, 0, line, COLS);
+        while (Columns_Of(line) > COLS - x - 1 && line.size() > 2) {
+          size_t cut = 2;
+          do {
+            ++cut;
+          } while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80);
+          line.erase(2, cut - 2);
+        }
+        Put(y, x, line, COLS - x);
         cursor_y = y;
-        cursor_x = std::min(COLS - 1, Columns_Of(line));
+        cursor_x = std::min(COLS - 1, x + Columns_Of(line));
         continue;
       }
       const attr_t look = i >= first_detail ? A_DIM : message_is_error_ ? A_BOLD : A_NORMAL;
