@@ -95,6 +95,7 @@ class Line_Backend : public Backend {
     if (labels != last_labels_) {
       last_labels_ = labels;
       out_ << labels;
+      last_.clear();  // the state follows them
     }
     std::string state = "status: " + Status_Text(form) + "\ncommands:";
     for (const TButton* button : Buttons(form)) {
