@@ -144,8 +144,8 @@ Problem Problem_Of(const std::string& reason) {
   if (Has(reason, " is installed in ") && Has(reason, "no package ")) return Problem::kNotInstalled;
   if (Has(reason, "the facility ID ")) return Problem::kIdTaken;
   if (Has(reason, "the game folder has no ")) return Problem::kMissingFile;
-  if (Has_Any(reason,
-              {"No such file or directory", "cannot find the file", "cannot find the path"}) &&
+  if (Has_Any(reason, {"No such file or directory", "cannot find the file", "cannot find the path",
+                       "File not found", "Path not found"}) &&
       !File_Of(reason).name.empty()) {
     return Problem::kMissingFile;
   }

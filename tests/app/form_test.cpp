@@ -127,9 +127,12 @@ std::string Shown(const Game& game, const std::string& relative = std::string())
 // Words of the program's inside that a player's message never holds.
 void Expect_Plain_Words(const std::string& message) {
   for (const char* word : {"GSL_", "gob", "edits", "routine", "FAC", "injected", "errno", "scratch",
-                           "snapshot", "journal", "\\global_layer"}) {
+                           "snapshot", "journal"}) {
     EXPECT_EQ(message.find(word), std::string::npos) << word << " in: " << message;
   }
+#ifndef _WIN32
+  EXPECT_EQ(message.find('\\'), std::string::npos) << "a backslash in: " << message;
+#endif
 }
 
 }  // namespace

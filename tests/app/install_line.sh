@@ -230,12 +230,18 @@ install_fails "a read-only scenery library" "$game" \
   "details: "
 chmod u+w "$game/global_layer/gsl.lib"
 
-# A temporary folder that does not exist is named, with its variable.
+# A temporary folder that does not exist is named, with its variable. (Wine
+# sets TEMP itself: there it is set inside the Windows process.)
 fresh
 keep
 status=0
-printf 'install\n' | TEMP="$work/no-temp" TMP="$work/no-temp" $runner "$program" "$game" \
-  >"$work/out" 2>"$work/err" || status=$?
+if [ "$kind" = native ]; then
+  TEMP="$work/no-temp" TMP="$work/no-temp" "$program" --install "$game" </dev/null \
+    >"$work/out" 2>"$work/err" || status=$?
+else
+  $runner cmd /c "set TEMP=$(shown "$work/no-temp")&& set TMP=$(shown "$work/no-temp")&& $(shown "$program") --install $(shown "$game")" \
+    </dev/null >"$work/out" 2>"$work/err" || status=$?
+fi
 [ "$status" = 1 ] || fail "a missing TEMP: exit status $status"
 says "a missing TEMP" "the temporary folder \"$(shown "$work/no-temp")\" (named by TEMP) does not exist. Set TEMP to a folder you may write to"
 plain "a missing TEMP"
@@ -375,13 +381,13 @@ script --remove --quiet --log "$log" "$game"
 [ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "--remove --quiet printed something"
 diff -r "$demo" "$game" >/dev/null || fail "--install then --remove: the game folder is not as before"
 # The log: a record of each command, the failure's with its details.
-grep -c " tarvick-install 1.0: install Tarvick 1.0 in \"$shown_game\"\$" "$log" | grep -qx 2 ||
-  fail "the log lacks the two installs: $(cat "$log")"
-grep -q " tarvick-install 1.0: remove Tarvick 1.0 in \"$shown_game\"\$" "$log" || fail "the log lacks the remove"
+grep -cF " tarvick-install 1.0: install Tarvick 1.0 in \"$shown_game\"" "$log" | grep -qx 2 ||
+  fail "the log lacks the two installs"
+grep -qF " tarvick-install 1.0: remove Tarvick 1.0 in \"$shown_game\"" "$log" || fail "the log lacks the remove"
 grep -qF "  done: Tarvick 1.0 is installed in \"$shown_game\"." "$log" || fail "the log lacks the install's result"
 if [ "$kind" = native ]; then library_file=global_layer/gsl.lib; else library_file='global_layer\gsl.lib'; fi
 grep -qF "  change: rebuild $library_file from its original and 1 package" "$log" ||
-  fail "the log lacks the changes: $(cat "$log")"
+  fail "the log lacks the changes"
 grep -qF "  failed: Tarvick is already installed" "$log" || fail "the log lacks the failure"
 grep -qF "  details: Tarvick 1.0 is already installed in" "$log" || fail "the log lacks the details"
 # Failures: a read-only library, no game, a package that is none.

@@ -34,7 +34,8 @@ TEST(Messages, EachKindOfReasonGetsItsAdvice) {
       {"cannot write \"/games/sim/x\": No space left on device", app::Problem::kNoSpace,
        "the disk is full"},
       {"installing the facilities: the temporary folder \"/no/temp\\\" does not exist",
-       app::Problem::kTemp, "the temporary folder \"/no/temp\" (named by "},
+       app::Problem::kTemp,
+       "the temporary folder \"" + platform::Display_Path("/no/temp") + "\" (named by "},
       {"Another program is changing the game folder: it holds the lock file "
        "\"/games/sim/tarvick.lock\". Waited 10 seconds",
        app::Problem::kBusy, "another program is changing the game folder right now"},
