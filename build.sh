@@ -17,8 +17,14 @@
 #       library_bench times every routine on libraries of 1 to 256 MB next to
 #       cp + sync and cat (GSL_BENCH_SIZES="1 16" for other sizes, in MB)
 #   ./build.sh demo [ARGS...]
-#       builds the installer, copies the demo game folder to a fresh place
-#       under build/ and starts the installer on that copy
+#       installs only what the programs need (a compiler, CMake, Ninja,
+#       ncurses and the libraries they link), builds the programs and no
+#       test, copies the demo game folder to a fresh place under build/ and
+#       starts the installer on that copy
+#   ./build.sh release
+#       the Windows zip (build/release/tarvick-VERSION-win64.zip) and the
+#       Linux tarball (build/release/tarvick-VERSION-linux-x86_64.tar.gz):
+#       programs, libraries, header, README and licence
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -27,14 +33,20 @@ GSL_FUZZ_RUNS=${GSL_FUZZ_RUNS:-20000}
 # GSL_JOBS caps the parallel jobs (a machine shared by several builds).
 jobs=${GSL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libncurses-dev tmux locales g++-mingw-w64-x86-64 wine64 fonts-wine xvfb imagemagick
-          clang libclang-rt-14-dev llvm libexpat1-dev
-          libcli11-dev nlohmann-json3-dev libxxhash-dev librsvg2-bin python3)
+# What the programs need: the demo and the release install these only.
+program_packages=(cmake ninja-build g++ libncurses-dev libcli11-dev nlohmann-json3-dev libexpat1-dev
+                  libxxhash-dev zlib1g-dev)
+# The Windows programs, cross-compiled.
+windows_packages=(g++-mingw-w64-x86-64 libz-mingw-w64-dev)
+# What the tests need besides: test frameworks, Wine and a screen for the
+# Windows build, clang for fuzzing, and the tools that check the output.
+packages=("${program_packages[@]}" "${windows_packages[@]}" pkg-config libgtest-dev libgmock-dev
+          googletest libbenchmark-dev tmux locales wine64 fonts-wine xvfb imagemagick
+          clang libclang-rt-14-dev llvm librsvg2-bin python3 zip chromium)
 
-setup() {
+setup() {  # packages...
   local missing=()
-  for pkg in "${packages[@]}"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$pkg")
   done
@@ -46,12 +58,28 @@ setup() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
       "${missing[@]}"
   fi
+}
+
+setup_tests() {
+  setup "${packages[@]}"
   # A decimal-comma locale, so that the tests can show that none changes a byte.
   if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE locale"
   fi
+}
+
+# Stops the Wine server of every prefix of the Windows build: each one stays
+# for the runs of its prefix (cmake/wine-run).
+stop_wine_servers() {
+  local server
+  server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+  [ -x "$server" ] || server=/usr/lib/wine/wineserver
+  for prefix in "$root"/build/windows/wineprefix*/; do
+    [ -d "$prefix" ] && WINEPREFIX="${prefix%/}" TMPDIR="$root/build/windows" "$server" -k \
+      2>/dev/null || true
+  done
 }
 
 configure_and_build() {  # folder, cmake options...
@@ -63,34 +91,36 @@ configure_and_build() {  # folder, cmake options...
 
 run_native() {
   echo "== native build"
-  configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
+  configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON \
+    -DGSL_BUILD_BENCHMARKS=ON
   ctest --test-dir build/native --output-on-failure -j "$jobs"
 }
 
 run_sanitize() {
   echo "== sanitizer build"
-  configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DGSL_SANITIZE=ON
+  configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DGSL_SANITIZE=ON -DGSL_BUILD_TESTS=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 }
 
 run_windows() {
   echo "== Windows cross build, tests under Wine"
-  configure_and_build build/windows -DCMAKE_BUILD_TYPE=Release \
+  configure_and_build build/windows -DCMAKE_BUILD_TYPE=Release -DGSL_BUILD_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-  # Create the Wine prefix once, before the tests run in parallel.
+  # Create the Wine prefix once, before the tests run in parallel; its server
+  # then serves them all.
   "$root/cmake/wine-run" "$root/build/windows/wineprefix" cmd /c exit 0 >/dev/null 2>&1 || true
   local status=0
   ctest --test-dir build/windows --output-on-failure -j 4 || status=$?
-  WINEPREFIX="$root/build/windows/wineprefix" "$(command -v wineserver ||
-    echo /usr/lib/wine/wineserver64)" -k 2>/dev/null || true
+  stop_wine_servers
   return $status
 }
 
 # The clang build with the fuzz targets (and every test, built with clang).
 build_fuzz() {
   echo "== clang build with the fuzz targets"
-  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON
+  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON \
+    -DGSL_BUILD_TESTS=ON
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 }
@@ -148,7 +178,7 @@ command=${1:-test}
 [ $# -gt 0 ] && shift
 case "$command" in
   test)
-    setup
+    setup_tests
     parts=("$@")
     ((${#parts[@]})) || parts=(native sanitize windows fuzz)
     for part in "${parts[@]}"; do
@@ -163,13 +193,14 @@ case "$command" in
     echo "== all tests passed"
     ;;
   fuzz)
-    setup
+    setup_tests
     run_fuzz "${1:-600}"
     echo "== fuzzing found no fault"
     ;;
   bench)
-    setup
-    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_BENCHMARKS=ON
+    setup_tests
+    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON \
+      -DGSL_BUILD_BENCHMARKS=ON
     mkdir -p build/native/bench/work
     for program in build/native/bin/*_bench; do
       echo "== $(basename "$program")"
@@ -177,16 +208,31 @@ case "$command" in
     done
     ;;
   demo)
-    setup
-    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    setup "${program_packages[@]}"
+    # The programs only: no test, no benchmark.
+    cmake -S "$root" -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DGSL_BUILD_TESTS=OFF -DGSL_BUILD_BENCHMARKS=OFF
+    cmake --build build/native -j "$jobs" --target tarvick-install gsl
     copy="$root/build/demo-game"
     rm -rf "$copy"
     cp -r "$root/demo/game" "$copy"
     echo "== starting the installer on $copy"
     exec "$root/build/native/bin/tarvick-install" "$copy" "$@"
     ;;
+  release)
+    setup "${program_packages[@]}" "${windows_packages[@]}"
+    cmake -S "$root" -B build/release/linux -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DGSL_BUILD_TESTS=OFF -DGSL_BUILD_BENCHMARKS=OFF
+    cmake --build build/release/linux -j "$jobs" --target package-tarball
+    cmake -S "$root" -B build/release/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DGSL_BUILD_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+    cmake --build build/release/windows -j "$jobs" --target package-zip
+    cp build/release/linux/tarvick-*.tar.gz build/release/windows/tarvick-*-win64.zip build/release/
+    echo "== release archives:"
+    ls -l build/release/tarvick-*
+    ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo" >&2
+    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo | release" >&2
     exit 2
     ;;
 esac

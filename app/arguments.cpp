@@ -41,7 +41,8 @@ Arguments Parse_Arguments(const std::vector<std::string>& arguments) {
       parsed.action = Arguments::kVersion;
       return parsed;
     } else if (options && Is_Option(argument, "--package")) {
-      if (!Value(arguments, i, "--package", "a package folder", parsed.package, parsed)) {
+      if (!Value(arguments, i, "--package", "a package folder or zip archive", parsed.package,
+                 parsed)) {
         return parsed;
       }
     } else if (options && Is_Option(argument, "--log")) {
@@ -80,16 +81,17 @@ Arguments Parse_Arguments(const std::vector<std::string>& arguments) {
 }
 
 std::string Usage_Text() {
-  return "usage: tarvick-install [--install | --remove [--quiet]] [--package FOLDER]\n"
+  return "usage: tarvick-install [--install | --remove [--quiet]] [--package PACKAGE]\n"
          "                       [--log FILE] [--help] [--version] [--] [GAME_FOLDER]\n"
          "Installs the Tarvick facility package (an airbase and docks) into the game\n"
          "folder, or removes it. Without GAME_FOLDER, the folder of the program.\n"
-         "  --package FOLDER  the add-on package in FOLDER instead\n"
-         "  --install         install without the dialog (for scripts)\n"
-         "  --remove          remove without the dialog (for scripts)\n"
-         "  --quiet           with --install or --remove: print nothing but failures\n"
-         "  --log FILE        append a record of every command, with the technical\n"
-         "                    details of a failure, to FILE\n"
+         "  --package PACKAGE  the add-on package PACKAGE instead: a package folder,\n"
+         "                     or the zip archive of one as its modder ships it\n"
+         "  --install          install without the dialog (for scripts)\n"
+         "  --remove           remove without the dialog (for scripts)\n"
+         "  --quiet            with --install or --remove: print nothing but failures\n"
+         "  --log FILE         append a record of every command, with the technical\n"
+         "                     details of a failure, to FILE\n"
          "When standard input or output is not a terminal, the dialog reads its\n"
          "commands one a line: install, remove, exit (or i, r, e).\n"
          "Exit status: 0 done, 1 a command failed, 2 usage error.\n";
@@ -100,7 +102,8 @@ std::string Usage_Box_Text() {
          "or removes it.\n\n"
          "tarvick-install [options] [GAME_FOLDER]\n\n"
          "Without GAME_FOLDER, the folder of the program.\n\n"
-         "--package FOLDER:  the add-on package in FOLDER instead.\n"
+         "--package PACKAGE:  the add-on package PACKAGE instead: a package folder, or the zip "
+         "archive of one.\n"
          "--install:  install without the dialog (for scripts).\n"
          "--remove:  remove without the dialog (for scripts).\n"
          "--quiet:  with --install or --remove, print nothing but failures.\n"

@@ -1,7 +1,8 @@
 // The installer's command line: an optional game folder and the options
-// --help, --version, --package PACKAGE_FOLDER (the dialog then installs
-// that package folder instead of the built-in package), --log FILE, and for
-// scripts --install or --remove (no dialog) with --quiet. "--" ends the
+// --help, --version, --package PACKAGE (the dialog then installs that
+// package folder, or zip archive of one, instead of the built-in package),
+// --log FILE, and for scripts --install or --remove (no dialog) with
+// --quiet. "--" ends the
 // options, so that a folder whose name starts with a dash can be given.
 #pragma once
 
@@ -19,7 +20,7 @@ struct Arguments {
   };
   Action action = kRun;
   std::string folder;
-  std::string package;  // the package folder; empty for the built-in package
+  std::string package;  // the package folder or archive; empty for the built-in package
   std::string log;      // the log file; empty for none
   bool quiet = false;   // --install and --remove: nothing on standard output
   std::string error;

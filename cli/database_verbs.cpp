@@ -4,7 +4,10 @@
 // lookup and rename of placed facilities, and the XML / APT conversions.
 #include "cli/cli.h"
 #include "gsl/gsl.h"
+#include "gsl/internal/fac.h"
 #include "gsl/internal/geo.h"
+#include "gsl/internal/inspect.h"
+#include "gsl/internal/lookup.h"
 #include "platform/error.h"
 
 namespace cli {
@@ -26,13 +29,69 @@ struct Options {
 
 using Paths = std::vector<std::string>;
 
+// The game files the FAC driver writes for a record: the scenery library
+// always, the quick-combat list and the table as the record's flags ask.
+std::vector<std::string> Fac_Game_Files(const gsl::FAC_Record& record) {
+  std::vector<std::string> files = {"global_layer\\gsl.lib"};
+  if (record.CsvFlag != 0) files.push_back("global_layer\\global_layer.csv");
+  if (record.QcFlag != 0) files.push_back("qclocations.xml");
+  return files;
+}
+
 std::string Nothing_Done(const std::string& record) {
   return "no edit was made for the FAC record " + platform::Quoted(record);
 }
 
 void Add_Position(CLI::App* verb, Options& o) {
-  Add_Number(verb, "--lat", o.lat, "latitude in degrees, north positive")->required();
-  Add_Number(verb, "--lon", o.lon, "longitude in degrees, east positive")->required();
+  Add_Latitude(verb, o.lat)->required();
+  Add_Longitude(verb, o.lon)->required();
+}
+
+// A second placement of an ID is refused: the game finds a facility by its
+// ID, and the lookup, the rename and the removal would see only the first.
+// `file` is the scenery library or a tile gob; "" when the ID is free.
+std::string Already_Placed(const std::string& file, const std::string& id) {
+  const int64_t at = gsl::Find_Facility_ID(file, id);
+  if (at == gsl::kNotFound) return "";
+  std::string name;
+  gsl::Read_Facility_Name(file, at, name);
+  return platform::Quoted(file) + " already places a facility with the ID " + platform::Quoted(id) +
+         (name.empty() ? "" : " (" + name + ")") +
+         "; remove it first or choose another ID. Nothing was changed.";
+}
+
+// Why `unplace` would remove nothing: the tile of the position does not
+// hold a record of `name` with the ID. "" when it does.
+std::string Not_Placed(const std::string& library, const std::string& name, const std::string& id,
+                       double lat, double lon) {
+  namespace in = gsl::inspect;
+  const std::string tile = gsl::Tile_Gob_Name(lat, lon);
+  in::Container_File file;
+  std::string reason;
+  if (!file.Open(library, reason)) return "";  // the routine says why
+  for (const in::Entry& e : file.container().entries) {
+    if (e.name != tile) continue;
+    const in::Tile_Records records = in::Decode_Tile(e.name, file.Data(e), e.offset);
+    for (const in::Facility& f : records.facilities) {
+      if (f.id != id) continue;
+      if (f.name == name) return "";
+      return "the tile " + tile + " of " + platform::Quoted(library) + " places " +
+             platform::Quoted(id) + " as " + f.name + ", not " + name + ". Nothing was changed.";
+    }
+  }
+  std::string where;
+  const int64_t at = gsl::Find_Facility_ID(library, id);
+  if (at != gsl::kNotFound) {
+    for (const in::Entry& e : file.container().entries) {
+      const uint64_t start = e.offset, end = start + e.length;
+      if (static_cast<uint64_t>(at) >= start && static_cast<uint64_t>(at) < end) {
+        where = "; it is placed in the tile " + e.name + ", at another position";
+      }
+    }
+  }
+  return "the tile " + tile + " of " + platform::Quoted(library) +
+         ", which covers the position, places no facility with the ID " + platform::Quoted(id) +
+         where + ". Nothing was changed.";
 }
 
 }  // namespace
@@ -41,7 +100,8 @@ void Add_Placement_Verbs(CLI::App& app, Context& context) {
   auto o = std::make_shared<Options>();
   CLI::App* place = Add_Verb(app, "place",
                              "Place a facility in the scenery library's tile that covers its "
-                             "position (with -o: in a one-entry tile gob, written anew)",
+                             "position (with -o: in a one-entry tile gob, written anew); an ID "
+                             "the library or gob already places is refused",
                              "gsl place build/demo-game airbase_triple_1 kv601 --lat 54.62 "
                              "--lon -5.86 --altitude 30 --heading 270");
   place->add_option("PATH", o->path, std::string(kLibraryHelp) + "; with -o, the tile gob to read")
@@ -49,11 +109,18 @@ void Add_Placement_Verbs(CLI::App& app, Context& context) {
   Add_Text(place, "NAME", o->name, "the facility name")->required();
   Add_Text(place, "ID", o->id, "the facility ID")->required();
   Add_Position(place, *o);
-  Add_Integer(place, "--altitude", o->altitude, "altitude in metres (default 0)");
-  Add_Number(place, "--heading", o->heading, "heading in degrees (default 0)");
+  Add_Integer(place, "--altitude", o->altitude,
+              "altitude in metres above sea level (default 0; FAC records give feet)");
+  Add_Heading(place, o->heading);
   place->add_option("-o,--output", o->output, "the tile gob to write, leaving PATH as it is");
   Add_Dry_Run(place, o->dry_run);
   place->callback([o, &context] {
+    const std::string placed =
+        Already_Placed(o->output.empty() ? Library_Path(o->path) : o->path, o->id);
+    if (!placed.empty()) {
+      context.status = Report_Failure(placed);
+      return;
+    }
     if (!o->output.empty()) {
       context.status = Run_Edit(
           {{o->output},
@@ -80,7 +147,8 @@ void Add_Placement_Verbs(CLI::App& app, Context& context) {
 
   CLI::App* unplace = Add_Verb(app, "unplace",
                                "Remove a facility's first placement from the scenery library's "
-                               "tile that covers the position",
+                               "tile that covers the position; one that tile does not place is "
+                               "refused",
                                "gsl unplace build/demo-game airbase_triple_1 kv601 --lat 54.62 "
                                "--lon -5.86");
   unplace->add_option("LIBRARY", o->path, kLibraryHelp)->required();
@@ -89,6 +157,11 @@ void Add_Placement_Verbs(CLI::App& app, Context& context) {
   Add_Position(unplace, *o);
   Add_Dry_Run(unplace, o->dry_run);
   unplace->callback([o, &context] {
+    const std::string missing = Not_Placed(Library_Path(o->path), o->name, o->id, o->lat, o->lon);
+    if (!missing.empty()) {
+      context.status = Report_Failure(missing);
+      return;
+    }
     context.status =
         Run_Edit({{Library_Path(o->path)},
                   "",
@@ -126,24 +199,41 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
     Add_Dry_Run(verb, o->dry_run);
   }
   install->callback([o, &context] {
+    const std::string game = Game_Folder(o->game);
+    gsl::FAC_Record record;
+    const bool read = gsl::Read_FAC_Record(record, o->record, game) == 1;
+    if (read) {
+      const std::string placed = Already_Placed(record.LibraryPath, record.FacilityId);
+      if (!placed.empty()) {
+        context.status = Report_Failure(placed);
+        return;
+      }
+    }
     context.status = Run_Edit(
         {{},
-         Game_Folder(o->game),
+         game,
          [o](const Paths& p) {
            return Outcome("GSL_Add_FAC", GSL_Add_FAC(Arg(p[0]).c_str(), Arg(o->record).c_str()),
                           Result::Edits, Nothing_Done(o->record));
-         }},
+         },
+         false,
+         read ? Fac_Game_Files(record) : Paths{}},
         o->dry_run);
   });
   uninstall->callback([o, &context] {
+    const std::string game = Game_Folder(o->game);
+    gsl::FAC_Record record;
+    const bool read = gsl::Read_FAC_Record(record, o->record, game) == 1;
     context.status =
         Run_Edit({{},
-                  Game_Folder(o->game),
+                  game,
                   [o](const Paths& p) {
                     return Outcome("GSL_Remove_FAC",
                                    GSL_Remove_FAC(Arg(p[0]).c_str(), Arg(o->record).c_str()),
                                    Result::Edits, Nothing_Done(o->record));
-                  }},
+                  },
+                  false,
+                  read ? Fac_Game_Files(record) : Paths{}},
                  o->dry_run);
   });
 
@@ -229,8 +319,9 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
   Add_Text(table_add, "--display", o->display, "the display name", kCsvSpecials)->required();
   Add_Text(table_add, "--id", o->id, "the facility ID", kCsvSpecials)->required();
   Add_Position(table_add, *o);
-  Add_Integer(table_add, "--altitude", o->altitude, "altitude in metres (default 0)");
-  Add_Number(table_add, "--heading", o->heading, "heading in degrees (default 0)");
+  Add_Integer(table_add, "--altitude", o->altitude,
+              "altitude in metres above sea level (default 0; FAC records give feet)");
+  Add_Heading(table_add, o->heading);
   Add_Dry_Run(table_add, o->dry_run);
   table_add->callback([o, &context] {
     context.status = Run_Edit(
@@ -282,6 +373,7 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
   Add_Text(rename, "NEW_NAME", o->new_name, "the new facility name", kCsvSpecials)->required();
   Add_Dry_Run(rename, o->dry_run);
   rename->callback([o, &context] {
+    // The scenery library and the table: qclocations.xml names no facility.
     context.status = Run_Edit(
         {{},
          Game_Folder(o->game),
@@ -292,7 +384,9 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                "no facility with the ID " + platform::Quoted(o->id) +
                    " is placed in the game folder " + platform::Quoted(o->game) +
                    ", or the new name's length differs from the old one's");
-         }},
+         },
+         false,
+         {"global_layer\\gsl.lib", "global_layer\\global_layer.csv"}},
         o->dry_run);
   });
   for (CLI::App* verb : {lookup, rename}) verb->group("Facilities");

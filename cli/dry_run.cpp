@@ -10,10 +10,12 @@
 #include "gsl/internal/scratch.h"
 #include "install/transaction.h"
 #include "platform/console.h"
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/format.h"
+#include "platform/link.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -24,6 +26,12 @@ namespace {
 // The game files that verbs on a whole game folder edit.
 const char* const kGameFiles[] = {"global_layer\\gsl.lib", "global_layer\\global_layer.csv",
                                   "qclocations.xml"};
+
+// The game files that an edit writes.
+std::vector<std::string> Written_Game_Files(const Edit& edit) {
+  if (!edit.game_files.empty()) return edit.game_files;
+  return {std::begin(kGameFiles), std::end(kGameFiles)};
+}
 
 std::string Base_Name(const std::string& path) {
   size_t at = path.size();
@@ -174,17 +182,26 @@ void Describe(const std::string& label, const std::string& before, bool existed,
 class Private_Folder {
  public:
   Private_Folder() {
-    ok_ = platform::Make_Unique_Folder(gsl::Temp_Folder(), "gsl-dry-run-", path_);
+    // Named with this process as its owner: should the process be killed,
+    // the next command removes the folder (platform/debris.h).
+    ok_ = platform::Make_Owned_Folder(gsl::Temp_Folder(), "gsl-dry-run-", path_);
+    if (!ok_) reason_ = platform::Error();
   }
   ~Private_Folder() {
     if (ok_) platform::Remove_Tree(path_);
   }
   bool Ok() const { return ok_; }
   const std::string& path() const { return path_; }
+  // Why the folder could not be made, naming the temporary folder.
+  std::string Failure() const {
+    return "cannot make a private folder for the edit in " + gsl::Temp_Folder_Described() +
+           (reason_.empty() ? std::string() : ": " + reason_);
+  }
 
  private:
   bool ok_ = false;
   std::string path_;
+  std::string reason_;
 };
 
 struct Copy {
@@ -250,10 +267,7 @@ int Run_Edit(const Edit& edit, bool dry_run) {
     // The routine writes its output even when it fails (empty, or cut short):
     // it writes a private copy, which replaces the real file only on success.
     Private_Folder folder;
-    if (!folder.Ok()) {
-      return Report_Failure("cannot make a private folder in " +
-                            platform::Quoted(gsl::Temp_Folder()));
-    }
+    if (!folder.Ok()) return Report_Failure(folder.Failure());
     std::vector<Copy> copies;
     const int status = Run_On_Copies(edit, folder, copies);
     if (status != kDone) return status;
@@ -272,7 +286,7 @@ int Run_Edit(const Edit& edit, bool dry_run) {
     // the game folder as it was.
     paths.push_back(edit.game_folder);
     install::Transaction transaction(edit.game_folder);
-    if (!transaction.Begin({std::begin(kGameFiles), std::end(kGameFiles)})) {
+    if (!transaction.Begin(Written_Game_Files(edit))) {
       return Report_Failure(transaction.Error());
     }
     const int status = edit.run(paths);
@@ -287,16 +301,84 @@ int Run_Edit(const Edit& edit, bool dry_run) {
     return kDone;
   }
   Private_Folder folder;
-  if (!folder.Ok()) {
-    return Report_Failure("cannot make a private folder for the dry run in " +
-                          platform::Quoted(gsl::Temp_Folder()));
-  }
+  if (!folder.Ok()) return Report_Failure(folder.Failure());
   std::vector<Copy> copies;
   const int status = Run_On_Copies(edit, folder, copies);
   if (status != kDone) return status;
   std::string report;
   for (const Copy& c : copies) Describe(c.label, c.real, c.existed, c.copy, report);
   Print(report.empty() ? "nothing would change\n" : report);
+  return kDone;
+}
+
+namespace {
+
+// The folders of a game folder whose files an edit of the whole folder (a
+// package's install or removal) may write, beside the three game files.
+const char* const kGameFolders[] = {"Facilities\\", "global_layer\\packages\\"};
+
+// Adds the files below `game` + `folder` (relative to `game`) to `files`,
+// and the folders to `folders`.
+void Add_Files_Below(const std::string& game, const std::string& folder,
+                     std::set<std::string>& files, std::set<std::string>& folders) {
+  std::vector<std::string> names;
+  if (!platform::Is_Folder(game + folder) || !platform::List_Folder(game + folder, names)) return;
+  folders.insert(folder);
+  for (const std::string& name : names) {
+    if (platform::Is_Folder(game + folder + name)) {
+      Add_Files_Below(game, folder + name + "\\", files, folders);
+    } else {
+      files.insert(folder + name);
+    }
+  }
+}
+
+// The game files, and the files of those folders (and of the folders in
+// them), that stand in `game`, relative to it; the folders in `folders`.
+std::set<std::string> Game_Folder_Files(const std::string& game, std::set<std::string>& folders) {
+  std::set<std::string> files;
+  for (const char* file : kGameFiles) {
+    if (platform::Path_Exists(game + file)) files.insert(file);
+  }
+  for (const char* folder : kGameFolders) Add_Files_Below(game, folder, files, folders);
+  return files;
+}
+
+}  // namespace
+
+int Describe_Game_Edit(const std::string& game_folder,
+                       const std::function<bool(const std::string& copy)>& run,
+                       std::string& report) {
+  Private_Folder folder;
+  if (!folder.Ok()) return Report_Failure(folder.Failure());
+  const std::string game = platform::With_Trailing_Separator(game_folder);
+  const std::string copy = folder.path() + "game\\";
+  std::set<std::string> folders;
+  const std::set<std::string> before = Game_Folder_Files(game, folders);
+  // The same folders as the game has (whether a folder is there is part of
+  // what a package command sees), and the scenery library's.
+  folders.insert("global_layer\\");
+  for (const std::string& sub : folders) {
+    if (!platform::Make_Folders(copy + sub)) {
+      return Report_Failure("cannot make the folder " + platform::Quoted(copy + sub) + ": " +
+                            platform::Error());
+    }
+  }
+  for (const std::string& file : before) {
+    if (!platform::Copy_File(game + file, copy + file)) {
+      return Report_Failure("cannot copy " + platform::Quoted(game + file) +
+                            " into a private folder: " + platform::Error());
+    }
+  }
+  Set_Path_Aliases({{copy, game}});
+  const bool done = run(copy);
+  Set_Path_Aliases({});
+  if (!done) return kFailed;
+  std::set<std::string> all = before, after_folders;
+  for (const std::string& file : Game_Folder_Files(copy, after_folders)) all.insert(file);
+  for (const std::string& file : all) {
+    Describe(Shown(game + file), game + file, before.count(file) != 0, copy + file, report);
+  }
   return kDone;
 }
 

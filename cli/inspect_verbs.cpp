@@ -1,5 +1,6 @@
 // The read-only verbs: list, info, facilities, check and map. They open the
 // container themselves and trust none of its fields (gsl/internal/inspect.h).
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
@@ -7,7 +8,9 @@
 #include "gsl/internal/geo.h"
 #include "gsl/internal/inspect.h"
 #include "gsl/internal/scratch.h"
+#include "package/install.h"
 #include "platform/error.h"
+#include "platform/folder.h"
 #include "platform/format.h"
 
 namespace cli {
@@ -62,11 +65,12 @@ int List(const std::string& path, bool json) {
     Print_Json(out);
     return kDone;
   }
-  std::string out =
-      platform::Format("%-20s %10s %10s %s\n", "NAME", "OFFSET", "LENGTH", "FACILITIES");
+  // Offsets and lengths in bytes.
+  std::string out = platform::Format("%-20s %12s %12s %s\n", "NAME", "OFFSET_BYTES", "LENGTH_BYTES",
+                                     "FACILITIES");
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string facilities = counts[i] >= 0 ? platform::Format("%ld", counts[i]) : "-";
-    out += platform::Format("%-20s %10u %10u %s\n", in::Printable(entries[i].name).c_str(),
+    out += platform::Format("%-20s %12u %12u %s\n", in::Printable(entries[i].name).c_str(),
                             entries[i].offset, entries[i].length, facilities.c_str());
   }
   Print(out);
@@ -82,7 +86,7 @@ int Info(const std::string& path, bool json) {
   uint64_t unused_bytes = 0;
   for (const in::Span& s : unused) unused_bytes += s.end - s.start;
   if (json) {
-    Json spans = Json::array();
+    Json spans = Json::array();  // offsets and lengths in bytes
     for (const in::Span& s : unused)
       spans.push_back({{"offset", s.start}, {"length", s.end - s.start}});
     Print_Json({{"file", library},
@@ -141,10 +145,13 @@ int Facilities(const std::string& path, bool json) {
     }
     Print_Json(out);
   } else {
-    std::string out = platform::Format("%-10s %-12s %-24s %12s %12s %8s %8s\n", "TILE", "ID",
-                                       "NAME", "LATITUDE", "LONGITUDE", "HEADING", "ALTITUDE");
+    // Degrees, and the altitude in whole metres as the record holds it (a
+    // FAC record gives feet).
+    std::string out =
+        platform::Format("%-10s %-12s %-24s %13s %13s %11s %10s\n", "TILE", "ID", "NAME",
+                         "LATITUDE_DEG", "LONGITUDE_DEG", "HEADING_DEG", "ALTITUDE_M");
     for (const in::Facility& f : all) {
-      out += platform::Format("%-10s %-12s %-24s %12.6f %12.6f %8.2f %8d\n",
+      out += platform::Format("%-10s %-12s %-24s %13.6f %13.6f %11.2f %10d\n",
                               in::Printable(f.tile).c_str(), in::Printable(f.id).c_str(),
                               in::Printable(f.name).c_str(), f.latitude, f.longitude, f.heading,
                               f.altitude);
@@ -153,7 +160,7 @@ int Facilities(const std::string& path, bool json) {
   }
   if (faults.empty()) return kDone;
   return Report_Failure(
-      Shown(library) + ": " + Shown(faults[0]) +
+      Shown(library) + ": " + Printed(faults[0]) +
       (faults.size() > 1
            ? platform::Format(" (and %zu more tiles that do not read to their end; see gsl check)",
                               faults.size() - 1)
@@ -171,7 +178,7 @@ int Check(const std::vector<std::string>& paths, bool json) {
                           {"kind", in::Problem_Name(p.kind)},
                           {"entry", p.entry},
                           {"message", p.message}});
-      out += Shown(library) + ": " + Shown(p.message) + "\n";
+      out += Shown(library) + ": " + Printed(p.message) + "\n";
     }
     if (found.empty()) out += Shown(library) + ": ok\n";
   }
@@ -183,25 +190,52 @@ int Check(const std::vector<std::string>& paths, bool json) {
   return problems.empty() ? kDone : kFailed;
 }
 
-int Map(const std::string& path, const std::string& output) {
+int Map(const std::string& path, const std::string& output, bool html) {
   in::Container_File file;
   std::string library;
   if (!Open(path, file, library)) return kFailed;
   std::vector<std::string> faults;
   Map_Input input;
-  input.title = library;
-  input.facilities = in::Read_Facilities(file, faults);
+  input.title = Shown(library);
+  for (in::Facility& f : in::Read_Facilities(file, faults)) {
+    input.facilities.push_back({std::move(f), 0});
+  }
   for (const in::Entry& e : file.container().entries) {
     gsl::Tile_Box box;
     if (gsl::Tile_Gob_Box(e.name, box)) input.tiles.push_back({e.name, box});
   }
-  if (gsl::Write_Output(output, Svg_Map(input)) != 1) {
+  // Who placed what: in a game folder, the packages' records name their
+  // facilities; the rest are the game's.
+  const std::string folder = Folder_Argument(path);
+  std::string records_problem;
+  if (platform::Is_Folder(folder)) {
+    input.owners.push_back("the game");
+    std::vector<package::Record> records;
+    if (!package::Installed_Packages(folder, records, records_problem)) records.clear();
+    std::map<std::string, size_t> owner_of;
+    for (const package::Record& record : records) {
+      input.owners.push_back(record.name + " " + record.version);
+      for (const package::Installed_Fac& fac : record.facs) {
+        owner_of.emplace(fac.id, input.owners.size() - 1);
+      }
+    }
+    for (Map_Facility& m : input.facilities) {
+      const auto found = owner_of.find(m.facility.id);
+      if (found != owner_of.end()) m.owner = found->second;
+    }
+  } else {
+    input.owners.push_back("placed facilities");
+  }
+  const std::string document = html ? Html_Map(input) : Svg_Map(input);
+  if (gsl::Write_Output(output, document) != 1) {
     return Report_Failure("cannot write the map " + platform::Quoted(output) + ": " +
                           platform::Error());
   }
+  if (!records_problem.empty()) {
+    return Report_Failure(records_problem + " (the map shows every facility as the game's)");
+  }
   if (faults.empty()) return kDone;
-  return Report_Failure(Shown(library) + ": " + Shown(faults[0]) +
-                        " (the map shows the rest)");
+  return Report_Failure(Shown(library) + ": " + Printed(faults[0]) + " (the map shows the rest)");
 }
 
 }  // namespace
@@ -211,16 +245,20 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
     std::string path, output;
     std::vector<std::string> paths;
     bool json = false;
+    bool html = false;
   };
   auto o = std::make_shared<Options>();
   const char* path_help = "a container file, or a game folder for its global_layer\\gsl.lib";
 
-  CLI::App* list = Add_Verb(app, "list",
-                            "List the entries of a container: name, offset, length and, for tile "
-                            "gobs, the facilities placed",
-                            "gsl list build/demo-game --json");
+  CLI::App* list =
+      Add_Verb(app, "list",
+               "List the entries of a container: name, offset and length in bytes and, for tile "
+               "gobs, the facilities placed",
+               "gsl list build/demo-game --json");
   list->add_option("PATH", o->path, path_help)->required();
-  list->add_flag("--json", o->json, "print a JSON array of {name, offset, length[, facilities]}");
+  list->add_flag("--json", o->json,
+                 "print a JSON array of {name, offset, length[, facilities]}; offset and length "
+                 "in bytes");
   list->callback([o, &context] { context.status = List(o->path, o->json); });
 
   CLI::App* info = Add_Verb(
@@ -232,12 +270,15 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
   info->callback([o, &context] { context.status = Info(o->path, o->json); });
 
   CLI::App* facilities =
-      Add_Verb(app, "facilities", "Decode every facility placement record of every tile gob",
+      Add_Verb(app, "facilities",
+               "Decode every facility placement record of every tile gob (position and heading "
+               "in degrees, altitude in metres)",
                "gsl facilities build/demo-game --json");
   facilities->add_option("PATH", o->path, path_help)->required();
-  facilities->add_flag(
-      "--json", o->json,
-      "print a JSON array of {tile, name, id, latitude, longitude, heading, altitude}");
+  facilities->add_flag("--json", o->json,
+                       "print a JSON array of {tile, name, id, latitude, longitude, heading, "
+                       "altitude}; latitude, longitude and heading in degrees, altitude in "
+                       "metres (a FAC record gives feet)");
   facilities->callback([o, &context] { context.status = Facilities(o->path, o->json); });
 
   CLI::App* check = Add_Verb(
@@ -248,11 +289,19 @@ void Add_Inspection_Verbs(CLI::App& app, Context& context) {
                   "print {\"ok\": ..., \"problems\": [{file, kind, entry, message}]}");
   check->callback([o, &context] { context.status = Check(o->paths, o->json); });
 
-  CLI::App* map = Add_Verb(app, "map", "Draw the tiles and placed facilities as an SVG map",
-                           "gsl map build/demo-game -o map.svg");
+  CLI::App* map = Add_Verb(
+      app, "map",
+      "Draw the tiles and placed facilities as a map: a grid of latitudes and longitudes, a "
+      "scale bar, a legend, each package's facilities in a colour of their own",
+      "gsl map build/demo-game -o map.html --html");
   map->add_option("PATH", o->path, path_help)->required();
-  map->add_option("-o,--output", o->output, "the SVG file to write")->required();
-  map->callback([o, &context] { context.status = Map(o->path, o->output); });
+  map->add_option("-o,--output", o->output,
+                  "the file to write: an SVG drawing, or with --html a page")
+      ->required();
+  map->add_flag("--html", o->html,
+                "write one self-contained HTML page that pans, zooms, finds a facility by ID or "
+                "name and shows each facility's ID, name, tile, position and owner");
+  map->callback([o, &context] { context.status = Map(o->path, o->output, o->html); });
 
   for (CLI::App* verb : {list, info, facilities, check, map}) verb->group("Inspection");
 }

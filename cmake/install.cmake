@@ -16,6 +16,8 @@ install(TARGETS gslscenery gslscenery_static EXPORT gslsceneryTargets
         ARCHIVE DESTINATION lib
         INCLUDES DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/gsl/gsl.h DESTINATION include/gsl)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION share/doc/gslscenery)
 
 install(EXPORT gslsceneryTargets NAMESPACE gslscenery:: DESTINATION lib/cmake/gslscenery)
 file(WRITE ${PROJECT_BINARY_DIR}/gslsceneryConfig.cmake
@@ -33,8 +35,10 @@ install(FILES ${PROJECT_BINARY_DIR}/gslsceneryConfig.cmake
 
 if(WIN32)
   set(GSL_STATIC_PRIVATE_LIBS "-lstdc++ -lpthread")
+  set(GSL_SHARED_RPATH "")
 else()
   set(GSL_STATIC_PRIVATE_LIBS "-lstdc++ -lm -pthread")
+  set(GSL_SHARED_RPATH "-Wl,-rpath,\${libdir} ")
 endif()
 foreach(pc gslscenery gslscenery-static)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)

@@ -42,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(fuzz::Read(out).empty(), "a failed GSL_GetGob wrote data");
   }
 
+  // The container given as its own output, by another spelling of its path:
+  // refused, and not a byte of it changed.
+  fuzz::Write(lib, input);
+  const std::string spelt =
+      lib.substr(0, lib.rfind('/') + 1) + "./" + lib.substr(lib.rfind('/') + 1);
+  result = GSL_GetGob(name.c_str(), lib.c_str(), spelt.c_str());
+  fuzz::Check(result == 0, "GSL_GetGob wrote its output over its input");
+  fuzz::Check_Refusal(result, lib, input, "GSL_GetGob");
+
   // Addition of an empty tile gob, which can then be taken out unchanged.
   fuzz::Check(GSL_Create_Empty_Gob("0000a.gob", gob.c_str()) == 1, "no empty gob");
   const std::string added = fuzz::Read(gob);

@@ -7,21 +7,6 @@
 #include "gsl/internal/layout.h"
 #include "gsl/internal/object_records.h"
 
-namespace {
-// Lines as the layout reader counts them: every line feed, and pieces of
-// at most 254 characters.
-size_t Line_Reads(const std::string& text) {
-  size_t lines = 1, run = 0;
-  for (const char c : text) {
-    if (c == '\n' || ++run == 254) {
-      ++lines;
-      run = 0;
-    }
-  }
-  return lines;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Path("in.lay"), gob = fuzz::Path("g.gob"),
                     back = fuzz::Path("back.lay"), again = fuzz::Path("again.gob"),
@@ -36,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     const std::string bytes = fuzz::Read(gob);
     fuzz::Check(gsl::One_Entry_Gob_Fault(bytes).empty(), "the layout gob is invalid");
-    const size_t rows = std::min<size_t>(gsl::layout::kMaxObjects, Line_Reads(input));
+    const size_t rows = std::min<size_t>(gsl::layout::kMaxObjects, fuzz::Line_Reads(input));
     fuzz::Check(bytes.size() <= 64 + rows * (gsl::object_record::kFixedSize + 63),
                 "the layout gob is larger than its rows allow");
     std::vector<gsl::Object_Record> objects;

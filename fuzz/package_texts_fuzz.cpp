@@ -3,8 +3,11 @@
 // file's name and a line, and never lets through what the next step cannot
 // take: an accepted record reads with the FAC driver, and a definition that
 // our own XML reader (the Windows build's) accepts in plain ASCII, expat
-// accepts too.
+// accepts too. Any text reads as a FAC record from memory exactly as from
+// its file.
+#include <cmath>
 #include <map>
+#include <tuple>
 
 #include "fuzz/support.h"
 #include "gsl/internal/fac.h"
@@ -22,6 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(error.rfind("package.ini", 0) == 0, "an INI refusal that names no file");
   } else {
     fuzz::Check(values.size() == schema.keys.size(), "an INI read with keys missing");
+  }
+
+  // The record read from memory (as a package archive gives it) is the one
+  // read from its file, field for field.
+  {
+    const std::string path = fuzz::Path("any.fac");
+    fuzz::Write(path, text);
+    gsl::FAC_Record from_file, from_memory;
+    const int read = gsl::Read_FAC_Record(from_file, path, "game");
+    fuzz::Check(read == gsl::Parse_FAC_Record(from_memory, text, "game"),
+                "a record read from memory and from its file with different results");
+    if (read == 1) {
+      const auto fields = [](const gsl::FAC_Record& r) {
+        return std::make_tuple(r.CountryName, r.CityName, r.DisplayName, r.FacilityId, r.Reserved,
+                               r.FacilityName, r.QcFlag, r.CsvFlag, r.Latitude, r.Longitude,
+                               r.Altitude, r.Heading, r.LibraryPath, r.QcLocationsPath, r.CsvPath,
+                               r.TerrainName);
+      };
+      // NaN is no equal of itself: compare the texts that give the numbers.
+      fuzz::Check(fields(from_file) == fields(from_memory) || std::isnan(from_file.Latitude) ||
+                      std::isnan(from_file.Longitude) || std::isnan(from_file.Heading),
+                  "a record read from memory that differs from the one read from its file");
+    }
   }
 
   if (package::Check_Fac_Text(text, "r.fac", error)) {

@@ -105,6 +105,18 @@ Split_Input Split(const uint8_t* data, size_t size) {
   return {all.substr(0, at), all.substr(at + 1)};
 }
 
+size_t Kept_Bytes(const std::string& text, bool (*dropped)(const std::string& line)) {
+  size_t kept = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (!dropped(line)) kept += line.size();
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return kept;
+}
+
 bool No_Zero_Byte(const std::string& text) {
   return text.find('\0') == std::string::npos;
 }

@@ -43,6 +43,11 @@ size_t Line_Reads(const std::string& text);
 // every line end written as CR LF, plus `added` bytes.
 size_t Text_Bound(const std::string& text, size_t added);
 
+// The least a text file can become when a routine rewrites it dropping the
+// lines for which `dropped` is true: the bytes of every other line (lines
+// end at CR LF, LF or a CR alone; the line ends themselves are rewritten).
+size_t Kept_Bytes(const std::string& text, bool (*dropped)(const std::string& line));
+
 // True when the text holds no zero byte.
 bool No_Zero_Byte(const std::string& text);
 

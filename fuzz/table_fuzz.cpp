@@ -19,6 +19,9 @@ int Lines_Holding(const std::string& text, const std::string& key, bool* last) {
   }
   return count;
 }
+bool Holds_Key(const std::string& line) {
+  return line.find(",kv501,") != std::string::npos;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool last = false;
     fuzz::Check(Lines_Holding(now, ",kv501,", &last) == 1 && last, "the row is not the one last");
     fuzz::Check(now.size() <= fuzz::Text_Bound(input, 200), "the table grew more than one row");
+    fuzz::Check(now.size() >= fuzz::Kept_Bytes(input, Holds_Key), "the addition lost other rows");
   }
   const std::string before = now;
   result = GSL_Remove_CSV(path.c_str(), "kv501");
@@ -42,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now = fuzz::Read(path);
     fuzz::Check(Lines_Holding(now, ",kv501,", nullptr) == 0, "a row of the ID is left");
     fuzz::Check(now.size() <= fuzz::Text_Bound(before, 0), "the removal grew the table");
+    fuzz::Check(now.size() >= fuzz::Kept_Bytes(before, Holds_Key), "the removal lost other rows");
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
+#include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/placement.h"
 #include "gsl/internal/tile_records.h"
@@ -28,12 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(out.size() <= input.size() + record.size(), "the new tile gob grew too much");
     fuzz::Check(out.find(record) != std::string::npos, "the record is not in the new tile gob");
 
-    // Taking the record out again gives a valid gob without it.
+    // Only a tile whose records walk to the end marker takes a record, and
+    // taking it out again gives a valid gob without it.
+    fuzz::Check(gsl::Find_Facility_Record(input, 64, gsl::Load_U32(&input[16]), 0, "").end_marker,
+                "a record was added to a tile whose records do not walk to the end marker");
     result = gsl::Remove_Facility_From_Gob(added, removed, "hangar_1", "kv9");
     fuzz::Check(result == 1, "the record just added cannot be removed");
     const std::string back = fuzz::Read(removed);
     fuzz::Check(gsl::One_Entry_Gob_Fault(back).empty(), "the tile gob after removal is invalid");
-    fuzz::Check(back.size() + record.size() == out.size(), "the removal cut more than the record");
+    fuzz::Check(back.size() + record.size() == out.size(),
+                "the removal cut more or less than the record");
   } else {
     fuzz::Check(!fuzz::Exists(added), "a refused addition wrote its output");
   }

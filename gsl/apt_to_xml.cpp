@@ -8,8 +8,10 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/apt.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
+#include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/file.h"
@@ -28,16 +30,20 @@ std::string Held_Line(const char* line) {
 }
 
 // The companion file, when there is one: its last facility opening line and
-// its last ground plane line replace the defaults.
-void Read_Companion(const std::string& path, std::string& facility, std::string& plane) {
+// its last ground plane line replace the defaults. False, with the reason,
+// when something stands at its path that cannot be read as a file (a
+// folder, a FIFO, a device): taking it as absent would drop what it says.
+bool Read_Companion(const std::string& path, std::string& facility, std::string& plane) {
+  if (!platform::Path_Exists(path)) return true;
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return;
+  if (!Check_Text_Stream(in, path)) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
   while (reader.Read_Line(line, kLineReadSize)) {
     if (Line_Starts_With(line, "<Facility")) facility = Held_Line(line);
     if (Line_Starts_With(line, "<Plane Pos")) plane = Held_Line(line);
   }
+  return true;
 }
 
 enum class Block { Read, Cut_Short, Name_Too_Long };
@@ -84,7 +90,11 @@ class Apt_To_Xml_Run {
     const double x = apt::Number_At(lines[0].c_str(), 9);
     const double y = apt::Number_At(lines[1].c_str(), 9);
     std::string name;
-    if (!apt::Object_Name(lines[2].c_str(), name)) return Block::Name_Too_Long;
+    if (!apt::Object_Name(lines[2].c_str(), name)) {
+      platform::Fail("a POLY3D block of the APT text names an object of more than " +
+                     std::to_string(facility_xml::kMaxValue) + " characters");
+      return Block::Name_Too_Long;
+    }
     if (!Value_Fits(name, kNotInXmlAttribute, "the object name " + name,
                     "an attribute of the facility document")) {
       return Block::Name_Too_Long;
@@ -144,10 +154,10 @@ bool Copy_Whole(const platform::File& file, platform::OutStream& out) {
 int Apt_To_Xml(const std::string& apt_path, const std::string& xml_path) {
   std::string facility = facility_xml::kDefaultFacility;
   std::string plane = facility_xml::kDefaultPlane;
-  Read_Companion(apt_path + "X", facility, plane);
+  if (!Read_Companion(apt_path + "X", facility, plane)) return 0;
 
   platform::InStream in = platform::InStream::Open(apt_path);
-  if (!in.Is_Open()) return 0;
+  if (!Check_Text_Stream(in, apt_path)) return 0;
   const Scratch_Paths& scratch = Scratch();
   {
     auto units = Open_Output(scratch.gob0);
@@ -194,7 +204,9 @@ GSL_API int GSL_APT_XML(const char* apt_path, const char* xml_path) {
   return gsl::Exported("GSL_APT_XML", [&] {
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
-    return gsl::Apt_To_Xml(gsl::Caller_Path(apt_path), gsl::Caller_Path(xml_path));
+    const std::string apt = gsl::Caller_Path(apt_path), xml = gsl::Caller_Path(xml_path);
+    if (!gsl::Output_Is_Not_Input(xml, {apt, apt + "X"})) return 0;
+    return gsl::Apt_To_Xml(apt, xml);
   });
 }
 

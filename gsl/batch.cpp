@@ -16,6 +16,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
@@ -220,11 +221,11 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
   });
   if (opened && first) return No_Listed_Name(list);
   if (empty_output) {
-    const std::string reason = platform::Error();
+    const platform::Saved_Error reason = platform::Save_Error();
     auto out = Open_Output(destination_path);
     if (out->Ok()) {
       out->Commit();
-      platform::Set_Error(reason);
+      platform::Restore_Error(reason);
     }
     return 0;
   }
@@ -320,8 +321,10 @@ GSL_API int GSL_Extract_List(const char* list_path, const char* source_path,
   if (!gsl::All_Given(list_path, source_path, destination_path))
     return gsl::Null_Argument("GSL_Extract_List");
   return gsl::Exported("GSL_Extract_List", [&] {
-    return gsl::Extract_List(gsl::Caller_Path(list_path), gsl::Caller_Path(source_path),
-                             gsl::Caller_Path(destination_path));
+    const std::string list = gsl::Caller_Path(list_path), source = gsl::Caller_Path(source_path);
+    const std::string destination = gsl::Caller_Path(destination_path);
+    if (!gsl::Output_Is_Not_Input(destination, {list, source})) return 0;
+    return gsl::Extract_List(list, source, destination);
   });
 }
 

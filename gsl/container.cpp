@@ -13,6 +13,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/scratch.h"
 #include "platform/file.h"
@@ -473,8 +474,9 @@ bool Addition_Refused(const Container& c, int skip, uint32_t data_end, uint64_t 
     if (static_cast<int>(i) == skip) continue;
     const int order = c.entries[i].Compare_Name(name);
     if (order == 0) {
-      return !platform::Fail(platform::Quoted(path) + " already holds an entry " +
-                             platform::Quoted(name));
+      return !platform::Fail(
+          platform::Error_Kind::Conflict,
+          platform::Quoted(path) + " already holds an entry " + platform::Quoted(name));
     }
     if (order > 0) break;
   }
@@ -535,7 +537,8 @@ int Write_Plan(const Plan& plan, const std::string& path,
 
 bool Valid_Entry_Name(const char* name) {
   if (name != nullptr && strnlen(name, kNameField) < kNameField) return true;
-  return platform::Fail("an entry name has at most 19 characters");
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        "an entry name has at most 19 characters");
 }
 
 const std::string& Empty_Tile_Data() {
@@ -628,7 +631,8 @@ int Get_Gob(const std::string& name, const std::string& container, const std::st
   if (!out->Ok()) return 0;
   if (k < 0) {
     out->Commit();  // the output is left as an empty file
-    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+    return platform::Fail(platform::Error_Kind::Not_Found,
+                          platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
   const Entry& found = c.entries[k];
   const uint32_t length = found.Length2();
@@ -661,7 +665,8 @@ int Rem_Gob(const std::string& name, const std::string& container) {
   if (!opened.Open(container)) return 0;
   const std::optional<Plan> plan = Plan_Remove(opened.source, opened.container, name);
   if (!plan) {
-    return platform::Fail(platform::Quoted(container) + " has no entry " + platform::Quoted(name));
+    return platform::Fail(platform::Error_Kind::Not_Found,
+                          platform::Quoted(container) + " has no entry " + platform::Quoted(name));
   }
   return Write_Plan(*plan, container, {&opened.file});
 }
@@ -784,16 +789,16 @@ namespace {
 // Opens `opened` once; later calls give the same answer and, for a failure,
 // set the same reason again. A success leaves the thread's reason as it was.
 template <typename Open_Once>
-bool Open_Cached(bool& tried, bool& ok, std::string& reason, Open_Once&& open) {
+bool Open_Cached(bool& tried, bool& ok, platform::Saved_Error& reason, Open_Once&& open) {
   if (!tried) {
     tried = true;
-    const std::string before = platform::Error();
+    const platform::Saved_Error before = platform::Save_Error();
     platform::Clear_Error();
     ok = open();
-    reason = platform::Error();
-    platform::Set_Error(before);
+    reason = platform::Save_Error();
+    platform::Restore_Error(before);
   }
-  if (!ok && !reason.empty()) platform::Set_Error(reason);
+  if (!ok && !reason.text.empty()) platform::Restore_Error(reason);
   return ok;
 }
 }  // namespace
@@ -801,7 +806,7 @@ bool Open_Cached(bool& tried, bool& ok, std::string& reason, Open_Once&& open) {
 struct Batch_Source::Held {
   Opened opened;
   bool tried = false, ok = false;
-  std::string reason;
+  platform::Saved_Error reason;
 };
 
 struct Batch_Gob::Held {
@@ -815,7 +820,7 @@ struct Batch_Destination::Held {
   Container c;  // the container as the steps so far leave it: its header
   Plan body;    // and directory, and the bytes after the directory
   bool tried = false, ok = false, changed = false;
-  std::string reason;
+  platform::Saved_Error reason;
 };
 
 Batch_Source::Batch_Source() : held_(new Held) {}
@@ -831,18 +836,18 @@ bool Batch_Source::Open(const std::string& path) {
 }
 
 std::string Batch_Source::Name(const std::string& path, uint32_t i) {
-  const std::string before = platform::Error();
+  const platform::Saved_Error before = platform::Save_Error();
   const bool ok = Open(path);
-  platform::Set_Error(before);
+  platform::Restore_Error(before);
   const Container& c = held_->opened.container;
   if (ok && i < c.entries.size()) return c.entries[i].Name();
   return Read_Entry_Name(i, path);
 }
 
 int32_t Batch_Source::Count(const std::string& path) {
-  const std::string before = platform::Error();
+  const platform::Saved_Error before = platform::Save_Error();
   const bool ok = Open(path);
-  platform::Set_Error(before);
+  platform::Restore_Error(before);
   return ok ? static_cast<int32_t>(held_->opened.container.entries.size()) : -1;
 }
 
@@ -856,7 +861,8 @@ Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::strin
     return Taken::Refused;
   }
   if (k < 0) {
-    platform::Fail(platform::Quoted(path) + " has no entry " + platform::Quoted(name));
+    platform::Fail(platform::Error_Kind::Not_Found,
+                   platform::Quoted(path) + " has no entry " + platform::Quoted(name));
     return Taken::Missing;
   }
   const Entry& found = c.entries[k];
@@ -920,7 +926,8 @@ int Batch_Destination::Remove(const std::string& name) {
   const Plan none;
   Container after;
   if (!Plan_Remove(none, h.c, name, &after, &h.body)) {
-    return platform::Fail(platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
+    return platform::Fail(platform::Error_Kind::Not_Found,
+                          platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
   }
   h.c = std::move(after);
   h.changed = true;
@@ -991,14 +998,20 @@ GSL_API int GSL_Create_Empty_Gob(const char* name, const char* output_path) {
 GSL_API int GSL_GetGob(const char* name, const char* container_path, const char* output_path) {
   if (!gsl::All_Given(name, container_path, output_path)) return gsl::Null_Argument("GSL_GetGob");
   return gsl::Exported("GSL_GetGob", [&] {
-    return gsl::Get_Gob(name, gsl::Caller_Path(container_path), gsl::Caller_Path(output_path));
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string output = gsl::Caller_Path(output_path);
+    if (!gsl::Output_Is_Not_Input(output, {container})) return 0;
+    return gsl::Get_Gob(name, container, output);
   });
 }
 
 GSL_API int GSL_AddGob(const char* gob_path, const char* container_path) {
   if (!gsl::All_Given(gob_path, container_path)) return gsl::Null_Argument("GSL_AddGob");
   return gsl::Exported("GSL_AddGob", [&] {
-    return gsl::Add_Gob(gsl::Caller_Path(gob_path), gsl::Caller_Path(container_path));
+    const std::string gob = gsl::Caller_Path(gob_path);
+    const std::string container = gsl::Caller_Path(container_path);
+    if (!gsl::Output_Is_Not_Input(container, {gob})) return 0;
+    return gsl::Add_Gob(gob, container);
   });
 }
 

@@ -33,7 +33,9 @@ std::vector<FAC_Record> Read_All(const std::string& game_folder,
   for (size_t i = 0; i < paths.size(); ++i) {
     read[i] = Read_FAC_Record(records[i], paths[i], game_folder) != 0;
     if (!read[i]) {
-      platform::Set_Error("cannot read the FAC record " + platform::Quoted(paths[i]));
+      if (platform::Error().empty()) {
+        platform::Set_Error("cannot read the FAC record " + platform::Quoted(paths[i]));
+      }
       step(0);
     }
   }
@@ -124,8 +126,10 @@ int Add_FAC_Records(const std::string& game_folder, const std::vector<std::strin
                                               r.Latitude, r.Longitude, r.Altitude, r.Heading)) {
                   return true;
                 }
+                const platform::Saved_Error why = platform::Save_Error();
                 platform::Set_Error("cannot place " + platform::Quoted(r.FacilityId) +
-                                    " in the tile " + tile);
+                                        " in the tile " + tile + ": " + why.text,
+                                    why.kind, why.system_code);
                 return false;
               };
             },
@@ -159,7 +163,8 @@ int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::st
               return [&r, tile](const std::string* gob, std::string& edited) {
                 if (gob == nullptr) {
                   platform::Set_Error("the scenery library has no tile " + tile + " holding " +
-                                      platform::Quoted(r.FacilityId));
+                                          platform::Quoted(r.FacilityId),
+                                      platform::Error_Kind::Not_Found);
                   return false;
                 }
                 return Remove_Facility_From_Gob_Bytes(*gob, edited, r.FacilityName, r.FacilityId);

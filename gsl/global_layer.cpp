@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/qclocations.h"
 #include "gsl/internal/scratch.h"
@@ -20,7 +21,8 @@ namespace {
 // in nearly every row of the table.
 bool Usable_Id(const std::string& id) {
   if (!id.empty() && id.size() <= kMaxIdLength) return true;
-  return platform::Fail(id.empty() ? "the facility ID is empty"
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        id.empty() ? "the facility ID is empty"
                                    : "the facility ID is longer than " +
                                          std::to_string(kMaxIdLength) + " characters");
 }
@@ -73,10 +75,13 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
             const std::string& city, const std::string& display_name, const std::string& id,
             double lat, double lon, int altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (!scratch.Ok() || !Usable_Id(id) || !Valid_Position(lat, lon) || !Valid_Heading(heading)) {
+    return 0;
+  }
   if (facility_name.size() > kMaxFacilityNameLength) {
-    return platform::Fail("the facility name is longer than " +
-                          std::to_string(kMaxFacilityNameLength) + " characters");
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "the facility name is longer than " +
+                              std::to_string(kMaxFacilityNameLength) + " characters");
   }
   const std::string where = "a row of " + platform::Quoted(path);
   if (!Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) ||
@@ -100,6 +105,10 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
 int Remove_CSV(const std::string& path, const std::string& id) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  // An ID that no row can hold would find nothing and report success.
+  if (!Value_Fits(id, kNotInCsvColumn, "the facility ID", "a row of " + platform::Quoted(path))) {
+    return 0;
+  }
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   Copy_Without(edit, Id_Key(id));

@@ -56,6 +56,27 @@ extern "C" {
  * routine of this library. Never null. */
 GSL_API const char* GSL_Last_Error(void);
 
+/* The kind of the calling thread's last failure, beside its reason, for a
+ * caller that acts on it without reading the text: GSL_ERROR_NONE after a
+ * routine that succeeded, else one of the other constants. Like the reason
+ * it belongs to the calling thread and is set by every routine. */
+enum GSL_Error_Code {
+  GSL_ERROR_NONE = 0,          /* no failure */
+  GSL_ERROR_NOT_FOUND = 1,     /* a file, folder or entry that is not there */
+  GSL_ERROR_MALFORMED = 2,     /* an input whose bytes are not of its format */
+  GSL_ERROR_BUSY = 3,          /* another program holds the file or its lock */
+  GSL_ERROR_NO_PERMISSION = 4, /* the user or the file system does not allow it */
+  GSL_ERROR_NO_SPACE = 5,      /* the disk or the quota is full (or memory) */
+  GSL_ERROR_INVALID_VALUE = 6, /* an argument out of range, or one that would
+                                  break the file it goes into */
+  GSL_ERROR_CONFLICT = 7,      /* the call would destroy or clash with a file:
+                                  an output that is one of the inputs, a FIFO
+                                  or device where a file belongs, a file that
+                                  changed during the edit */
+  GSL_ERROR_IO = 8             /* any other failure of the system */
+};
+GSL_API int GSL_Last_Error_Code(void);
+
 /* ---- Gob containers ----------------------------------------------------
  * A gob container is a header, a directory of named entries sorted by name
  * and a data area; a one-entry gob holds a single entry with its data at
@@ -68,7 +89,14 @@ GSL_API const char* GSL_Last_Error(void);
  * refused when they hold a zero byte or start with a UTF-16 or UTF-32
  * byte-order mark, and values that would break a file's syntax (a line end
  * anywhere; a comma in a table column; '"', '<', '>' or '&' in an XML
- * attribute) are refused by the routines that write them. */
+ * attribute) are refused by the routines that write them. So are, before
+ * anything is written: an output that is one of the routine's inputs by any
+ * name (case, separators, a hard or symbolic link); an input that is no
+ * regular file (a FIFO, a device, a folder); an output named after a
+ * Windows device (CON, NUL, COM1, ... with any extension) or ending in a
+ * blank or a dot; a latitude beyond +-90, a longitude beyond +-180, a
+ * heading beyond +-360 or a value that is no finite number. Text files may
+ * end their lines with CR LF, LF or a CR alone. */
 
 /* Writes a one-entry gob named `name` holding an empty tile (one placeholder
  * record and the end marker) to `output_path`. */

@@ -6,9 +6,11 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
+#include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/error.h"
@@ -62,7 +64,12 @@ int Write_Layout_Gob(const std::string& path, const std::string& name,
                      const std::vector<Object_Record>& objects) {
   if (!Valid_Entry_Name(name.c_str())) return 0;
   const std::string bytes = Layout_Gob_Bytes(name, objects);
-  if (bytes.empty()) return 0;
+  if (bytes.empty()) {
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "an object without a name, or with a name of more than 255 "
+                          "characters, cannot be written to " +
+                              platform::Quoted(path));
+  }
   return Write_Output(path, bytes);
 }
 
@@ -83,7 +90,11 @@ bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& object
   while (objects.size() < layout::kMaxObjects && in.Tell() < data_end) {
     Object_Record object;
     if (!Read_Object_Record(in, object) || object.name.empty()) break;
-    if (object.name.size() > layout::kMaxName) return false;
+    if (object.name.size() > layout::kMaxName) {
+      return platform::Fail("object " + std::to_string(objects.size() + 1) + " of " +
+                            platform::Quoted(path) + ": its name has more than " +
+                            std::to_string(layout::kMaxName) + " characters");
+    }
     // A row of layout text ends its name at a comma or blank.
     if (!Value_Fits(object.name, kNotInLayoutName, "an object name of " + platform::Quoted(path),
                     "a row of layout text")) {
@@ -96,6 +107,15 @@ bool Read_Layout_Gob(const std::string& path, std::vector<Object_Record>& object
 
 }  // namespace
 
+namespace {
+// The reason for a layout text without even its header line.
+bool No_Header(const std::string& path) {
+  return platform::Fail(platform::Quoted(path) +
+                        " is empty: a layout text starts with its "
+                        "header line \"V1.0,...\"");
+}
+}  // namespace
+
 Layout_Origin Parse_Layout_Header(const char* line) {
   Layout_Origin origin;
   origin.lat = Header_Angle(Nth_Field(line, 1), Nth_Field(line, 2), 'S');
@@ -105,10 +125,10 @@ Layout_Origin Parse_Layout_Header(const char* line) {
 
 bool Read_Layout_Header(const std::string& path, Layout_Origin& origin) {
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return false;
+  if (!Check_Text_Stream(in, path)) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
-  if (!reader.Read_Line(line, kLineReadSize)) return false;
+  if (!reader.Read_Line(line, kLineReadSize)) return No_Header(path);
   origin = Parse_Layout_Header(line);
   return true;
 }
@@ -116,10 +136,10 @@ bool Read_Layout_Header(const std::string& path, Layout_Origin& origin) {
 bool Read_Layout_Text(const std::string& path, Layout_Origin& origin,
                       std::vector<Object_Record>& objects) {
   platform::InStream in = platform::InStream::Open(path);
-  if (!in.Is_Open()) return false;
+  if (!Check_Text_Stream(in, path)) return false;
   platform::TextReader reader(in);
   char line[kLineBuffer];
-  if (!reader.Read_Line(line, kLineReadSize)) return false;
+  if (!reader.Read_Line(line, kLineReadSize)) return No_Header(path);
   const Layout_Origin read_origin = Parse_Layout_Header(line);
   const double lon_per_metre = Degrees_Lon_Per_Metre(read_origin.lat);
   std::vector<Object_Record> rows;
@@ -133,7 +153,12 @@ bool Read_Layout_Text(const std::string& path, Layout_Origin& origin,
       return platform::Fail("row " + std::to_string(rows.size() + 1) + " of " +
                             platform::Quoted(path) + " has no object name");
     }
-    if (object.name.size() > layout::kMaxName) return false;
+    if (object.name.size() > layout::kMaxName) {
+      return platform::Fail(platform::Error_Kind::Invalid_Value,
+                            "row " + std::to_string(rows.size() + 1) + " of " +
+                                platform::Quoted(path) + ": the object name has more than " +
+                                std::to_string(layout::kMaxName) + " characters");
+    }
     // Missing numbers of a short row read as 0.
     const double east = platform::Parse_Double(Nth_Field(line, 1).c_str());
     const double north = platform::Parse_Double(Nth_Field(line, 2).c_str());
@@ -151,7 +176,10 @@ int Gob_To_Lay(const std::string& gob, const std::string& layout_text) {
   std::vector<Object_Record> objects;
   if (!Read_Layout_Gob(gob, objects)) return 0;
   // Without objects the origin, their mean position, is undefined.
-  if (objects.empty()) return 0;
+  if (objects.empty()) {
+    return platform::Fail(platform::Quoted(gob) +
+                          " holds no object, and a layout text takes its origin from them");
+  }
   double lat_sum = 0, lon_sum = 0;
   for (const Object_Record& object : objects) {
     lat_sum += object.lat;
@@ -202,14 +230,18 @@ extern "C" {
 GSL_API int GSL_Gob2Lay(const char* gob_path, const char* layout_path) {
   if (!gsl::All_Given(gob_path, layout_path)) return gsl::Null_Argument("GSL_Gob2Lay");
   return gsl::Exported("GSL_Gob2Lay", [&] {
-    return gsl::Gob_To_Lay(gsl::Caller_Path(gob_path), gsl::Caller_Path(layout_path));
+    const std::string gob = gsl::Caller_Path(gob_path), layout = gsl::Caller_Path(layout_path);
+    if (!gsl::Output_Is_Not_Input(layout, {gob})) return 0;
+    return gsl::Gob_To_Lay(gob, layout);
   });
 }
 
 GSL_API int GSL_Lay2Gob(const char* layout_path, const char* gob_path) {
   if (!gsl::All_Given(layout_path, gob_path)) return gsl::Null_Argument("GSL_Lay2Gob");
   return gsl::Exported("GSL_Lay2Gob", [&] {
-    return gsl::Lay_To_Gob(gsl::Caller_Path(layout_path), gsl::Caller_Path(gob_path));
+    const std::string layout = gsl::Caller_Path(layout_path), gob = gsl::Caller_Path(gob_path);
+    if (!gsl::Output_Is_Not_Input(gob, {layout})) return 0;
+    return gsl::Lay_To_Gob(layout, gob);
   });
 }
 
@@ -218,8 +250,11 @@ GSL_API int GSL_Lays2Gob(const char* first_layout_path, const char* second_layou
   if (!gsl::All_Given(first_layout_path, second_layout_path, gob_path))
     return gsl::Null_Argument("GSL_Lays2Gob");
   return gsl::Exported("GSL_Lays2Gob", [&] {
-    return gsl::Lays_To_Gob(gsl::Caller_Path(first_layout_path),
-                            gsl::Caller_Path(second_layout_path), gsl::Caller_Path(gob_path));
+    const std::string first = gsl::Caller_Path(first_layout_path),
+                      second = gsl::Caller_Path(second_layout_path),
+                      gob = gsl::Caller_Path(gob_path);
+    if (!gsl::Output_Is_Not_Input(gob, {first, second})) return 0;
+    return gsl::Lays_To_Gob(first, second, gob);
   });
 }
 
@@ -231,8 +266,11 @@ GSL_API int GSL_Extract_Layout(const char* name, const char* container_path,
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
-    if (!gsl::Get_Gob(name, gsl::Caller_Path(container_path), gob)) return 0;
-    return gsl::Gob_To_Lay(gob, gsl::Caller_Path(layout_path));
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string layout = gsl::Caller_Path(layout_path);
+    if (!gsl::Output_Is_Not_Input(layout, {container})) return 0;
+    if (!gsl::Get_Gob(name, container, gob)) return 0;
+    return gsl::Gob_To_Lay(gob, layout);
   });
 }
 
@@ -242,10 +280,13 @@ GSL_API int GSL_Insert_Layout(const char* container_path, const char* layout_pat
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
-    if (!gsl::Lay_To_Gob(gsl::Caller_Path(layout_path), gob)) return 0;
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string layout = gsl::Caller_Path(layout_path);
+    if (!gsl::Output_Is_Not_Input(container, {layout})) return 0;
+    if (!gsl::Lay_To_Gob(layout, gob)) return 0;
     // Replaces the entry of that name in one step, or adds it when absent.
     const std::string name = gsl::Read_First_Entry_Name(gob);
-    return gsl::Replace_Entry(name, gob, gsl::Caller_Path(container_path));
+    return gsl::Replace_Entry(name, gob, container);
   });
 }
 
@@ -257,10 +298,12 @@ GSL_API int GSL_Merge_Layouts(const char* first_layout_path, const char* second_
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const std::string& gob = gsl::Scratch().gob0;
-    if (!gsl::Lays_To_Gob(gsl::Caller_Path(first_layout_path), gsl::Caller_Path(second_layout_path),
-                          gob))
-      return 0;
-    return gsl::Gob_To_Lay(gob, gsl::Caller_Path(result_layout_path));
+    const std::string first = gsl::Caller_Path(first_layout_path),
+                      second = gsl::Caller_Path(second_layout_path),
+                      result = gsl::Caller_Path(result_layout_path);
+    if (!gsl::Output_Is_Not_Input(result, {first, second})) return 0;
+    if (!gsl::Lays_To_Gob(first, second, gob)) return 0;
+    return gsl::Gob_To_Lay(gob, result);
   });
 }
 
@@ -274,8 +317,12 @@ GSL_API int GSL_Merge_Gobs(const char* result_gob_path, const char* first_gob_pa
     gsl::Scratch_Session scratch;
     if (!scratch.Ok()) return 0;
     const gsl::Scratch_Paths& paths = gsl::Scratch();
-    if (!gsl::Gob_To_Lay(gsl::Caller_Path(first_gob_path), paths.gob0)) return 0;
-    if (!gsl::Gob_To_Lay(gsl::Caller_Path(second_gob_path), paths.gob1)) return 0;
-    return gsl::Lays_To_Gob(paths.gob0, paths.gob1, gsl::Caller_Path(result_gob_path));
+    const std::string first = gsl::Caller_Path(first_gob_path),
+                      second = gsl::Caller_Path(second_gob_path),
+                      result = gsl::Caller_Path(result_gob_path);
+    if (!gsl::Output_Is_Not_Input(result, {first, second})) return 0;
+    if (!gsl::Gob_To_Lay(first, paths.gob0)) return 0;
+    if (!gsl::Gob_To_Lay(second, paths.gob1)) return 0;
+    return gsl::Lays_To_Gob(paths.gob0, paths.gob1, result);
   });
 }

@@ -60,6 +60,10 @@ bool Check_Text(const platform::File& file, const std::string& path) {
 
 }  // namespace
 
+bool Check_Text_Stream(const platform::InStream& in, const std::string& path) {
+  return in.Is_Open() && Check_Text(in.file(), path);
+}
+
 bool Check_Text_File(const std::string& path) {
   const platform::File file = platform::File::Open_Read(path);
   return file.Is_Open() && Check_Text(file, path);

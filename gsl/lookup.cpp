@@ -14,6 +14,7 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/container.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -126,15 +127,24 @@ extern "C" {
 
 GSL_API int GSL_Get_Facility_Name(const char* game_folder, const char* id, char* name) {
   if (!gsl::All_Given(game_folder, id, name)) return gsl::Null_Argument("GSL_Get_Facility_Name");
-  return gsl::Exported("GSL_Get_Facility_Name", [&] {
+  return gsl::Exported("GSL_Get_Facility_Name", [&]() -> int {
     const std::string path = gsl::Facility_Library_Path(gsl::Caller_Path(game_folder));
     if (!gsl::Check_Container(path)) return 0;
     // One open: the ID and the name are read from one version of the file.
     const platform::File library = platform::File::Open_Read(path);
+    if (!library.Is_Open()) return 0;
     const int64_t at = gsl::Find_Facility_ID(library, id);
-    if (at == gsl::kNotFound) return 0;
+    if (at == gsl::kNotFound) {
+      return platform::Fail(
+          platform::Error_Kind::Not_Found,
+          platform::Quoted(path) + " holds no facility with the ID " + platform::Quoted(id));
+    }
     std::string found;
-    if (!gsl::Read_Facility_Name(library, at, found)) return 0;
+    if (!gsl::Read_Facility_Name(library, at, found)) {
+      return platform::Fail(platform::Quoted(path) + ": the facility name before the ID " +
+                            platform::Quoted(id) + " has no zero byte in front of it within " +
+                            std::to_string(gsl::kMaxNameRead) + " bytes");
+    }
     memcpy(name, found.c_str(), found.size() + 1);
     return static_cast<int>(found.size());
   });

@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
 #include "gsl/internal/layout.h"
@@ -169,10 +170,12 @@ GSL_API int GSL_Extract_Mission(const char* name, const char* container_path,
   if (!gsl::All_Given(name, container_path, mission_path, title))
     return gsl::Null_Argument("GSL_Extract_Mission");
   return gsl::Exported("GSL_Extract_Mission", [&] {
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string mission = gsl::Caller_Path(mission_path);
+    if (!gsl::Output_Is_Not_Input(mission, {container})) return 0;
     gsl::Scratch_Session scratch;
-    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, gsl::Caller_Path(container_path)))
-      return 0;
-    return gsl::Lay_To_Mis(gsl::Scratch().gob1, gsl::Caller_Path(mission_path), title);
+    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container)) return 0;
+    return gsl::Lay_To_Mis(gsl::Scratch().gob1, mission, title);
   });
 }
 
@@ -183,11 +186,12 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
   if (!gsl::All_Given(name, container_path, mission_path, title_string))
     return gsl::Null_Argument("GSL_Extract_Mission_Head");
   return gsl::Exported("GSL_Extract_Mission_Head", [&] {
+    const std::string container = gsl::Caller_Path(container_path);
+    const std::string mission = gsl::Caller_Path(mission_path);
+    if (!gsl::Output_Is_Not_Input(mission, {container})) return 0;
     gsl::Scratch_Session scratch;
-    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, gsl::Caller_Path(container_path)))
-      return 0;
-    return gsl::Write_Mission_Head(gsl::Scratch().gob1, gsl::Caller_Path(mission_path),
-                                   title_string, scenery_layer);
+    if (!scratch.Ok() || !gsl::Extract_Layout_To_Scratch(name, container)) return 0;
+    return gsl::Write_Mission_Head(gsl::Scratch().gob1, mission, title_string, scenery_layer);
   });
 }
 
@@ -196,6 +200,9 @@ GSL_API int GSL_Extract_Mission_Head(const char* name, const char* container_pat
 GSL_API int GSL_Lay2Mis(const char* layout_path, const char* mission_path, const char* title) {
   if (!gsl::All_Given(layout_path, mission_path, title)) return gsl::Null_Argument("GSL_Lay2Mis");
   return gsl::Exported("GSL_Lay2Mis", [&] {
-    return gsl::Lay_To_Mis(gsl::Caller_Path(layout_path), gsl::Caller_Path(mission_path), title);
+    const std::string layout = gsl::Caller_Path(layout_path);
+    const std::string mission = gsl::Caller_Path(mission_path);
+    if (!gsl::Output_Is_Not_Input(mission, {layout})) return 0;
+    return gsl::Lay_To_Mis(layout, mission, title);
   });
 }

@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/bytes.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/geo.h"
@@ -23,10 +24,17 @@ constexpr size_t kGobHead = gob::kHeaderSize + gob::kEntrySize;
 constexpr size_t kEntryLength1 = gob::kHeaderSize + 4;
 constexpr size_t kEntryLength2 = gob::kHeaderSize + 8;
 
+// The values of a new placement record, checked before anything is written.
+bool Placeable(const std::string& name, const std::string& id, double lat, double lon,
+               double heading) {
+  return Valid_Facility_Names(name, id) && Valid_Position(lat, lon) && Valid_Heading(heading);
+}
+
 bool Storable(const std::string& name, const std::string& id) {
   if (name.size() <= tile::kMaxTextLength && id.size() <= tile::kMaxTextLength) return true;
-  return platform::Fail("the facility name and ID must have at most " +
-                        std::to_string(tile::kMaxTextLength) + " characters each");
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        "the facility name and ID must have at most " +
+                            std::to_string(tile::kMaxTextLength) + " characters each");
 }
 
 // The header and directory entry of a one-entry gob with the data end and
@@ -37,74 +45,85 @@ void Resize_Head(std::string& head, int64_t delta) {
   }
 }
 
-}  // namespace
-
-int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
-                        const std::string& name, const std::string& id, double lat, double lon,
-                        int32_t altitude, double heading) {
-  if (!Storable(name, id) || !Check_One_Entry_Gob(source)) return 0;
-  platform::File in = platform::File::Open_Read(source);
-  if (!in.Is_Open()) return 0;
-  std::string head(kGobHead, '\0');
-  if (in.Read_At(0, &head[0], kGobHead) != kGobHead) return 0;
-  const std::string record = Facility_Record(name, id, lat, lon, altitude, heading);
-  // Everything after the directory entry but the end marker: the gap and
-  // the records, as far as the source holds them.
-  const int64_t wanted = int64_t{Load_U32(&head[gob::kDataEndOffset])} -
-                         static_cast<int64_t>(kGobHead + tile::kEndMarkerSize);
-  const int64_t held = in.Size() - static_cast<int64_t>(kGobHead);
-  const int64_t copied = wanted < held ? wanted : held;
-  Resize_Head(head, static_cast<int64_t>(record.size()));
-
-  auto out = Open_Output(destination);
-  if (!out->Ok()) return 0;
-  out->Out().Write(head);
-  if (copied > 0) out->Out().Copy_From(in, kGobHead, static_cast<uint64_t>(copied));
-  out->Out().Write(record);
-  out->Out().Write(End_Marker());
-  in.Close();
-  return out->Commit() ? 1 : 0;
+// The new record goes in front of the end marker, which it replaces and
+// writes again, and the removal finds it by walking the records from the
+// start of the data. So the data must be whole placement records followed by
+// the end marker: a gob too short to hold the marker would take the record
+// into the gap before its data, one ending in other bytes would lose them,
+// and a record whose lengths reach past the end would hide the new one.
+bool Walkable_Tile(const std::string& gob, const std::string& shown) {
+  const uint32_t data_end = Load_U32(&gob[gob::kDataEndOffset]);
+  const Record_Walk walk = Find_Facility_Record(gob, gob::kOneEntryDataOffset, data_end, 0, "");
+  if (walk.end_marker) return true;
+  return platform::Fail(shown +
+                        " is not a tile gob: its data is not a run of facility placement records "
+                        "ending with the end marker (two zero bytes); the bytes at offset " +
+                        std::to_string(walk.stopped) + " are none");
 }
 
-bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
-                               const std::string& id, double lat, double lon, int32_t altitude,
-                               double heading) {
-  if (!Storable(name, id) || !Check_One_Entry_Gob_Bytes("the tile gob", gob)) return false;
+// The addition on the bytes of a one-entry gob, checked already; `shown`
+// names it in a refusal.
+bool Add_Record(const std::string& gob, std::string& edited, const std::string& shown,
+                const std::string& name, const std::string& id, double lat, double lon,
+                int32_t altitude, double heading) {
+  if (!Walkable_Tile(gob, shown)) return false;
   std::string head = gob.substr(0, kGobHead);
   const std::string record = Facility_Record(name, id, lat, lon, altitude, heading);
-  const int64_t wanted = int64_t{Load_U32(&head[gob::kDataEndOffset])} -
-                         static_cast<int64_t>(kGobHead + tile::kEndMarkerSize);
-  const int64_t held = static_cast<int64_t>(gob.size() - kGobHead);
-  const int64_t copied = wanted < held ? wanted : held;
+  // Everything after the directory entry but the end marker: the gap and
+  // the records.
+  const size_t copied = Load_U32(&head[gob::kDataEndOffset]) - (kGobHead + tile::kEndMarkerSize);
   Resize_Head(head, static_cast<int64_t>(record.size()));
   edited = head;
-  if (copied > 0) edited.append(gob, kGobHead, static_cast<size_t>(copied));
+  edited.append(gob, kGobHead, copied);
   edited += record;
   edited += End_Marker();
   return true;
 }
 
+}  // namespace
+
+int Add_Facility_To_Gob(const std::string& source, const std::string& destination,
+                        const std::string& name, const std::string& id, double lat, double lon,
+                        int32_t altitude, double heading) {
+  if (!Storable(name, id) || !Placeable(name, id, lat, lon, heading)) return 0;
+  std::string bytes, edited;
+  if (!platform::Read_Whole_File(source, bytes) || !Check_One_Entry_Gob_Bytes(source, bytes) ||
+      !Add_Record(bytes, edited, platform::Quoted(source), name, id, lat, lon, altitude, heading)) {
+    return 0;
+  }
+  return Write_Output(destination, edited);
+}
+
+bool Add_Facility_To_Gob_Bytes(const std::string& gob, std::string& edited, const std::string& name,
+                               const std::string& id, double lat, double lon, int32_t altitude,
+                               double heading) {
+  return Storable(name, id) && Placeable(name, id, lat, lon, heading) &&
+         Check_One_Entry_Gob_Bytes("the tile gob", gob) &&
+         Add_Record(gob, edited, "the tile gob", name, id, lat, lon, altitude, heading);
+}
+
 bool Remove_Facility_From_Gob_Bytes(const std::string& gob, std::string& edited,
                                     const std::string& name, const std::string& id) {
   if (!Check_One_Entry_Gob_Bytes("the tile gob", gob)) return false;
-  // The first occurrence of the ID in the data that is the ID of a whole
-  // record with a name of the given length. An empty ID is never found.
-  const size_t id_lead = name.size() + 32;  // record start to the ID's first byte
-  size_t start = std::string::npos;
-  if (!id.empty()) {
-    for (size_t at = gob.find(id, gob::kOneEntryDataOffset); at != std::string::npos;
-         at = gob.find(id, at + 1)) {
-      if (at < gob::kOneEntryDataOffset + id_lead) continue;
-      if (Is_Facility_Record_At(gob, at - id_lead, name.size(), id.size())) {
-        start = at - id_lead;
-        break;
-      }
+  // Only a whole record that the walk over the records finds is cut: the ID's
+  // bytes found by a search may lie inside another record (in its name, its
+  // position, or a longer ID), and cutting there would tear the tile gob.
+  const size_t data_end = Load_U32(&gob[gob::kDataEndOffset]);
+  const Record_Walk walk =
+      Find_Facility_Record(gob, gob::kOneEntryDataOffset, data_end, name.size(), id);
+  if (walk.found == std::string::npos) {
+    // Records that the walk cannot step over may hide the facility's; then
+    // the tile is refused rather than reported as holding none.
+    if (!walk.complete && !id.empty() &&
+        gob.find(id, walk.stopped) < static_cast<size_t>(data_end)) {
+      return platform::Fail("the tile gob holds bytes at offset " + std::to_string(walk.stopped) +
+                            " that are no facility placement record, so the record of " +
+                            platform::Quoted(id) + " cannot be told apart from them");
     }
-  }
-  if (start == std::string::npos) {
     edited = gob;
     return true;
   }
+  const size_t start = walk.found;
   const size_t length = Facility_Record_Length(name, id);
   std::string head = gob.substr(0, kGobHead);
   Resize_Head(head, -static_cast<int64_t>(length));
@@ -127,7 +146,7 @@ int Remove_Facility_From_Gob(const std::string& source, const std::string& desti
 int Add_Facility(const std::string& library, const std::string& name, const std::string& id,
                  double lat, double lon, int32_t altitude, double heading) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Storable(name, id)) return 0;
+  if (!scratch.Ok() || !Storable(name, id) || !Placeable(name, id, lat, lon, heading)) return 0;
   // The tile is read here and written back at the end: one edit.
   if (!platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
@@ -144,7 +163,8 @@ int Add_Facility(const std::string& library, const std::string& name, const std:
 int Remove_Facility(const std::string& library, const std::string& name, const std::string& id,
                     double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !platform::Lock_For_Edit(library)) return 0;
+  // The tile comes from the position: one that is no place names no tile.
+  if (!scratch.Ok() || !Valid_Position(lat, lon) || !platform::Lock_For_Edit(library)) return 0;
   const std::string gob0 = Scratch().gob0, gob1 = Scratch().gob1;
   const std::string tile = Tile_Gob_Name(lat, lon);
   if (!Get_Gob(tile, library, gob0)) return 0;
@@ -163,9 +183,11 @@ GSL_API int GSL_Add_Facility_To_Gob(const char* source_gob_path, const char* des
   if (!gsl::All_Given(source_gob_path, destination_gob_path, facility_name, facility_id))
     return gsl::Null_Argument("GSL_Add_Facility_To_Gob");
   return gsl::Exported("GSL_Add_Facility_To_Gob", [&] {
-    return gsl::Add_Facility_To_Gob(gsl::Caller_Path(source_gob_path),
-                                    gsl::Caller_Path(destination_gob_path), facility_name,
-                                    facility_id, latitude, longitude, altitude, heading);
+    const std::string source = gsl::Caller_Path(source_gob_path);
+    const std::string destination = gsl::Caller_Path(destination_gob_path);
+    if (!gsl::Output_Is_Not_Input(destination, {source})) return 0;
+    return gsl::Add_Facility_To_Gob(source, destination, facility_name, facility_id, latitude,
+                                    longitude, altitude, heading);
   });
 }
 

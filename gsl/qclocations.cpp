@@ -5,6 +5,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/geo.h"
 #include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
@@ -35,7 +36,8 @@ bool Closes(const std::string& line, const char* keyword) {
 // An ID that the quoted ID can hold and that cannot match unrelated lines.
 bool Usable_Id(const std::string& id) {
   if (!id.empty() && id.size() <= kMaxIdLength) return true;
-  return platform::Fail(id.empty() ? "the facility ID is empty"
+  return platform::Fail(platform::Error_Kind::Invalid_Value,
+                        id.empty() ? "the facility ID is empty"
                                    : "the facility ID is longer than " +
                                          std::to_string(kMaxIdLength) + " characters");
 }
@@ -79,7 +81,7 @@ std::string Lon_Degree_Text(double lon) {
 int Add_QCLocation(const std::string& path, const std::string& country, const std::string& city,
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  if (!scratch.Ok() || !Usable_Id(id) || !Valid_Position(lat, lon)) return 0;
   const std::string where = "an attribute of " + platform::Quoted(path);
   if (!Value_Fits(country, kNotInXmlAttribute, "the country name", where) ||
       !Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
@@ -131,13 +133,24 @@ int Add_QCLocation(const std::string& path, const std::string& country, const st
         break;
     }
   }
-  if (state != State::Done) return 0;  // nowhere to insert: the file stays as it was
+  // Nowhere to insert: the file stays as it was.
+  if (state != State::Done) {
+    return platform::Fail(platform::Quoted(path) +
+                          " has no line </Locations>, </Country> or </City> before which the "
+                          "airbase could go");
+  }
   return edit.Replace() ? 1 : 0;
 }
 
 int Remove_QCLocation(const std::string& path, const std::string& city, const std::string& id) {
   Scratch_Session scratch;
   if (!scratch.Ok() || !Usable_Id(id)) return 0;
+  // A name that no line can hold would find nothing and report success.
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  if (!Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
+      !Value_Fits(id, kNotInXmlAttribute, "the facility ID", where)) {
+    return 0;
+  }
   const std::string quoted = Quoted(id);
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
@@ -171,6 +184,10 @@ int Remove_QCLocation(const std::string& path, const std::string& city, const st
 int Remove_QCCountry(const std::string& path, const std::string& country) {
   Scratch_Session scratch;
   if (!scratch.Ok()) return 0;
+  if (!Value_Fits(country, kNotInXmlAttribute, "the country name",
+                  "an attribute of " + platform::Quoted(path))) {
+    return 0;
+  }
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   std::string line;

@@ -31,7 +31,9 @@ bool Write_Name(const std::string& library, int64_t offset, const std::string& n
   if (!file.Is_Open()) return false;
   const int64_t size = file.Size();
   const int64_t after = offset + static_cast<int64_t>(name.size());
-  if (size < after) return false;
+  if (size < after) {
+    return platform::Fail(platform::Quoted(library) + " ended before the facility name");
+  }
   auto out = Open_Output(Scratch().gob0);
   if (!out->Ok()) return false;
   out->Out().Copy_From(file, 0, static_cast<uint64_t>(offset));
@@ -78,7 +80,14 @@ Table_Result Rename_Rows(const std::string& table, const std::string& id,
 
 int Modify_Facility_Name(const std::string& game_folder, const std::string& id,
                          const std::string& new_name) {
-  if (id.size() > kMaxIdLength || new_name.size() > kMaxFacilityNameLength) return 0;
+  if (id.size() > kMaxIdLength || new_name.size() > kMaxFacilityNameLength) {
+    return platform::Fail(
+        platform::Error_Kind::Invalid_Value,
+        id.size() > kMaxIdLength
+            ? "the facility ID is longer than " + std::to_string(kMaxIdLength) + " characters"
+            : "the new facility name is longer than " + std::to_string(kMaxFacilityNameLength) +
+                  " characters");
+  }
   Scratch_Session scratch;
   if (!scratch.Ok()) return 0;
   const std::string folder = platform::With_Trailing_Separator(game_folder);
@@ -94,10 +103,23 @@ int Modify_Facility_Name(const std::string& game_folder, const std::string& id,
     return 0;
   }
   const int64_t at = Find_Facility_ID(library, id);
-  if (at == kNotFound) return 0;
+  if (at == kNotFound) {
+    return platform::Fail(
+        platform::Error_Kind::Not_Found,
+        platform::Quoted(library) + " holds no facility with the ID " + platform::Quoted(id));
+  }
   std::string old_name;
-  if (!Read_Facility_Name(library, at, old_name)) return 0;
-  if (old_name.size() != new_name.size()) return 0;
+  if (!Read_Facility_Name(library, at, old_name)) {
+    return platform::Fail(platform::Quoted(library) + ": the facility name before the ID " +
+                          platform::Quoted(id) + " has no zero byte in front of it");
+  }
+  if (old_name.size() != new_name.size()) {
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          "the new name has " + std::to_string(new_name.size()) +
+                              " characters and the name of " + platform::Quoted(id) + " " +
+                              std::to_string(old_name.size()) +
+                              ": its record has room for a name of that length only");
+  }
   // The name ends just before the two bytes of the ID length.
   const int64_t name_at = at - 2 - static_cast<int64_t>(new_name.size());
   if (!Write_Name(library, name_at, new_name)) return 0;

@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/lock.h"
 #include "platform/path.h"
 
@@ -14,6 +15,9 @@ namespace gsl {
 
 namespace {
 Scratch_Paths paths;  // guarded by the library lock
+// The five names, in the order of Scratch_Paths.
+constexpr const char* kScratchNames[5] = {"kvgob0.tmp", "kvgob1.tmp", "kvgob2.tmp", "kvgob0.gsl",
+                                          "kvgob0.hed"};
 
 }  // namespace
 
@@ -27,20 +31,44 @@ std::string Temp_Folder() {
   return platform::With_Trailing_Separator(folder);
 }
 
+std::string Temp_Folder_Described() {
+  std::string source;
+  if (!Same_Text_No_Case(platform::Expand_Environment("%temp%"), "%temp%")) {
+    source = "set by TEMP";
+  } else if (!Same_Text_No_Case(platform::Expand_Environment("%tmp%"), "%tmp%")) {
+    source = "set by TMP, as TEMP is not set";
+  } else if (platform::Posix_Temp_Folder().empty()) {
+    source = "as neither TEMP nor TMP is set";
+  } else if (!Same_Text_No_Case(platform::Expand_Environment("%tmpdir%"), "%tmpdir%")) {
+    source = "set by TMPDIR, as neither TEMP nor TMP is set";
+  } else {
+    source = "as none of TEMP, TMP and TMPDIR is set";
+  }
+  return "the temporary folder " + platform::Quoted(Temp_Folder()) + " (" + source + ")";
+}
+
 bool Prepare_Scratch() {
   const std::string folder = Temp_Folder();
-  Scratch_Paths next{folder + "kvgob0.tmp", folder + "kvgob1.tmp", folder + "kvgob2.tmp",
-                     folder + "kvgob0.gsl", folder + "kvgob0.hed"};
+  Scratch_Paths next{folder + kScratchNames[0], folder + kScratchNames[1],
+                     folder + kScratchNames[2], folder + kScratchNames[3],
+                     folder + kScratchNames[4]};
   // All five names are of one length. A folder as long as the system allows
   // serves; one too long for the system to open a file in is refused here,
   // before any routine writes half its files.
   if (!platform::Path_Fits(next.gob0)) {
-    return platform::Fail("the temporary folder " + platform::Quoted(folder) +
-                          " is too long a path for the scratch files");
+    return platform::Fail(platform::Error_Kind::Invalid_Value,
+                          Temp_Folder_Described() + " is too long a path for the scratch files");
   }
   // Fixed names, shared by every process of this temporary folder: only
   // under its lock.
-  if (!platform::Lock_Scratch_Folder(Lock_Path())) return false;
+  if (!platform::Lock_Scratch_Folder(Lock_Path())) {
+    if (!platform::Is_Folder(folder)) {
+      return platform::Fail(Temp_Folder_Described() +
+                            " does not exist; the routine needs it for its scratch files");
+    }
+    return platform::Fail(Temp_Folder_Described() +
+                          " cannot be used for the scratch files: " + platform::Error());
+  }
   paths = next;
   return true;
 }
@@ -55,6 +83,11 @@ void Clear_Left_Scratch() {
   for (const std::string* path : {&paths.gob0, &paths.gob1, &paths.gob2, &paths.lib, &paths.head}) {
     if (!path->empty()) platform::detail::Remove_Native(platform::Native_Path(*path));
   }
+}
+
+void Clear_Scratch_Files() {
+  const std::string folder = platform::Native_Path(Temp_Folder());
+  for (const char* name : kScratchNames) platform::detail::Remove_Native(folder + name);
 }
 
 const Scratch_Paths& Scratch() {

@@ -96,8 +96,9 @@ bool Value_Fits(const std::string& value, const std::string& forbidden, const st
                 const std::string& where) {
   const size_t at = value.find_first_of(forbidden);
   if (at == std::string::npos) return true;
-  return platform::Fail(what + " holds " + Character_Name(value[at]) + ", which cannot stand in " +
-                        where);
+  return platform::Fail(
+      platform::Error_Kind::Invalid_Value,
+      what + " holds " + Character_Name(value[at]) + ", which cannot stand in " + where);
 }
 
 void Strip_Line_End(char* text) {

@@ -42,13 +42,37 @@ std::string End_Marker() {
   return std::string(kEndMarkerSize, '\0');
 }
 
-bool Is_Facility_Record_At(const std::string& bytes, size_t start, size_t name_length,
-                           size_t id_length) {
-  const size_t length = kFixedRecordBytes + name_length + id_length;
-  if (start > bytes.size() || bytes.size() - start < length) return false;
-  const char* r = bytes.data() + start;
-  return Load_U16(r) == kFacilityTag && Load_U16(r + kNameLengthOffset) == name_length &&
-         r[32 + name_length + id_length] == '\0';
+Record_Walk Find_Facility_Record(const std::string& bytes, size_t begin, size_t end,
+                                 size_t name_length, const std::string& id) {
+  Record_Walk walk;
+  end = end < bytes.size() ? end : bytes.size();
+  size_t at = begin;
+  while (at < end) {
+    walk.stopped = at;
+    const size_t left = end - at;
+    if (left < 2) return walk;
+    const char* r = bytes.data() + at;
+    const uint16_t tag = Load_U16(r);
+    if (tag == 0 && left == kEndMarkerSize) {
+      walk.complete = walk.end_marker = true;
+      return walk;
+    }
+    if (tag != kFacilityTag || left < kNameLengthOffset + 2) return walk;
+    const size_t n = Load_U16(r + kNameLengthOffset);
+    if (left < kNameLengthOffset + 4 + n) return walk;
+    const size_t m = Load_U16(r + kNameLengthOffset + 2 + n);
+    const size_t length = kFixedRecordBytes + n + m;
+    if (left < length) return walk;
+    if (!id.empty() && n == name_length && m == id.size() &&
+        bytes.compare(at + kNameLengthOffset + 4 + n, m, id) == 0) {
+      walk.found = at;
+      return walk;
+    }
+    at += length;
+  }
+  walk.stopped = at;
+  walk.complete = true;
+  return walk;
 }
 
 }  // namespace gsl

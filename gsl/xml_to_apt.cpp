@@ -8,8 +8,10 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/apt.h"
+#include "gsl/internal/arguments.h"
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
+#include "gsl/internal/line_edit.h"
 #include "gsl/internal/scratch.h"
 #include "gsl/internal/text_helpers.h"
 #include "platform/stream.h"
@@ -115,7 +117,7 @@ class Xml_To_Apt_Run {
 
 int Xml_To_Apt(const std::string& xml_path, const std::string& apt_path) {
   platform::InStream in = platform::InStream::Open(xml_path);
-  if (!in.Is_Open()) return 0;
+  if (!Check_Text_Stream(in, xml_path)) return 0;
   auto apt = Open_Output(apt_path);
   if (!apt->Ok()) return 0;
   auto companion = Open_Output(apt_path + "X");
@@ -136,7 +138,11 @@ extern "C" {
 GSL_API int GSL_XML_APT(const char* xml_path, const char* apt_path) {
   if (!gsl::All_Given(xml_path, apt_path)) return gsl::Null_Argument("GSL_XML_APT");
   return gsl::Exported("GSL_XML_APT", [&] {
-    return gsl::Xml_To_Apt(gsl::Caller_Path(xml_path), gsl::Caller_Path(apt_path));
+    const std::string xml = gsl::Caller_Path(xml_path), apt = gsl::Caller_Path(apt_path);
+    if (!gsl::Output_Is_Not_Input(apt, {xml}) || !gsl::Output_Is_Not_Input(apt + "X", {xml})) {
+      return 0;
+    }
+    return gsl::Xml_To_Apt(xml, apt);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "package/install.h"
+#include "package/source.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -32,10 +33,12 @@ std::string Lines(const std::vector<std::string>& lines, const char* indent) {
   return out;
 }
 
-// The package a target names: a package folder (read for its name), or a name.
+// The package a target names: a package folder or archive (read for its
+// name), or a name.
 bool Target_Name(const std::string& target, std::string& name, std::string& check_id,
                  std::string& error) {
-  if (platform::Is_Folder(target)) {
+  if (platform::Is_Folder(target) || Is_Package_Archive(target) ||
+      (platform::Path_Exists(target) && !Valid_Package_Name(target))) {
     Package package;
     if (!Load_Package(target, package, error)) return false;
     name = package.name;
@@ -43,7 +46,7 @@ bool Target_Name(const std::string& target, std::string& name, std::string& chec
     return true;
   }
   if (!Valid_Package_Name(target)) {
-    error = "\"" + target + "\" is neither a package folder nor a package name";
+    error = "\"" + target + "\" is neither a package folder or archive nor a package name";
     return false;
   }
   name = target;

@@ -2,9 +2,11 @@
 // each takes its options and gives the exit status (0 done, 1 failed) and
 // what to print, as text or as JSON.
 //
-//   install PACKAGE-FOLDER GAME    [--dry-run] [--json]
-//   remove  NAME|PACKAGE-FOLDER GAME [--dry-run] [--json]
-//   status  NAME|PACKAGE-FOLDER GAME [--json]
+// A package is a package folder or a zip archive of one (PACKAGE below).
+//
+//   install PACKAGE GAME           [--dry-run] [--json]
+//   remove  NAME|PACKAGE GAME      [--dry-run] [--json]
+//   status  NAME|PACKAGE GAME      [--json]
 //   list    GAME                    [--json]
 //   adopt   GAME                    [--dry-run] [--json]
 //   new     FOLDER                  [--json]
@@ -16,7 +18,7 @@ namespace package {
 
 struct Command_Options {
   std::string game;    // the game folder
-  std::string target;  // a package folder, or an installed package's name
+  std::string target;  // a package folder or archive, or an installed package's name
   bool dry_run = false;
   bool json = false;
 };

@@ -1,13 +1,14 @@
 #include "package/package.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include "gsl/gsl.h"
 #include "gsl/internal/scratch.h"
 #include "package/ini.h"
+#include "package/source.h"
 #include "package/xml_check.h"
+#include "platform/debris.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -15,14 +16,13 @@
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
+#include "platform/replace.h"
 #include "platform/text.h"
 
 namespace package {
 
 namespace {
 
-// Package files are small texts; anything larger is not one of ours.
-constexpr size_t kMaxFileSize = 4 * 1024 * 1024;
 constexpr size_t kMaxDescription = 200;
 constexpr size_t kMaxVersion = 31;
 
@@ -71,23 +71,42 @@ bool Is_Number(const std::string& s, bool whole) {
   return i == s.size();
 }
 
+// The package's files as they are read, and how much of them.
+struct Reading {
+  const Source& source;
+  size_t total = 0;
+};
+
 // Reads a package file: a plain file inside the folder, not a link.
-bool Read_Package_File(const std::string& path, const std::string& shown, std::string& bytes,
-                       std::string& error) {
-  if (platform::Is_Symbolic_Link(path)) {
+bool Read_Package_File(Reading& reading, const std::string& path, const std::string& shown,
+                       std::string& bytes, std::string& error) {
+  const Source::Kind kind = reading.source.Kind_Of(path);
+  if (kind == Source::Kind::kLink) {
     error = shown + ": a link; a package holds plain files only";
     return false;
   }
-  if (platform::Is_Folder(path)) {
+  if (kind == Source::Kind::kFolder) {
     error = shown + ": a folder where a file belongs";
     return false;
   }
-  if (!platform::Read_Whole_File(path, bytes)) {
-    error = shown + ": cannot be read";
+  const int64_t size = reading.source.Size(path);
+  if (size > static_cast<int64_t>(kMaxFileSize)) {
+    error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
+    return false;
+  }
+  if (size < 0 || !reading.source.Read(path, bytes)) {
+    error =
+        shown + ": cannot be read" + (platform::Error().empty() ? "" : ": " + platform::Error());
     return false;
   }
   if (bytes.size() > kMaxFileSize) {
     error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
+    return false;
+  }
+  reading.total += bytes.size();
+  if (reading.total > kMaxPackageSize) {
+    error = platform::Format("%s: with it the package's files come to more than %zu bytes",
+                             shown.c_str(), kMaxPackageSize);
     return false;
   }
   return true;
@@ -95,13 +114,13 @@ bool Read_Package_File(const std::string& path, const std::string& shown, std::s
 
 bool Read_Ini_Text(const std::string& text, Package& p, std::string& error);
 
-bool Read_Ini_File(const std::string& folder, Package& p, std::string& error) {
+bool Read_Ini_File(Reading& reading, const std::string& shown, Package& p, std::string& error) {
   std::string text;
-  if (!platform::Path_Exists(folder + kIniName)) {
-    error = platform::Quoted(folder) + " holds no " + kIniName + "; it is not a package";
+  if (reading.source.Kind_Of(kIniName) == Source::Kind::kMissing) {
+    error = shown + " holds no " + kIniName + "; it is not a package";
     return false;
   }
-  if (!Read_Package_File(folder + kIniName, kIniName, text, error)) return false;
+  if (!Read_Package_File(reading, kIniName, kIniName, text, error)) return false;
   return Read_Ini_Text(text, p, error);
 }
 
@@ -118,6 +137,8 @@ bool Read_Ini_Text(const std::string& text, Package& p, std::string& error) {
   p.description = values["description"].value;
   p.check_id = values["check_id"].value;
   if (!Valid_Package_Name(p.name)) {
+    const std::string device = platform::Unportable_Name(p.name + ".txt");
+    if (!device.empty()) return bad("name", "the name \"" + p.name + "\": " + device);
     return bad("name", "the name \"" + p.name +
                            "\" must be 1 to 31 letters, digits, blanks, '_', '-' or '.', "
                            "starting with a letter or digit");
@@ -157,17 +178,16 @@ bool Add_Definition(Package& p, Definition d, std::string& error) {
   return true;
 }
 
-bool Read_Definitions(const std::string& folder, const std::vector<std::string>& names, Package& p,
+bool Read_Definitions(Reading& reading, const std::vector<std::string>& names, Package& p,
                       std::string& error) {
   const std::string facilities = Find_Entry(names, "Facilities");
   if (facilities.empty()) return true;
-  const std::string where = folder + facilities;
-  if (platform::Is_Symbolic_Link(where) || !platform::Is_Folder(where)) {
+  if (reading.source.Kind_Of(facilities) != Source::Kind::kFolder) {
     error = facilities + ": must be a plain folder, not a link or a file";
     return false;
   }
   std::vector<std::string> entries;
-  if (!platform::List_Folder(where, entries)) {
+  if (!reading.source.List(facilities, entries)) {
     error = facilities + ": cannot be listed";
     return false;
   }
@@ -175,76 +195,95 @@ bool Read_Definitions(const std::string& folder, const std::vector<std::string>&
   for (const std::string& entry : entries) {
     const std::string shown = facilities + "\\" + entry;
     if (!Valid_Definition_Name(entry)) {
-      error = shown +
-              ": only definitions named like port_example_1.xml (letters, digits, '_', "
-              "'-', '.') belong in Facilities";
+      const std::string device = platform::Unportable_Name(entry);
+      error = shown + (device.empty() ? ": only definitions named like port_example_1.xml "
+                                        "(letters, digits, '_', '-', '.') belong in Facilities"
+                                      : ": " + device);
       return false;
     }
     Definition d;
     d.name = entry;
     d.source = shown;
-    if (!Read_Package_File(where + "\\" + entry, shown, d.bytes, error)) return false;
+    if (!Read_Package_File(reading, shown, shown, d.bytes, error)) return false;
     if (!Add_Definition(p, std::move(d), error)) return false;
   }
   return true;
 }
 
-// Converts each APT text into a definition in a private temporary folder.
-bool Convert_Apts(const std::string& folder, const std::vector<std::string>& apts, Package& p,
-                  std::string& error) {
+// The private folder where APT texts are converted. Its name carries this
+// process's ID, so that a later command can tell one whose owner is gone.
+// Named with this process as its owner (platform/debris.h): should the
+// process be killed, the next command removes the folder.
+bool Make_Work_Folder(std::string& made) {
+  return platform::Make_Owned_Folder(gsl::Temp_Folder(), "tarvick-package-", made);
+}
+
+// Removes the work folder on every way out.
+class Work_Folder {
+ public:
+  ~Work_Folder() {
+    if (!path.empty()) platform::Remove_Tree(path);
+  }
+  std::string path;
+};
+
+// Converts each APT text (and its companion) into a definition: the checked
+// bytes are written to a private work folder and converted there, so that
+// the converter reads exactly what was read from the package.
+bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
+                  const std::vector<std::string>& apts, Package& p, std::string& error) {
   if (apts.empty()) return true;
-  std::string work;
-  if (!platform::Make_Unique_Folder(gsl::Temp_Folder(), "tarvick-package-", work)) {
-    error = "cannot make a temporary folder in " + gsl::Temp_Folder() + " to convert " + apts[0];
+  Work_Folder work;
+  if (!Make_Work_Folder(work.path)) {
+    error = "cannot make a temporary folder to convert " + apts[0] + ": " + platform::Error();
     return false;
   }
-  bool ok = true;
+  const std::string apt_copy = work.path + "definition.apt";
+  const std::string xml = work.path + "definition.xml";
   for (const std::string& apt : apts) {
     const std::string base = apt.substr(0, apt.size() - 4);
     Definition d;
     d.name = base + ".xml";
     d.source = apt;
     if (!Valid_Definition_Name(d.name)) {
+      const std::string device = platform::Unportable_Name(d.name);
       error = apt + ": the definition " + d.name +
-              " would not be a valid name (letters, digits, '_', '-', '.')";
-      ok = false;
-      break;
+              (device.empty() ? " would not be a valid name (letters, digits, '_', '-', '.')"
+                              : ": " + device);
+      return false;
     }
-    std::string ignored;
-    if (!Read_Package_File(folder + apt, apt, ignored, error)) {
-      ok = false;
-      break;
+    std::string text, companion;
+    if (!Read_Package_File(reading, apt, apt, text, error)) return false;
+    const std::string companion_name = Find_Entry(names, apt + "X");
+    if (!companion_name.empty() &&
+        !Read_Package_File(reading, companion_name, companion_name, companion, error)) {
+      return false;
     }
-    if (platform::Is_Symbolic_Link(folder + apt + "X")) {
-      error = apt + "X: a link; a package holds plain files only";
-      ok = false;
-      break;
+    platform::Delete_File(apt_copy + "X");
+    if (!platform::Replace_File(apt_copy, text) ||
+        (!companion_name.empty() && !platform::Replace_File(apt_copy + "X", companion))) {
+      error = apt + ": cannot be copied to the temporary folder " + work.path + ": " +
+              platform::Error();
+      return false;
     }
-    const std::string xml = work + "definition.xml";
     // The routine takes its paths in the ANSI code page (short names where
     // the long ones do not fit); its reason is read as the platform keeps it.
     std::string ansi_apt, ansi_xml;
-    if (!platform::Ansi_Path(folder + apt, ansi_apt) || !platform::Ansi_Path(xml, ansi_xml) ||
+    if (!platform::Ansi_Path(apt_copy, ansi_apt) || !platform::Ansi_Path(xml, ansi_xml) ||
         GSL_APT_XML(ansi_apt.c_str(), ansi_xml.c_str()) == 0 ||
         !platform::Read_Whole_File(xml, d.bytes)) {
       error = apt + ": cannot be converted into a definition: " + platform::Error();
-      ok = false;
-      break;
+      return false;
     }
     platform::Delete_File(xml);
     if (d.bytes.size() > kMaxFileSize) {
       error = platform::Format("%s: its definition would be larger than %zu bytes", apt.c_str(),
                                kMaxFileSize);
-      ok = false;
-      break;
+      return false;
     }
-    if (!Add_Definition(p, std::move(d), error)) {
-      ok = false;
-      break;
-    }
+    if (!Add_Definition(p, std::move(d), error)) return false;
   }
-  platform::Remove_Tree(work);
-  return ok;
+  return true;
 }
 
 bool Add_Fac(Package& p, Fac_File f, std::string& error) {
@@ -259,9 +298,9 @@ bool Add_Fac(Package& p, Fac_File f, std::string& error) {
   return true;
 }
 
-bool Check_Facs(const std::string& given, const Package& p, std::string& error) {
+bool Check_Facs(const std::string& shown, const Package& p, std::string& error) {
   if (p.facs.empty()) {
-    error = platform::Quoted(given) + " holds no FAC record (*.fac)";
+    error = shown + " holds no FAC record (*.fac)";
     return false;
   }
   const bool checked = std::any_of(p.facs.begin(), p.facs.end(), [&](const Fac_File& f) {
@@ -275,25 +314,6 @@ bool Check_Facs(const std::string& given, const Package& p, std::string& error) 
   return true;
 }
 
-// The fields of a checked FAC record text, as the driver reads them.
-void Fac_Fields(const std::string& bytes, gsl::FAC_Record& r) {
-  const std::vector<std::string> lines = platform::Split_Lines(bytes);
-  auto line = [&](size_t i) { return i < lines.size() ? lines[i] : std::string(); };
-  r.CountryName = line(0);
-  r.CityName = line(1);
-  r.DisplayName = line(2);
-  r.FacilityId = line(3);
-  r.Reserved = line(4);
-  r.FacilityName = line(5);
-  r.QcFlag = platform::Parse_Int(line(6).c_str());
-  r.CsvFlag = platform::Parse_Int(line(7).c_str());
-  r.Latitude = platform::Parse_Double(line(8).c_str());
-  r.Longitude = platform::Parse_Double(line(9).c_str());
-  r.Altitude = static_cast<int32_t>(platform::Parse_Int(line(10).c_str()) * 0.3048);
-  r.Heading = platform::Parse_Double(line(11).c_str());
-  r.TerrainName = line(12).empty() ? "CFS3Europe" : line(12);
-}
-
 }  // namespace
 
 bool Same_Name(const std::string& a, const std::string& b) {
@@ -305,43 +325,38 @@ bool Same_Name(const std::string& a, const std::string& b) {
 }
 
 bool Valid_Package_Name(const std::string& name) {
+  // The name names the package's record file: not a Windows device either.
   return !name.empty() && name.size() <= 31 && Is_Alnum(name[0]) && name.back() != ' ' &&
-         name.back() != '.' && Only(name, " _-.");
+         name.back() != '.' && Only(name, " _-.") && platform::Unportable_Name(name).empty() &&
+         platform::Unportable_Name(name + ".txt").empty();
 }
 
 bool Valid_Definition_Name(const std::string& name) {
   return name.size() > 4 && name.size() <= 64 && name[0] != '.' && Ends_With(name, ".xml") &&
-         Only(name, "_-.");
+         Only(name, "_-.") && platform::Unportable_Name(name).empty();
 }
 
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
-  // The driver reads 8-bit text; a record saved as UTF-16 is none.
-  if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
-    error = file + " line 1: a UTF-16 byte-order mark; save the record as plain 8-bit text";
-    return false;
-  }
-  const std::vector<std::string> lines = platform::Split_Lines(bytes);
   int number = 0;
   auto fail = [&](const std::string& reason) {
     error = platform::Format("%s line %d: ", file.c_str(), number) + reason;
     return false;
   };
+  // First as the driver reads it, then the rules a package adds.
+  gsl::FAC_Record record;
+  gsl::FAC_Fault fault;
+  if (!gsl::Parse_FAC_Text(bytes, record, fault)) {
+    number = fault.line;
+    return fail(fault.reason);
+  }
+  const std::vector<std::string> lines = gsl::FAC_Lines(bytes);
   for (const std::string& line : lines) {
     ++number;
     if (number > 13) {
       if (!line.empty()) return fail("a FAC record has 13 lines; this one has more");
       continue;
     }
-    if (line.size() > gsl::kMaxFacLine) {
-      return fail(platform::Format("longer than %zu characters", gsl::kMaxFacLine));
-    }
     if (!Printable(line)) return fail("a control character");
-  }
-  if (lines.size() < 12) {
-    number = static_cast<int>(lines.size()) + 1;
-    return fail(
-        "the record ends here; a FAC record has 13 lines (the terrain name of the last "
-        "may be left out)");
   }
   struct Field {
     const char* what;
@@ -389,47 +404,31 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
         break;
     }
   }
-  const double lat = platform::Parse_Double(lines[8].c_str());
-  const double lon = platform::Parse_Double(lines[9].c_str());
-  if (!(lat >= -90 && lat <= 90)) {
-    number = 9;
-    return fail("the latitude must lie between -90 and 90");
-  }
-  if (!(lon >= -180 && lon <= 180)) {
-    number = 10;
-    return fail("the longitude must lie between -180 and 180");
-  }
-  // The driver takes any number here, and writes a huge one as hundreds of
-  // digits into the table; no facility stands that high or turns that far.
-  if (!(std::fabs(platform::Parse_Double(lines[10].c_str())) <= 100000)) {
-    number = 11;
-    return fail("the altitude must lie between -100000 and 100000 feet");
-  }
-  if (!(std::fabs(platform::Parse_Double(lines[11].c_str())) <= 360)) {
-    number = 12;
-    return fail("the heading must lie between -360 and 360");
-  }
+  // The ranges of the numbers are the driver's own (Parse_FAC_Text), checked
+  // above.
   return true;
 }
 
-bool Load_Package(const std::string& given, Package& package, std::string& error) {
+namespace {
+
+// Reads and checks the package that `source` gives; `shown` names it in
+// reasons.
+bool Load_From(const Source& source, const std::string& shown, Package& package,
+               std::string& error) {
+  Reading reading{source};
   Package p;
-  p.folder = platform::With_Trailing_Separator(given);
-  if (!platform::Is_Folder(p.folder)) {
-    error = platform::Quoted(given) + " is not a folder";
-    return false;
-  }
-  if (!Read_Ini_File(p.folder, p, error)) return false;
+  p.folder = source.Folder();
+  if (!Read_Ini_File(reading, shown, p, error)) return false;
   std::vector<std::string> names;
-  if (!platform::List_Folder(p.folder, names)) {
-    error = platform::Quoted(given) + " cannot be listed";
+  if (!source.List("", names)) {
+    error = shown + " cannot be listed";
     return false;
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
   for (const std::string& name : names) {
     // A link could lead the package's files outside its folder; none is taken.
-    if (platform::Is_Symbolic_Link(p.folder + name)) {
+    if (source.Kind_Of(name) == Source::Kind::kLink) {
       error = name + ": a link; a package holds plain files only";
       return false;
     }
@@ -442,9 +441,9 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
       Fac_File f;
       f.file = name;
       f.path = p.folder + name;
-      if (!Read_Package_File(f.path, name, f.bytes, error)) return false;
+      if (!Read_Package_File(reading, name, name, f.bytes, error)) return false;
       if (!Check_Fac_Text(f.bytes, name, error)) return false;
-      if (!gsl::Read_FAC_Record(f.record, f.path, "")) {
+      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "")) {
         error = name + ": the FAC driver cannot read it";
         return false;
       }
@@ -453,70 +452,27 @@ bool Load_Package(const std::string& given, Package& package, std::string& error
       apts.push_back(name);
     }
   }
-  if (!Check_Facs(given, p, error)) return false;
-  if (!Read_Definitions(p.folder, names, p, error)) return false;
-  if (!Convert_Apts(p.folder, apts, p, error)) return false;
+  if (!Check_Facs(shown, p, error)) return false;
+  if (!Read_Definitions(reading, names, p, error)) return false;
+  if (!Convert_Apts(reading, names, apts, p, error)) return false;
   std::sort(p.definitions.begin(), p.definitions.end(),
             [](const Definition& a, const Definition& b) { return a.name < b.name; });
   package = std::move(p);
   return true;
 }
 
+}  // namespace
+
+bool Load_Package(const std::string& given, Package& package, std::string& error) {
+  const std::unique_ptr<Source> source = Open_Source(given, error);
+  return source && Load_From(*source, platform::Quoted(given), package, error);
+}
+
 bool Load_Package_Files(const std::string& shown, const std::vector<Package_File>& files,
                         Package& package, std::string& error) {
-  Package p;
-  std::vector<Package_File> sorted = files;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Package_File& a, const Package_File& b) { return a.name < b.name; });
-  const Package_File* ini = nullptr;
-  for (const Package_File& f : sorted) {
-    if (Same_Name(f.name, kIniName)) ini = &f;
-  }
-  if (ini == nullptr) {
-    error = shown + " holds no " + kIniName + "; it is not a package";
-    return false;
-  }
-  if (!Read_Ini_Text(ini->bytes, p, error)) return false;
-  const std::string facilities = "Facilities/";
-  for (const Package_File& f : sorted) {
-    if (f.bytes.size() > kMaxFileSize) {
-      error = platform::Format("%s: larger than %zu bytes", f.name.c_str(), kMaxFileSize);
-      return false;
-    }
-    const bool top = f.name.find('/') == std::string::npos;
-    if (top && Ends_With(f.name, ".fac")) {
-      if (!Printable(f.name)) {
-        error = platform::Quoted(f.name) + ": a FAC record's file name holds a control character";
-        return false;
-      }
-      Fac_File fac;
-      fac.file = f.name;
-      fac.path = shown + ": " + f.name;
-      fac.bytes = f.bytes;
-      if (!Check_Fac_Text(fac.bytes, f.name, error)) return false;
-      Fac_Fields(fac.bytes, fac.record);
-      if (!Add_Fac(p, std::move(fac), error)) return false;
-    } else if (top && Ends_With(f.name, ".apt")) {
-      error = f.name + ": this package is read from memory, where no APT text is converted";
-      return false;
-    } else if (f.name.size() > facilities.size() &&
-               Same_Name(f.name.substr(0, facilities.size()), facilities)) {
-      Definition d;
-      d.name = f.name.substr(facilities.size());
-      d.source = "Facilities\\" + d.name;
-      d.bytes = f.bytes;
-      if (!Valid_Definition_Name(d.name)) {
-        error = d.source + ": only definitions named like port_example_1.xml belong in Facilities";
-        return false;
-      }
-      if (!Add_Definition(p, std::move(d), error)) return false;
-    }
-  }
-  if (!Check_Facs(shown, p, error)) return false;
-  std::sort(p.definitions.begin(), p.definitions.end(),
-            [](const Definition& a, const Definition& b) { return a.name < b.name; });
-  package = std::move(p);
-  return true;
+  std::vector<Zip_Entry> entries;
+  for (const Package_File& f : files) entries.push_back(Zip_Entry{f.name, false, f.bytes});
+  return Load_From(*Memory_Source(shown + "\\", std::move(entries)), shown, package, error);
 }
 
 }  // namespace package

@@ -1,4 +1,4 @@
-// An add-on package: a folder that holds
+// An add-on package: a folder, or a zip archive of one, that holds
 //   package.ini        [package] with name, version, description, check_id
 //   *.fac              FAC records, installed in file-name order
 //   Facilities\*.xml   facility definitions, copied into the game's Facilities
@@ -8,6 +8,7 @@
 // refused before anything of the game is written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace package {
 
 struct Fac_File {
   std::string file;   // its name in the package folder
-  std::string path;   // its path
+  std::string path;   // its path (for an archive, as Package::folder names it)
   std::string bytes;  // the record as the package holds it
   gsl::FAC_Record record;
 };
@@ -29,7 +30,7 @@ struct Definition {
 };
 
 struct Package {
-  std::string folder;  // ends with a separator
+  std::string folder;  // ends with a separator; for an archive, its path and the folder in it
   std::string name, version, description, check_id;
   std::vector<Fac_File> facs;           // in file-name order
   std::vector<Definition> definitions;  // in name order
@@ -38,14 +39,20 @@ struct Package {
 // The name of the package's settings file.
 inline constexpr char kIniName[] = "package.ini";
 
-// Reads and checks the package folder. False, with the reason (naming the
-// file, and the line where there is one) in `error`.
+// Package files are small texts; anything larger is not one of ours. The
+// same bounds hold for a package's files together, and for an archive's.
+inline constexpr size_t kMaxFileSize = 4 * 1024 * 1024;
+inline constexpr size_t kMaxPackageSize = 64 * 1024 * 1024;
+
+// Reads and checks the package folder, or the zip archive that holds it (at
+// its top, or as the one folder at its top with a package.ini). False, with
+// the reason (naming the file, and the line where there is one; for an
+// archive refused, the archive and its entry) in `error`.
 bool Load_Package(const std::string& folder, Package& package, std::string& error);
 
 // A package's files as bytes, by name relative to its folder ('/' between
 // folders): read and checked as Load_Package reads a folder; `shown` names
-// the package in reasons. APT texts are refused (their conversion needs
-// files).
+// the package in reasons.
 struct Package_File {
   std::string name;
   std::string bytes;
@@ -58,11 +65,13 @@ bool Load_Package_Files(const std::string& shown, const std::vector<Package_File
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error);
 
 // A package name: 1 to 31 letters, digits, blanks, '_', '-' and '.',
-// starting with a letter or digit and not ending with a blank or a dot, so
-// that it names a file on every system and fits the dialog's texts.
+// starting with a letter or digit, not ending with a blank or a dot and not
+// a name Windows keeps for a device (CON, NUL, COM1, ...), so that it names
+// a file on every system and fits the dialog's texts.
 bool Valid_Package_Name(const std::string& name);
 // A definition's file name: letters, digits, '_', '-' and '.', ending in
-// ".xml", at most 64 characters, not starting with a dot.
+// ".xml", at most 64 characters, not starting with a dot and not a device
+// name of Windows with an extension (CON.xml, aux.xml).
 bool Valid_Definition_Name(const std::string& name);
 
 // Case-blind comparison of names, as Windows compares file names.

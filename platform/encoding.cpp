@@ -248,12 +248,13 @@ bool Ansi_Path(const std::string& path, std::string& ansi) {
   }
   ansi.clear();
   const bool exists = GetFileAttributesW(Wide_Path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-  return Fail("cannot pass " + Quoted(path) +
-              " to the library: it does not fit the system's code page (ANSI code page " +
-              std::to_string(GetACP()) + ")" +
-              (exists ? " and the file system gives it no short name that does"
-                      : ", and the part that does not fit does not exist (only what exists has "
-                        "a short name)"));
+  return Fail(Error_Kind::Invalid_Value,
+              "cannot pass " + Quoted(path) +
+                  " to the library: it does not fit the system's code page (ANSI code page " +
+                  std::to_string(GetACP()) + ")" +
+                  (exists ? " and the file system gives it no short name that does"
+                          : ", and the part that does not fit does not exist (only what exists has "
+                            "a short name)"));
 }
 
 bool Path_Fits(const std::string& path) {

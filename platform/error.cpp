@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include "platform/fault.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -13,6 +15,16 @@ namespace platform {
 
 namespace {
 thread_local std::string last_error;
+thread_local Error_Kind last_kind = Error_Kind::None;
+thread_local int last_code = 0;
+
+int Current_System_Code() {
+#ifdef _WIN32
+  return static_cast<int>(GetLastError());
+#else
+  return errno;
+#endif
+}
 
 // strerror_r comes in two forms; both are handled without knowing which one
 // the C library declares.
@@ -28,17 +40,104 @@ const std::string& Error() {
   return last_error;
 }
 
-void Set_Error(std::string text) {
+Error_Kind Error_Kind_Of_Last() {
+  return last_error.empty() ? Error_Kind::None : last_kind;
+}
+
+int Error_System_Code() {
+  return last_error.empty() ? 0 : last_code;
+}
+
+void Set_Error(std::string text, Error_Kind kind, int system_code) {
   last_error = std::move(text);
+  last_kind = last_error.empty() ? Error_Kind::None : kind;
+  last_code = last_error.empty() ? 0 : system_code;
 }
 
 void Clear_Error() {
   last_error.clear();
+  last_kind = Error_Kind::None;
+  last_code = 0;
+}
+
+bool Fail(Error_Kind kind, std::string text) {
+  Set_Error(std::move(text), kind);
+  return false;
 }
 
 bool Fail(std::string text) {
-  Set_Error(std::move(text));
-  return false;
+  return Fail(Error_Kind::Malformed, std::move(text));
+}
+
+Saved_Error Save_Error() {
+  return Saved_Error{last_error, Error_Kind_Of_Last(), Error_System_Code()};
+}
+
+void Restore_Error(const Saved_Error& saved) {
+  Set_Error(saved.text, saved.kind, saved.system_code);
+}
+
+Error_Kind Kind_Of_System_Code(int code) {
+#ifdef _WIN32
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return Error_Kind::Not_Found;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return Error_Kind::No_Permission;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return Error_Kind::No_Space;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+      return Error_Kind::Busy;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Error_Kind::Conflict;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return Error_Kind::Invalid_Value;
+    default:
+      return Error_Kind::Io;
+  }
+#else
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return Error_Kind::Not_Found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Error_Kind::No_Permission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Error_Kind::No_Space;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return Error_Kind::Busy;
+    case EEXIST:
+    case EISDIR:
+    case ELOOP:
+      return Error_Kind::Conflict;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return Error_Kind::Invalid_Value;
+    default:
+      return Error_Kind::Io;
+  }
+#endif
 }
 
 std::string System_Reason() {
@@ -73,12 +172,24 @@ std::string Quoted(const std::string& path) {
 }
 
 bool Fail_System(const std::string& action, const std::string& path) {
-  const std::string reason = System_Reason();  // before anything can change the code
-  return Fail(action + " " + Quoted(path) + ": " + reason);
+  const int code = Current_System_Code();  // before anything can change it
+  const std::string reason = System_Reason();
+  Set_Error(action + " " + Quoted(path) + ": " + reason, Kind_Of_System_Code(code), code);
+  return false;
 }
 
 bool Fail_Injected(const std::string& action, const std::string& path) {
-  return Fail(action + " " + Quoted(path) + ": injected failure");
+  const int code = Injected_System_Code();
+  if (code != 0) {
+    // As the system call would have failed.
+#ifdef _WIN32
+    SetLastError(static_cast<DWORD>(code));
+#else
+    errno = code;
+#endif
+    return Fail_System(action, path);
+  }
+  return Fail(Error_Kind::Io, action + " " + Quoted(path) + ": injected failure");
 }
 
 }  // namespace platform

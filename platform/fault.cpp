@@ -15,6 +15,7 @@ namespace {
 std::atomic<int> armed_op{-1};
 std::atomic<int> remaining{0};
 std::atomic<int> counted{0};
+std::atomic<int> injected_code{0};
 std::atomic<int> kill_at{0};  // 0: disarmed
 std::atomic<int> kill_counted{0};
 std::atomic<bool> tracing{false};
@@ -41,16 +42,22 @@ void Kill_Nth(int nth) {
   kill_at = nth;
 }
 
-void Fail_Nth(Op op, int nth) {
+void Fail_Nth(Op op, int nth, int system_code) {
   counted = 0;
   remaining = nth;
+  injected_code = system_code;
   armed_op = static_cast<int>(op);
+}
+
+int Injected_System_Code() {
+  return injected_code;
 }
 
 void Clear_Failure() {
   armed_op = -1;
   remaining = 0;
   counted = 0;
+  injected_code = 0;
   kill_at = 0;
   kill_counted = 0;
 }

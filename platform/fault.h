@@ -14,8 +14,13 @@ namespace platform {
 enum class Op { Create, Write, Flush, Rename, Remove, Any, Sync_Folder };
 
 // Arms the hook: the nth operation (1 = the next one) of kind `op` from now on
-// fails. Op::Any counts every kind together.
-void Fail_Nth(Op op, int nth);
+// fails. Op::Any counts every kind together. With `system_code` (an errno
+// value, or a Windows error code), it fails as the system call would with
+// that error, its reason and kind (ENOSPC: the disk is full); without, as
+// an "injected failure".
+void Fail_Nth(Op op, int nth, int system_code = 0);
+// The system error the armed failure gives (0: none).
+int Injected_System_Code();
 // Disarms the hook and resets the counters.
 void Clear_Failure();
 // Counts one operation of kind `op`; true when it must fail.

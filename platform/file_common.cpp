@@ -1,6 +1,7 @@
 // The parts of file.h that are the same on every operating system.
 #include <vector>
 
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/link.h"
@@ -39,7 +40,7 @@ bool Read_Whole_File(const std::string& path, std::string& out) {
   const size_t got = file.Read_At(0, out.data(), out.size());
   out.resize(got);
   if (got != static_cast<size_t>(size))
-    return Fail("cannot read " + Quoted(path) + ": it ended early");
+    return Fail(Error_Kind::Io, "cannot read " + Quoted(path) + ": it ended early");
   return true;
 }
 
@@ -56,7 +57,7 @@ bool Copy_Contents(File& in, File& out, const std::string& from) {
     offset += static_cast<int64_t>(got);
   }
   return offset == size ||
-         Fail("cannot copy " + Quoted(from) + ": it could not be read to its end");
+         Fail(Error_Kind::Io, "cannot copy " + Quoted(from) + ": it could not be read to its end");
 }
 
 bool Copy_File(const std::string& from, const std::string& to) {
@@ -82,26 +83,25 @@ bool All_Digits(const std::string& text, size_t from, size_t to) {
   return true;
 }
 
-std::string Name_Part(const std::string& path) {
-  return path.substr(Folder_Part(path).size());
-}
 }  // namespace
 
-std::string New_Copy_Name(const std::string& target_name, long process, unsigned serial) {
-  return kCopyPrefix + std::to_string(process) + "-" + std::to_string(serial) + "." + target_name +
-         kCopySuffix;
+std::string New_Copy_Name(const std::string& target_name, unsigned serial) {
+  return Owner_Stamp(kCopyPrefix) + std::to_string(serial) + "." + target_name + kCopySuffix;
 }
 
 bool Is_New_Copy_Of(const std::string& name, const std::string& target_name) {
-  // ".gsl-" digits "-" digits "." target_name ".tmp", nothing else
-  const size_t prefix = sizeof kCopyPrefix - 1, suffix = sizeof kCopySuffix - 1;
+  // ".gsl-" digits "-" [digits "-"] digits "." target_name ".tmp", nothing else
+  const size_t suffix = sizeof kCopySuffix - 1;
   const size_t tail = target_name.size() + 1 + suffix;
-  if (name.size() < prefix + 3 + tail || name.compare(0, prefix, kCopyPrefix) != 0) return false;
+  Owner owner;
+  size_t after = 0;
+  if (name.size() < tail || !Read_Owner(name, kCopyPrefix, owner, after)) return false;
   const size_t numbers_end = name.size() - tail;
-  if (name.compare(numbers_end, tail, "." + target_name + kCopySuffix) != 0) return false;
-  const size_t dash = name.find('-', prefix);
-  return dash < numbers_end && All_Digits(name, prefix, dash) &&
-         All_Digits(name, dash + 1, numbers_end);
+  if (numbers_end < after ||
+      name.compare(numbers_end, tail, "." + target_name + kCopySuffix) != 0) {
+    return false;
+  }
+  return All_Digits(name, after, numbers_end);
 }
 
 void Remove_Left_Copies(const std::string& native_target) {

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -39,8 +40,50 @@ File Opened(int fd, const std::string& action, const std::string& path) {
 }
 }  // namespace
 
+namespace {
+const char* Kind_Of_File(mode_t mode) {
+  return S_ISDIR(mode)                    ? "a folder"
+         : S_ISFIFO(mode)                 ? "a FIFO"
+         : S_ISSOCK(mode)                 ? "a socket"
+         : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                          : "no regular file";
+}
+
+File Not_A_File(int fd, const std::string& path, mode_t mode) {
+  Fail(Error_Kind::Conflict,
+       "cannot read " + Quoted(path) + ": it is " + Kind_Of_File(mode) + ", not a file");
+  if (fd >= 0) close(fd);
+  return File();
+}
+}  // namespace
+
 File File::Open_Read(const std::string& path) {
-  return Opened(Open_Fd(Native_Path(path), O_RDONLY, 0), "cannot open", path);
+  // Opened without waiting, so that a FIFO with no writer does not hang the
+  // open, and then checked: only a regular file is read.
+  const std::string native = Native_Path(path);
+  Clear_Debris_Beside(native);
+  const int fd = Open_Fd(native, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  struct stat st;
+  if (fd < 0) {
+    const int error = errno;
+    if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return Not_A_File(fd, path, st.st_mode);
+    errno = error;
+    return Opened(fd, "cannot open", path);
+  }
+  if (fstat(fd, &st) != 0) {
+    Fail_System("cannot read", path);
+    close(fd);
+    return File();
+  }
+  if (!S_ISREG(st.st_mode)) return Not_A_File(fd, path, st.st_mode);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Fail_System("cannot read", path);
+    close(fd);
+    return File();
+  }
+  return File::From_Native_Handle(fd, path);
 }
 
 File File::Create(const std::string& path) {
@@ -90,7 +133,8 @@ bool File::Write(const void* data, size_t n) {
     ssize_t put = write(Fd(handle_), in, n);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return Fail_System("cannot write", path_);
-    if (put == 0) return Fail("cannot write " + Quoted(path_) + ": nothing was written");
+    if (put == 0)
+      return Fail(Error_Kind::Io, "cannot write " + Quoted(path_) + ": nothing was written");
     in += put;
     n -= static_cast<size_t>(put);
   }
@@ -241,8 +285,7 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     return File();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()),
-                                                   static_cast<long>(getpid()), serial++);
+    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()), serial++);
     const int fd = Open_Fd(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       name = candidate;

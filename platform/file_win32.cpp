@@ -2,12 +2,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -37,7 +39,28 @@ File Opened(HANDLE handle, const std::string& action, const std::string& path) {
 }  // namespace
 
 File File::Open_Read(const std::string& path) {
-  return Opened(Open(Native_Path(path), GENERIC_READ, OPEN_EXISTING), "cannot open", path);
+  const std::string native = Native_Path(path);
+  Clear_Debris_Beside(native);
+  HANDLE handle = Open(native, GENERIC_READ, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(Wide_Path(native).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      Fail(Error_Kind::Conflict, "cannot read " + Quoted(path) + ": it is a folder, not a file");
+      return File();
+    }
+    SetLastError(error);
+    return Opened(handle, "cannot open", path);
+  }
+  // Only a file on a disk is read: a device name (CON, NUL, COM1), a pipe
+  // or a console would block or give no bytes of a file.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    Fail(Error_Kind::Conflict,
+         "cannot read " + Quoted(path) + ": it is a device or a pipe, not a file");
+    return File();
+  }
+  return File::From_Native_Handle(I(handle), path);
 }
 
 File File::Create(const std::string& path) {
@@ -93,7 +116,8 @@ bool File::Write(const void* data, size_t n) {
     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD put = 0;
     if (!WriteFile(H(handle_), in, chunk, &put, nullptr)) return Fail_System("cannot write", path_);
-    if (put == 0) return Fail("cannot write " + Quoted(path_) + ": nothing was written");
+    if (put == 0)
+      return Fail(Error_Kind::Io, "cannot write " + Quoted(path_) + ": nothing was written");
     in += put;
     n -= put;
   }
@@ -187,6 +211,42 @@ bool No_Security(DWORD error) {
   return error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED ||
          error == ERROR_INVALID_FUNCTION;
 }
+
+// Under Wine a file's POSIX mode and its DACL stand for each other, and not
+// one to one: the DACL that Wine shows for a mode grants execute with every
+// read and leaves the group out, and a DACL set on a file gives the group
+// the owner's rights. A copy given the target's DACL thus turns 0644 into
+// 0775 and 0600 into 0770. There the mode is copied from the target on the
+// POSIX side, with chmod --reference, after the DACL (which sets the mode)
+// and the attributes (which may add write bits). False, with the reason,
+// when chmod ran and failed; where Wine or chmod is not there, nothing.
+bool Keep_Posix_Mode(const std::string& copy, const std::string& target) {
+  using Spawn = LONG(CDECL*)(char* const*, int);
+  using Unix_Name = char*(CDECL*)(const WCHAR*);
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  if (ntdll == nullptr || kernel32 == nullptr) return true;
+  const auto spawn = reinterpret_cast<Spawn>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "__wine_unix_spawnvp")));
+  const auto unix_name = reinterpret_cast<Unix_Name>(
+      reinterpret_cast<void*>(GetProcAddress(kernel32, "wine_get_unix_file_name")));
+  if (spawn == nullptr || unix_name == nullptr) return true;  // not Wine
+  char* unix_copy = unix_name(Wide_Path(copy).c_str());
+  char* unix_target = unix_name(Wide_Path(target).c_str());
+  LONG status = 0;
+  if (unix_copy != nullptr && unix_target != nullptr) {
+    std::string reference = std::string("--reference=") + unix_target;
+    std::string chmod = "chmod", end = "--";
+    char* argv[] = {&chmod[0], &reference[0], &end[0], unix_copy, nullptr};
+    status = spawn(argv, 1);
+  }
+  if (unix_copy != nullptr) HeapFree(GetProcessHeap(), 0, unix_copy);
+  if (unix_target != nullptr) HeapFree(GetProcessHeap(), 0, unix_target);
+  // An NTSTATUS: chmod could not be started (none on the path).
+  if (status < 0) return true;
+  return status == 0 || Fail("cannot give the new copy the permissions of " + Quoted(target) +
+                             ": chmod failed (exit status " + std::to_string(status) + ")");
+}
 }  // namespace
 
 bool Apply_Mode(File& file, const std::string& native_target, const Target_State& target) {
@@ -229,7 +289,7 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
       !SetFileAttributesW(Wide_Path(copy).c_str(), attributes & kept)) {
     return Fail_System("cannot give the new copy the attributes of", native_target);
   }
-  return true;
+  return Keep_Posix_Mode(copy, native_target);
 }
 
 bool Rename_Over(const std::string& from, const std::string& to) {
@@ -260,9 +320,7 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     return File();
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate =
-        folder + New_Copy_Name(native_target.substr(folder.size()),
-                               static_cast<long>(GetCurrentProcessId()), serial++);
+    std::string candidate = folder + New_Copy_Name(native_target.substr(folder.size()), serial++);
     HANDLE handle = Open(candidate, GENERIC_WRITE, CREATE_NEW);
     if (handle != INVALID_HANDLE_VALUE) {
       name = candidate;
@@ -271,8 +329,10 @@ File Create_Temp_Beside(const std::string& native_target, std::string& name) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) {
       const std::string reason = System_Reason();
-      Fail("cannot replace " + Quoted(native_target) +
-           ": its folder cannot be written, so no new copy can be put in place (" + reason + ")");
+      Set_Error("cannot replace " + Quoted(native_target) +
+                    ": its folder cannot be written, so no new copy can be put in place (" +
+                    reason + ")",
+                Error_Kind::No_Permission, static_cast<int>(error));
       return File();
     }
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;

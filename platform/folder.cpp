@@ -101,9 +101,11 @@ bool Make_Unique_Folder(const std::string& parent, const std::string& prefix, st
       made = With_Trailing_Separator(candidate);
       return true;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
+      return Fail_System("cannot make a folder in", parent);
+    }
   }
-  return false;
+  return Fail(Error_Kind::Conflict, "cannot make a folder of a new name in " + Quoted(parent));
 }
 
 bool Remove_Tree(const std::string& path) {
@@ -147,9 +149,12 @@ bool Make_Unique_Folder(const std::string& parent, const std::string& prefix, st
       made = With_Trailing_Separator(candidate);
       return true;
     }
-    if (error) return false;
+    if (error) {
+      errno = error.value();  // the failing call's own reason
+      return Fail_System("cannot make a folder in", parent);
+    }
   }
-  return false;
+  return Fail(Error_Kind::Conflict, "cannot make a folder of a new name in " + Quoted(parent));
 }
 
 bool Remove_Tree(const std::string& path) {

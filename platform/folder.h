@@ -16,6 +16,7 @@ bool Make_Folders(const std::string& path);
 // Creates a new folder with a name of its own inside `parent`, starting with
 // `prefix`, and stores its path (with a trailing separator) in `made`. The
 // folder is created exclusively: it is never one that existed before.
+// False, with the system's reason set, when it cannot be made.
 bool Make_Unique_Folder(const std::string& parent, const std::string& prefix, std::string& made);
 
 // Removes the folder and everything below it, never following a link out of

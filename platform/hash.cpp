@@ -33,7 +33,7 @@ bool Hash_File(const std::string& path, Content_Hash& out) {
     XXH3_64bits_update(&state, block.data(), got);
     offset += static_cast<int64_t>(got);
   }
-  if (offset != size) return Fail("cannot read " + Quoted(path) + " to its end");
+  if (offset != size) return Fail(Error_Kind::Io, "cannot read " + Quoted(path) + " to its end");
   out.size = static_cast<uint64_t>(size);
   out.hash = XXH3_64bits_digest(&state);
   return true;

@@ -42,7 +42,8 @@ bool Copy_File_Synced(const std::string& from, const std::string& to) {
   ok = ok && Copy_Contents(in, out, from);
   ok = ok &&
        (in.Size() == static_cast<int64_t>(st.st_size) ||
-        Fail("cannot copy " + Quoted(from) + ": it changed while it was copied")) &&
+        Fail(Error_Kind::Conflict,
+             "cannot copy " + Quoted(from) + ": it changed while it was copied")) &&
        out.Sync();
   const int saved = errno;
   ok = out.Close() && ok;

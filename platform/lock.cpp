@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
@@ -31,6 +32,14 @@ std::recursive_mutex& Thread_Mutex() {
   return mutex;
 }
 thread_local int depth = 0;  // library routines running on this thread, nested
+// The folders the outermost routine has cleared of debris; guarded by
+// Thread_Mutex, which a thread holds while it runs a routine (a static, not
+// a thread_local: MinGW's destructors of thread_local objects may run after
+// their storage went, at a thread's end).
+std::vector<std::string>& Cleared() {
+  static std::vector<std::string> cleared;
+  return cleared;
+}
 
 // What the outermost routine holds; guarded by Thread_Mutex.
 File_Lock& Scratch_Lock() {
@@ -40,6 +49,16 @@ File_Lock& Scratch_Lock() {
 std::vector<std::unique_ptr<Edit_State>>& Held_Edits() {
   static std::vector<std::unique_ptr<Edit_State>> held;
   return held;
+}
+
+// Removes, once in the outermost routine, what gone processes left in the
+// native folder `folder`.
+void Clear_Debris_In(const std::string& folder) {
+  for (const std::string& done : Cleared()) {
+    if (done == folder) return;
+  }
+  Cleared().push_back(folder);
+  Remove_Debris(folder.empty() ? std::string(".") : folder);
 }
 
 // The edit locks that this process's transaction holds (Held_Edit_Locks).
@@ -96,7 +115,7 @@ std::unique_ptr<Edit_State> Lock_Target(const std::string& native_target) {
   if (!state->lock.Acquire(state->lock_path, Quoted(native_target))) return nullptr;
   const std::string held = Held_By_Transaction(native_target);
   if (!held.empty()) {
-    Fail(held);
+    Fail(Error_Kind::Busy, held);
     return nullptr;
   }
   detail::Remove_Left_Copies(native_target);
@@ -131,7 +150,8 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
   timed_out_ = false;
   using Clock = std::chrono::steady_clock;
   const int limit = wait_ms < 0 ? Lock_Wait_Ms() : wait_ms;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+  const auto begin = Clock::now();
+  const auto deadline = begin + std::chrono::milliseconds(limit);
   auto pause = std::chrono::milliseconds(1);
   bool folder = false;  // whether the folder is locked in place of the lock file
   int removed = 0;
@@ -155,10 +175,16 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
       case detail::Lock_Attempt::Busy:
         break;
     }
-    if (Clock::now() >= deadline) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
       timed_out_ = true;
-      return Fail(what + " is being edited by another program: its lock " + Quoted(native) +
-                  " was not let go within " + Format("%d", (limit + 999) / 1000) + " s");
+      // The time actually waited, which a slow system makes longer than the bound.
+      const double waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - begin).count() / 1000.0;
+      return Fail(Error_Kind::Busy, what + " is being edited by another program: its lock " +
+                                        Quoted(native) + " was not let go in the " +
+                                        Format(waited < 10 ? "%.1f" : "%.0f", waited) +
+                                        " s waited");
     }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(32)) pause *= 2;
@@ -202,15 +228,30 @@ Library_Lock::Library_Lock(const std::string& lock_path) {
     return;
   }
   held_ = Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(Folder_Part(lock_path)));
+  // What killed commands left in the temporary folder goes now: their
+  // scratch folders and lock files (not the scratch lock just taken).
+  if (held_) Clear_Debris_In(Folder_Part(native));
+  // A folder where no lock file can be made (one this user may not write)
+  // does not stop a routine that never comes to the scratch files, such as
+  // a lookup; Lock_Scratch_Folder tries again, and fails, for one that does.
+  if (!held_ && !Scratch_Lock().Timed_Out()) {
+    Clear_Error();
+    held_ = true;
+  }
 }
 
 Library_Lock::~Library_Lock() {
   if (outermost_) {
     Held_Edits().clear();  // lets go of every edit lock
     Scratch_Lock().Release();
+    Cleared().clear();
   }
   --depth;
   Thread_Mutex().unlock();
+}
+
+bool Library_Lock::Holds_Scratch_Folder() const {
+  return outermost_ && held_ && Scratch_Lock().Held();
 }
 
 bool Lock_Scratch_Folder(const std::string& lock_path) {
@@ -218,9 +259,21 @@ bool Lock_Scratch_Folder(const std::string& lock_path) {
   const std::string folder = Folder_Part(lock_path);
   const std::string native = Native_Path(lock_path);
   if (!detail::Is_Folder(Folder_Part(native))) {
-    return Fail("the temporary folder " + Quoted(folder) + " does not exist");
+    return Fail(Error_Kind::Not_Found,
+                "the temporary folder " + Quoted(folder) + " does not exist");
   }
   return Scratch_Lock().Acquire(native, "the scratch folder " + Quoted(folder));
+}
+
+void Clear_Debris_Beside(const std::string& native) {
+  if (depth == 0) return;
+  const std::string folder = Folder_Part(native);
+  Clear_Debris_In(folder);
+  // The folder above, unless `folder` is a root or the current folder.
+  if (folder.size() > 1) {
+    const std::string above = Folder_Part(folder.substr(0, folder.size() - 1));
+    if (!above.empty() && above != folder) Clear_Debris_In(above);
+  }
 }
 
 bool Lock_For_Edit(const std::string& path) {
@@ -254,20 +307,23 @@ bool Edit_Lock::Check() const {
   // Another routine that got in after the scratch lock file was deleted may
   // have written this routine's scratch files: nothing may be put in place.
   if (depth > 0 && Scratch_Lock().Held() && !Scratch_Lock().Intact()) {
-    return Fail("cannot replace " + Quoted(state_->target) + ": the scratch folder's lock " +
-                "was deleted during the routine, so its scratch files cannot be trusted");
+    return Fail(Error_Kind::Conflict,
+                "cannot replace " + Quoted(state_->target) + ": the scratch folder's lock " +
+                    "was deleted during the routine, so its scratch files cannot be trusted");
   }
   if (!state_->lock.Still_Held()) {
-    return Fail("cannot replace " + Quoted(state_->target) + ": its lock " +
-                Quoted(state_->lock_path) +
-                " was deleted during the edit, and another program has taken it");
+    return Fail(Error_Kind::Busy,
+                "cannot replace " + Quoted(state_->target) + ": its lock " +
+                    Quoted(state_->lock_path) +
+                    " was deleted during the edit, and another program has taken it");
   }
   if (!(detail::Identify(state_->target) == state_->read)) {
-    return Fail("cannot replace " + Quoted(state_->target) +
-                ": another program changed it during the edit, which would be lost");
+    return Fail(Error_Kind::Conflict,
+                "cannot replace " + Quoted(state_->target) +
+                    ": another program changed it during the edit, which would be lost");
   }
   const std::string held = Held_By_Transaction(state_->target);
-  return held.empty() || Fail(held);
+  return held.empty() || Fail(Error_Kind::Busy, held);
 }
 
 void Edit_Lock::Replaced() {

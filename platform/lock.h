@@ -78,6 +78,9 @@ class Library_Lock {
   // False when the lock could not be had; the routine must not run, and
   // the reason is set.
   bool Held() const { return held_; }
+  // True for the outermost routine when it holds the scratch folder's lock:
+  // no routine of any process uses the scratch files then but this one.
+  bool Holds_Scratch_Folder() const;
 
  private:
   bool outermost_ = false;
@@ -97,6 +100,13 @@ bool Lock_Scratch_Folder(const std::string& lock_path);
 // the reason set, when it cannot be had. Outside a routine it does nothing:
 // a replacement then holds the lock itself (see Edit_Lock).
 bool Lock_For_Edit(const std::string& path);
+
+// Inside a routine, removes what gone processes left (debris.h) in the
+// folder of the file at the native path `native` and in the folder above
+// it, once per folder and routine: any routine that reads or writes a game
+// file clears its folder, and the game folder around global_layer, of what
+// killed commands left there. Outside a routine it does nothing.
+void Clear_Debris_Beside(const std::string& native);
 
 // An edit lock and what the file was when it was taken.
 struct Edit_State;

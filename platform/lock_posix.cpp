@@ -62,14 +62,18 @@ Lock_Attempt Try_Lock(const std::string& native, intptr_t& handle) {
     if (fd < 0 && errno == ENOENT) return Lock_Attempt::Busy;  // just deleted by its holder
   }
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENXIO || errno == EACCES) {
+    const int error = errno;  // the lstat below must not change the reason
+    if (error == ELOOP || error == ENXIO || error == EACCES) {
       struct stat st;
       if (lstat(native.c_str(), &st) == 0) return Lock_Attempt::In_The_Way;
     }
-    if (errno == EACCES || errno == EROFS || errno == EPERM) {
+    errno = error;
+    if (error == EACCES || error == EROFS || error == EPERM) {
+      const int code = error;
       const std::string reason = System_Reason();
-      Fail("cannot create the lock file " + Quoted(native) + ": the folder cannot be written (" +
-           reason + ")");
+      Set_Error("cannot create the lock file " + Quoted(native) +
+                    ": the folder cannot be written (" + reason + ")",
+                Error_Kind::No_Permission, code);
     } else {
       Fail_System("cannot create the lock file", native);
     }

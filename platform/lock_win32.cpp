@@ -46,9 +46,11 @@ Lock_Attempt Try_Lock(const std::string& native, intptr_t& handle) {
     }
     SetLastError(error);
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      const int code = static_cast<int>(error);
       const std::string reason = System_Reason();
-      Fail("cannot create the lock file " + Quoted(native) + ": the folder cannot be written (" +
-           reason + ")");
+      Set_Error("cannot create the lock file " + Quoted(native) +
+                    ": the folder cannot be written (" + reason + ")",
+                Error_Kind::No_Permission, code);
     } else {
       Fail_System("cannot create the lock file", native);
     }
@@ -75,8 +77,9 @@ Lock_Attempt Try_Lock(const std::string& native, intptr_t& handle) {
 Lock_Attempt Try_Lock_Folder(const std::string& native_folder, intptr_t&) {
   // A folder cannot be locked here: whatever stands at the lock path could
   // not be removed.
-  Fail("cannot lock in the folder " + Quoted(native_folder) +
-       ": something that is not a lock file stands in the way and cannot be removed");
+  Fail(Error_Kind::Conflict,
+       "cannot lock in the folder " + Quoted(native_folder) +
+           ": something that is not a lock file stands in the way and cannot be removed");
   return Lock_Attempt::Failed;
 }
 

@@ -24,6 +24,28 @@ std::string Folder_Part(const std::string& path) {
   return std::string();
 }
 
+std::string Name_Part(const std::string& path) {
+  return path.substr(Folder_Part(path).size());
+}
+
+std::string Unportable_Name(const std::string& name) {
+  if (name.empty()) return std::string();
+  if (name.back() == ' ' || name.back() == '.') {
+    if (name == "." || name == "..") return std::string();
+    return "a file name cannot end in a blank or a dot on Windows";
+  }
+  // The device part: up to the first dot, without blanks at its end.
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const bool device =
+      base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" ||
+      (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+       base[3] >= '1' && base[3] <= '9');
+  if (device) return "\"" + base + "\" is the name of a device on Windows, with any extension";
+  return std::string();
+}
+
 #ifdef _WIN32
 
 std::string Native_Path(const std::string& game_path) {

@@ -8,19 +8,27 @@
 namespace platform {
 
 Replacement::Replacement(const std::string& target) {
+  const std::string unportable = Unportable_Name(Name_Part(target));
+  if (!unportable.empty()) {
+    Fail(Error_Kind::Invalid_Value, "cannot write " + Quoted(target) + ": " + unportable);
+    return;
+  }
   target_ = detail::Final_Target(Native_Path(target));
+  Clear_Debris_Beside(target_);
   const detail::Target_State state = detail::Query_Target(target_);
   const std::string refused = "cannot replace " + Quoted(target) + ": ";
   if (state.read_only) {
-    Fail(refused + "the file is read-only");
+    Fail(Error_Kind::No_Permission, refused + "the file is read-only");
     return;
   }
   if (state.exists && !state.writable) {
-    Fail(refused + "this user may not write the file (" + state.why_not + ")");
+    Fail(Error_Kind::No_Permission,
+         refused + "this user may not write the file (" + state.why_not + ")");
     return;
   }
   if (!detail::Folder_Writable(target_)) {
-    Fail(refused + "its folder cannot be written, so no new copy can be put in place");
+    Fail(Error_Kind::No_Permission,
+         refused + "its folder cannot be written, so no new copy can be put in place");
     return;
   }
   if (!lock_.Take(target_)) return;

@@ -26,10 +26,12 @@ int TextReader::Get() {
   } else {
     c = in_.Get();
   }
+  // CR LF, LF and a CR alone each end a line: a file saved with CR line
+  // ends is read as lines, not as one long line.
   if (c == '\r') {
     const int next = in_.Get();
-    if (next == '\n') return '\n';
-    pending_ = next;
+    if (next != '\n') pending_ = next;
+    return '\n';
   }
   return c;
 }

@@ -1,6 +1,6 @@
-// Text mode of our own, the same on every platform: reading turns CR LF into
-// LF, writing turns LF into CR LF, so a text file written on Linux is
-// byte-identical to one written on Windows.
+// Text mode of our own, the same on every platform: reading turns CR LF, and
+// a CR alone, into LF, writing turns LF into CR LF, so a text file written on
+// Linux is byte-identical to one written on Windows.
 #pragma once
 
 #include <string>

@@ -31,24 +31,34 @@ int Exported(const char* routine, Body&& body, Result_Kind kind = Result_Kind::F
   try {
     platform::Library_Lock lock(Lock_Path());
     if (lock.Held()) {
+      // The scratch files that a routine killed halfway left go first.
+      if (lock.Holds_Scratch_Folder()) Clear_Scratch_Files();
       result = body();
     } else if (platform::Error().empty()) {
-      platform::Set_Error("cannot take the library lock " + platform::Quoted(Lock_Path()));
+      platform::Set_Error("cannot take the library lock " + platform::Quoted(Lock_Path()),
+                          platform::Error_Kind::Busy);
     }
   } catch (const std::bad_alloc&) {
     result = 0;
-    platform::Set_Error("out of memory");
+    platform::Set_Error("out of memory", platform::Error_Kind::No_Space);
   } catch (...) {
     result = 0;
-    platform::Set_Error("unexpected internal error");
+    platform::Set_Error("unexpected internal error", platform::Error_Kind::Io);
   }
   try {
     const bool failed = kind == Result_Kind::Flag ? result == 0 : !platform::Error().empty();
     if (!failed) {
       platform::Clear_Error();
     } else {
-      const std::string reason = platform::Error().empty() ? "failed" : platform::Error();
-      platform::Set_Error(std::string(routine) + ": " + reason);
+      // Every failing step sets its reason; a routine that fails without one
+      // is a fault of ours, and still says which routine failed.
+      const platform::Saved_Error step = platform::Save_Error();
+      if (step.text.empty()) {
+        platform::Set_Error(std::string(routine) + ": failed for an unknown reason",
+                            platform::Error_Kind::Io);
+      } else {
+        platform::Set_Error(std::string(routine) + ": " + step.text, step.kind, step.system_code);
+      }
     }
   } catch (...) {
     platform::Clear_Error();
@@ -63,21 +73,22 @@ class Step_Failures {
  public:
   // Passes a step's result through, noting its reason when it is 0.
   int operator()(int result) {
-    if (result == 0 && first_.empty()) {
-      first_ = platform::Error().empty() ? "a step failed" : platform::Error();
+    if (result == 0 && first_.text.empty()) {
+      first_ = platform::Save_Error();
+      if (first_.text.empty()) first_ = {"a step failed", platform::Error_Kind::Io, 0};
     }
     platform::Clear_Error();
     return result;
   }
-  bool Failed() const { return !first_.empty(); }
+  bool Failed() const { return !first_.text.empty(); }
   // A failure outside the steps (noted since the last step) stands when no
   // step failed.
   void Report() const {
-    if (!first_.empty()) platform::Set_Error(first_);
+    if (!first_.text.empty()) platform::Restore_Error(first_);
   }
 
  private:
-  std::string first_;
+  platform::Saved_Error first_;
 };
 
 // A path argument of an exported routine, which callers give in the ANSI code

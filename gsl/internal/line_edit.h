@@ -29,6 +29,10 @@ inline bool Contains(const std::string& line, const std::string& text) {
 // rewrite such a file refuses it, since its lines cannot be carried through
 // unchanged.
 bool Check_Text_File(const std::string& path);
+// The same for a file already open (read through `in`), so that the bytes
+// checked are the bytes read; also false, with the reason, when `in` could
+// not be opened.
+bool Check_Text_Stream(const platform::InStream& in, const std::string& path);
 
 // A text file rewritten through ScratchGob0. The scratch workspace must be
 // prepared. Nothing changes the file until Replace() succeeds.

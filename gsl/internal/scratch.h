@@ -20,6 +20,9 @@ struct Scratch_Paths {
 // The temporary folder, ending with a separator: TEMP, else TMP; where
 // neither is set, "C:" on Windows and TMPDIR or /tmp on POSIX.
 std::string Temp_Folder();
+// The temporary folder for messages: its path and the variable it comes from
+// ("the temporary folder "C:\Temp\" (set by TEMP)").
+std::string Temp_Folder_Described();
 
 // Sets the five scratch paths. False, with the reason set, when a path would
 // be too long for the system to open; the routine must then fail.
@@ -28,6 +31,10 @@ bool Prepare_Scratch();
 void Clear_Scratch();
 // The same, as a routine starts: outside the failure hook's count.
 void Clear_Left_Scratch();
+// Deletes the five scratch files of the temporary folder, whatever routine
+// left them, outside the failure hook's count; for the outermost routine
+// when it holds the scratch folder's lock.
+void Clear_Scratch_Files();
 // The paths set by the last Prepare_Scratch().
 const Scratch_Paths& Scratch();
 // True when `path` is one of the prepared scratch paths.

@@ -33,10 +33,19 @@ std::string Placeholder_Record();
 // The two zero bytes that end a tile gob's data.
 std::string End_Marker();
 
-// True when `bytes` holds, at `start`, a whole placement record whose ID of
-// `id_length` bytes follows a name of `name_length` bytes: the tag 2 at the
-// start, that name length stored at start + 28 and a zero byte after the ID.
-bool Is_Facility_Record_At(const std::string& bytes, size_t start, size_t name_length,
-                           size_t id_length);
+// The placement records of a tile gob's data, `bytes` from `begin` up to
+// `end`, walked one whole record at a time by the lengths each one holds.
+// The walk finds the first record whose ID is `id` and whose name has
+// `name_length` bytes; it ends at the end marker, at `end`, or at bytes that
+// are no whole placement record (another kind of record, whose length the
+// walk cannot know). An empty ID is never found.
+struct Record_Walk {
+  size_t found = std::string::npos;  // start of the record found
+  bool complete = false;             // the walk reached the end marker or `end`
+  bool end_marker = false;           // it ended at the end marker
+  size_t stopped = 0;                // where it ended
+};
+Record_Walk Find_Facility_Record(const std::string& bytes, size_t begin, size_t end,
+                                 size_t name_length, const std::string& id);
 
 }  // namespace gsl

@@ -356,8 +356,47 @@ says "no package" "error: The package \"$(shown "$work/no-package")\" cannot be 
 unchanged "no package"
 run '' --package
 [ "$status" = 2 ] || fail "--package without a folder: exit status $status"
-says "--package without a folder" "--package needs a package folder"
+says "--package without a folder" "--package needs a package folder or zip archive"
 echo "package folder: ok"
+
+# ---- The same package as its modder ships it, a zip archive with the
+# folder one level down: the same dialog, the same game files.
+fresh
+python3 - "$package" "$work/skovby.zip" <<'PYTHON'
+import os, sys, zipfile
+folder, archive = sys.argv[1:]
+with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(folder)):
+        z.write(os.path.join(folder, name), "skovby/" + name)
+PYTHON
+run 'install\n' --package "$package" "$game"
+[ "$status" = 0 ] || fail "package folder install: exit status $status"
+rm -rf "$work/from-folder" && cp -R "$game" "$work/from-folder"
+fresh
+run 'install\nremove\ninstall\n' --package "$work/skovby.zip" "$game"
+[ "$status" = 0 ] || fail "zip install: exit status $status: $(cat "$work/err")"
+expect_output "Skovby Install tool" "Game folder: $shown_game" \
+  "status: Skovby not currently installed" "commands: install exit" \
+  "status: Installing Skovby....." "commands: exit" \
+  "status: Skovby currently installed" "commands: remove exit" \
+  "status: Removing Skovby....." "commands: exit" \
+  "status: Skovby not currently installed" "commands: install exit" \
+  "status: Installing Skovby....." "commands: exit" \
+  "status: Skovby currently installed" "commands: remove exit"
+diff -r "$work/from-folder" "$game" >/dev/null || fail "zip: the game files differ from the folder's"
+# A hostile archive: status 1, the archive, the entry and the reason; nothing changed.
+python3 - "$work/hostile.zip" <<'PYTHON'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("package.ini", "[package]\n")
+    z.writestr("../escape.fac", "x")
+PYTHON
+keep
+run 'install\n' --package "$work/hostile.zip" "$game"
+[ "$status" = 1 ] || fail "hostile zip: exit status $status"
+says "hostile zip" "hostile.zip" 'entry "../escape.fac": a ".." component'
+unchanged "hostile zip"
+echo "package zip: ok"
 
 # ---- Scripted installs: no dialog, exit 0 done, 1 failed, 2 usage.
 script() {  # arguments...; status in $status, output in $work/out and $work/err

@@ -28,30 +28,54 @@ def fail(message):
     print("FAIL: " + message, file=sys.stderr)
 
 
+# As root, the runs go without the power to override file permissions, so
+# that a file or folder without write permission is one for the program too.
+AS_USER = (["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"]
+           if hasattr(os, "geteuid") and os.geteuid() == 0 else [])
+
+
 class Gsl:
     def __init__(self, program, runner, work):
-        self.command = list(runner) + [program]
+        self.program = program
+        self.runner = list(runner)
+        self.command = AS_USER + self.runner + [program]
         self.work = work
         self.temp = os.path.join(work, "temp")
 
     def __call__(self, *args):
-        env = dict(os.environ, TEMP=self.temp, TMP=self.temp)
-        if not self.command[:-1]:
-            env["TMPDIR"] = self.temp  # Wine keeps its own files there
+        return self.run(self.temp, list(args))
+
+    def wine(self):
+        return bool(self.runner)
+
+    def run(self, temp, args):
+        """Runs gsl with the temporary folder `temp` (TEMP and TMP)."""
+        env = dict(os.environ, TEMP=temp, TMP=temp)
+        command = self.command + args
+        if not self.wine():
+            env["TMPDIR"] = temp
+        elif temp != self.temp:
+            # Wine gives every program of a prefix its own TEMP, whatever the
+            # environment says: the program's own is set through cmd.
+            windows = "Z:" + os.path.abspath(temp).replace("/", "\\")
+            program = "Z:" + self.program.replace("/", "\\")
+            command = AS_USER + self.runner + [
+                "cmd", "/c", "set TEMP=%s&& set TMP=%s&& %s %s" % (
+                    windows, windows, program, " ".join(args))]
         # Files, not pipes: a Wine server that the run starts outlives it
         # and would hold a pipe open.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            done = subprocess.run(self.command + list(args), cwd=self.work, env=env,
+            done = subprocess.run(command, cwd=self.work, env=env,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=300)
             out.seek(0)
             err.seek(0)
             return done.returncode, out.read(), err.read()
 
 
-def expect(gsl, args, status, stdout=None, stderr_has=None):
+def expect(gsl, args, status, stdout=None, stderr_has=None, temp=None):
     """Runs gsl; checks the status, the exact output when given, and that a
     failure says why in one line while success says nothing on stderr."""
-    code, out, err = gsl(*args)
+    code, out, err = gsl.run(temp or gsl.temp, list(args))
     where = "gsl " + " ".join(args)
     if code != status:
         fail("%s: exit status %d, not %d (stderr %r)" % (where, code, status, err))
@@ -108,21 +132,39 @@ DEMO_FACILITIES = [  # tile, id, name, latitude, longitude, heading, altitude (m
     ("2e3ee.gob", "dm105", "harbour_small_1", 54.50, -5.70, 135.0, 0),
     ("2e3f0.gob", "dm101", "airbase_grass_1", 54.80, -5.60, 45.0, 36),
 ]
+# The separator that the program's output uses: its platform's own.
+SEP = "/"
+
+
+def native(path):
+    """A path as the program shows it: with its platform's separators."""
+    return path.replace("\\", SEP).replace("/", SEP)
+
+
+def nb(path):
+    return native(path).encode()
+
+
 LIBRARY = "game\\global_layer\\gsl.lib"
 
-LIST_TEXT = (b"NAME                     OFFSET     LENGTH FACILITIES\n"
-             b"29802.gob                   608        113 1\n"
-             b"2c00c.gob                   736        112 1\n"
-             b"2d3f6.gob                   352        113 1\n"
-             b"2d3f8.gob                   480        113 1\n"
-             b"2e3ee.gob                   864        172 2\n"
-             b"2e3f0.gob                   224        112 1\n")
+LIST_TEXT = (b"NAME                 OFFSET_BYTES LENGTH_BYTES FACILITIES\n"
+             b"29802.gob                     608          113 1\n"
+             b"2c00c.gob                     736          112 1\n"
+             b"2d3f6.gob                     352          113 1\n"
+             b"2d3f8.gob                     480          113 1\n"
+             b"2e3ee.gob                     864          172 2\n"
+             b"2e3f0.gob                     224          112 1\n")
 
-INFO_TEXT = (b"file: game\\global_layer\\gsl.lib\n"
-             b"file size: 1036\nmagic: BSGIAB3\\x00\nfield at 8: 100\nentry count: 6\n"
-             b"data start: 224\ndata end: 1036\nfield at 20: 2560\nunused bytes: 85\n"
-             b"  216 to 224 (8 bytes)\n  336 to 352 (16 bytes)\n  465 to 480 (15 bytes)\n"
-             b"  593 to 608 (15 bytes)\n  721 to 736 (15 bytes)\n  848 to 864 (16 bytes)\n")
+FACILITIES_HEADER = (b"TILE       ID           NAME                      LATITUDE_DEG LONGITUDE_DEG "
+                     b"HEADING_DEG ALTITUDE_M\n")
+
+
+def info_text():
+    return (b"file: " + nb(LIBRARY) + b"\n"
+            b"file size: 1036\nmagic: BSGIAB3\\x00\nfield at 8: 100\nentry count: 6\n"
+            b"data start: 224\ndata end: 1036\nfield at 20: 2560\nunused bytes: 85\n"
+            b"  216 to 224 (8 bytes)\n  336 to 352 (16 bytes)\n  465 to 480 (15 bytes)\n"
+            b"  593 to 608 (15 bytes)\n  721 to 736 (15 bytes)\n  848 to 864 (16 bytes)\n")
 
 
 def directory(lib):
@@ -144,8 +186,11 @@ def test_inspection(gsl, work, demo):
     absolute = json.loads(expect(gsl, ["list", os.path.join(work, "game"), "--json"], 0))
     if len(absolute) != 6:
         fail("list of an absolute path: %r" % absolute)
-    expect(gsl, ["info", "game"], 0, INFO_TEXT)
-    expect(gsl, ["check", "game"], 0, b"game\\global_layer\\gsl.lib: ok\n")
+    expect(gsl, ["info", "game"], 0, info_text())
+    expect(gsl, ["check", "game"], 0, nb(LIBRARY) + b": ok\n")
+    out = expect(gsl, ["facilities", "game"], 0)
+    if not out.startswith(FACILITIES_HEADER):
+        fail("facilities: the header is %r" % out.split(b"\n")[0])
 
     lib = read(os.path.join(work, "game", "global_layer", "gsl.lib"))
     listed = json.loads(expect(gsl, ["list", "game", "--json"], 0))
@@ -261,7 +306,7 @@ def test_check(gsl, work, demo):
         code, text, _ = gsl("check", path)
         lines = text.decode(errors="replace").splitlines()
         if code != 1 or len(lines) != len(result["problems"]) or not all(
-                line.startswith(path + ": ") for line in lines):
+                line.startswith(native(path) + ": ") for line in lines):
             fail("check %s: status %d, lines %r" % (label, code, lines))
     # A name with bytes that are not text is shown escaped once, as list shows it.
     i = lib.find(b"2e3ee.gob")
@@ -274,7 +319,7 @@ def test_check(gsl, work, demo):
     # Several files at once: the good one passes, every damaged one is listed.
     out = expect(gsl, ["check", "game"] + paths[:3], 1)
     text = out.decode()
-    if "game\\global_layer\\gsl.lib: ok" not in text or not all(p in text for p in paths[:3]):
+    if native(LIBRARY) + ": ok" not in text or not all(native(p) in text for p in paths[:3]):
         fail("check of several files: %r" % text)
 
 
@@ -288,15 +333,25 @@ def test_map(gsl, work, demo, rsvg):
         fail("map.svg is not XML: %s" % error)
         return
     ns = "{http://www.w3.org/2000/svg}"
-    marks = [c for c in root.iter(ns + "circle") if c.get("r") == "5"]
+    marks = [g for g in root.iter(ns + "g") if g.get("class") == "facility"]
     texts = "".join(t.text or "" for t in root.iter(ns + "text"))
-    if len(marks) != len(DEMO_FACILITIES) + 1:  # one more in the legend
-        fail("map.svg: %d facility marks" % len(marks))
+    if sorted(g.get("data-id") for g in marks) != sorted(f[1] for f in DEMO_FACILITIES):
+        fail("map.svg: facility marks %r" % [g.get("data-id") for g in marks])
     for _, fid, name, *_ in DEMO_FACILITIES:
         if fid + " " + name not in texts:
             fail("map.svg: no label %s %s" % (fid, name))
-    if "km" not in texts or "tile gob (6)" not in texts:
+    if "km" not in texts or "tile gob (6)" not in texts or "the game (7)" not in texts:
         fail("map.svg: no scale or legend")
+    # The title names the library as the output shows paths: one separator
+    # between folders, never two.
+    title = [t.text for t in root.iter(ns + "text") if t.get("id") == "title"]
+    if title != ["Scenery library " + native(LIBRARY)]:
+        fail("map.svg: the title is %r" % title)
+    expect(gsl, ["map", "game", "-o", "map.html", "--html"], 0, b"")
+    page = read(os.path.join(work, "map.html"))
+    if not page.startswith(b"<!DOCTYPE html>") or b'id="search"' not in page or \
+            b"<script>" not in page or b"src=" in page:
+        fail("map.html is not the self-contained page")
     png = os.path.join(work, "map.png")
     if subprocess.run([rsvg, "-o", png, svg]).returncode != 0:
         fail("rsvg-convert cannot render map.svg")
@@ -321,31 +376,32 @@ def test_dry_runs(gsl, work, demo):
     write(os.path.join(work, "airbase.fac"),
           b"Great Britain\nTarvick\nTarvick\nkv501\n\nairbase_triple_1\n1\n1\n54.62500\n"
           b"-5.86250\n0.000000\n0.000000\nCFS3Europe\n")
-    tarvick_qc = (b"game\\qclocations.xml: line added: \\x09\\x09<City Name=\"Tarvick\">\n"
-                  b"game\\qclocations.xml: line added: \\x09\\x09\\x09<Airbase ID=\"kv501\" "
+    qc = nb("game\\qclocations.xml")
+    tarvick_qc = (qc + b": line added: \\x09\\x09<City Name=\"Tarvick\">\n" +
+                  qc + b": line added: \\x09\\x09\\x09<Airbase ID=\"kv501\" "
                   b"Lat=\"N54*37'30.0000\" Lon=\"W5*51'45.0000\" Terrain=\"CFS3Europe\" "
                   b"GlobalLayer=\"CFS3Europe1943\"/>\n"
-                  b"game\\qclocations.xml: line added: \\x09\\x09</City>\n")
-    tarvick_row = (b"game\\global_layer\\global_layer.csv: line added: airbase,triple,1,"
+                  + qc + b": line added: \\x09\\x09</City>\n")
+    tarvick_row = (nb("game\\global_layer\\global_layer.csv") + b": line added: airbase,triple,1,"
                    b"N54*37'30.0000,W5*51'45.0000,0.000000,0.000000,Tarvick,kv501,,,"
                    b"Great Britain,Tarvick,,,,,,,,no\n")
     cases = [
         (["place", "game", "airbase_triple_1", "kv601", "--lat", "54.62", "--lon", "-5.86",
           "--altitude", "30", "--heading", "270"],
-         LIBRARY.encode() + b": entry changed 2e3ee.gob (172 -> 235 bytes)\n"),
+         nb(LIBRARY) + b": entry changed 2e3ee.gob (172 -> 235 bytes)\n"),
         (["unplace", "game", "radar_chain_1", "dm104", "--lat", "54.70", "--lon", "-5.95"],
-         LIBRARY.encode() + b": entry changed 2e3ee.gob (172 -> 112 bytes)\n"),
+         nb(LIBRARY) + b": entry changed 2e3ee.gob (172 -> 112 bytes)\n"),
         (["entry", "remove", "game", "2c00c.gob"],
-         LIBRARY.encode() + b": entry removed 2c00c.gob (112 bytes)\n"),
+         nb(LIBRARY) + b": entry removed 2c00c.gob (112 bytes)\n"),
         (["fac", "install", "airbase.fac", "game"],
-         b"game\\global_layer\\gsl.lib: entry changed 2e3ee.gob (172 -> 235 bytes)\n"
+         nb(LIBRARY) + b": entry changed 2e3ee.gob (172 -> 235 bytes)\n"
          + tarvick_row + tarvick_qc),
         (["table", "remove", "game", "dm104"],
-         b"game\\global_layer\\global_layer.csv: line removed: radar,chain,1,"),
+         nb("game\\global_layer\\global_layer.csv") + b": line removed: radar,chain,1,"),
         (["qc", "remove", "game", "Vervaux", "dm201"], None),
         (["rename", "game", "dm101", "airbase_grass_2"], None),
         (["merge", LIBRARY, "game"],
-         LIBRARY.encode() + b": no entry changed; the file's layout did\n"),
+         nb(LIBRARY) + b": no entry changed; the file's layout did\n"),
     ]
     for args, report in cases:
         game = fresh_game(work, demo, "game")
@@ -366,7 +422,7 @@ def test_dry_runs(gsl, work, demo):
         expect(gsl, args, 0, b"")
         after = tree_digest(game)
         changed = {p for p in before if before[p] != after.get(p)}
-        named = {p for p in before if p.replace(os.sep, "\\").encode() in out}
+        named = {p for p in before if ("game" + SEP + p.replace(os.sep, SEP)).encode() in out}
         if report != b"nothing would change\n" and changed != named:
             fail("gsl %s: changed %r, the dry run named %r" % (" ".join(args), changed, named))
 
@@ -405,7 +461,7 @@ def test_dry_runs(gsl, work, demo):
     # A failing dry run says why, naming the real file, and changes nothing.
     before = tree_digest(game)
     code, _, err = gsl("entry", "remove", "game", "nothere.gob", "--dry-run")
-    if code != 1 or b'"nothere.gob"' not in err or b'"game\\global_layer\\gsl.lib"' not in err:
+    if code != 1 or b'"nothere.gob"' not in err or b'"' + nb(LIBRARY) + b'"' not in err:
         fail("a failing dry run: status %d, stderr %r" % (code, err))
     if tree_digest(game) != before:
         fail("a failing dry run changed the game folder")
@@ -516,7 +572,7 @@ def test_layouts_and_missions(gsl, work, demo):
     if names(gsl, at("part.lib")) != ["00000a.gob"]:
         fail("extract-list: %r" % names(gsl, at("part.lib")))
     expect(gsl, ["split", at("part.lib"), at("lib.gob"), "-n"], 0,
-           at("lib.gob").encode() + b": entry removed 00000a.gob (50 bytes)\n")
+           nb(at("lib.gob")) + b": entry removed 00000a.gob (50 bytes)\n")
     expect(gsl, ["split-list", at("names.txt"), at("lib.gob")], 0, b"")
     if names(gsl, at("lib.gob")) != ["2e4fbc.gob"]:
         fail("split-list: %r" % names(gsl, at("lib.gob")))
@@ -543,6 +599,211 @@ def test_layouts_and_missions(gsl, work, demo):
             fail("APT to XML to APT to XML does not come back")
     else:
         fail("no demo APT file at %s" % os.path.dirname(demo))
+
+
+def file_state(path):
+    """What shows that a file was not rewritten: its bytes, inode and time."""
+    st = os.stat(path)
+    return read(path), st.st_ino, st.st_mtime_ns
+
+
+def game_state(game):
+    return {name: file_state(os.path.join(game, name))
+            for name in ("global_layer/gsl.lib", "global_layer/global_layer.csv",
+                         "qclocations.xml")}
+
+
+AIRBASE_FAC = (b"Great Britain\nTarvick\nTarvick\nkv501\n\nairbase_triple_1\n1\n1\n54.62500\n"
+               b"-5.86250\n0.000000\n0.000000\nCFS3Europe\n")
+
+# Values the placement and database verbs refuse as usage errors, each with
+# the option the message names.
+OUT_OF_RANGE = [
+    ("--lat", "91"), ("--lat", "-90.5"), ("--lat", "inf"), ("--lat", "-nan"),
+    ("--lon", "180.01"), ("--lon", "-181"), ("--lon", "1e999"),
+    ("--heading", "360.5"), ("--heading", "-1"), ("--heading", "nan"),
+]
+
+
+def test_refusals(gsl, work, demo):
+    """Input the verbs refuse: each with a reason, the game folder as it was."""
+    game = fresh_game(work, demo, "game")
+    before = game_state(game)
+    for option, value in OUT_OF_RANGE:
+        values = {"--lat": "54.6", "--lon": "-5.8", "--heading": "90"}
+        values[option] = value
+        position = ["--lat", values["--lat"], "--lon", values["--lon"]]
+        for args in (["place", "game", "airbase_triple_1", "kv601"] + position +
+                     ["--heading", values["--heading"]],
+                     ["table", "add", "game", "--name", "a_b_c", "--country", "c", "--city", "c",
+                      "--display", "d", "--id", "kv601", "--heading", values["--heading"]] +
+                     position):
+            expect(gsl, args, 2, b"", stderr_has=option)
+        if option != "--heading":
+            expect(gsl, ["qc", "add", "game", "--country", "c", "--city", "c", "--id", "kv601",
+                         "--terrain", "t"] + position, 2, b"", stderr_has=option)
+    # The edges of the ranges are taken.
+    expect(gsl, ["place", "game", "airbase_triple_1", "kv601", "--lat", "-90", "--lon", "180",
+                 "--heading", "360", "--dry-run"], 0)
+    expect(gsl, ["place", "game", "airbase_triple_1", "kv602", "--lat", "90", "--lon", "-180",
+                 "--heading", "0", "--dry-run"], 0)
+
+    # An ID already placed, a second FAC install, an unplace of what is not
+    # there: exit 1, the reason, no file rewritten.
+    write(os.path.join(work, "airbase.fac"), AIRBASE_FAC)
+    cases = [
+        (["place", "game", "airbase_triple_1", "dm101", "--lat", "50", "--lon", "1"], "dm101"),
+        (["place", "game", "airbase_triple_1", "dm101", "--lat", "50", "--lon", "1", "-n"],
+         "dm101"),
+        (["unplace", "game", "airbase_triple_1", "zz999", "--lat", "54.8", "--lon", "-5.6"],
+         "zz999"),
+        # dm101 stands in the tile 2e3f0.gob, not in the tile of this position.
+        (["unplace", "game", "airbase_grass_1", "dm101", "--lat", "50.8", "--lon", "-5.6"],
+         "2e3f0.gob"),
+        # The right tile and ID, but another facility name.
+        (["unplace", "game", "airbase_triple_1", "dm101", "--lat", "54.8", "--lon", "-5.6"],
+         "airbase_grass_1"),
+    ]
+    for args, reason in cases:
+        expect(gsl, args, 1, stderr_has=reason)
+        if game_state(game) != before:
+            fail("gsl %s rewrote a game file" % " ".join(args))
+    expect(gsl, ["entry", "get", "game", "2e3f0.gob", "tile.gob"], 0)
+    expect(gsl, ["place", "tile.gob", "airbase_triple_1", "dm101", "--lat", "54.8", "--lon",
+                 "-5.6", "-o", "new.gob"], 1, stderr_has="dm101")
+    if os.path.exists(os.path.join(work, "new.gob")):
+        fail("place -o of an ID the gob holds wrote its output")
+    expect(gsl, ["fac", "install", "airbase.fac", "game"], 0, b"")
+    installed = game_state(game)
+    expect(gsl, ["fac", "install", "airbase.fac", "game"], 1, stderr_has="kv501")
+    if game_state(game) != installed:
+        fail("a second fac install rewrote a game file")
+    out = expect(gsl, ["table", "remove", "game", "kv501", "--dry-run"], 0)
+    if out.count(b"line removed") != 1:
+        fail("after a second fac install the table has not one row of kv501: %r" % out)
+
+    # Unknown verbs, with the closest ones.
+    for args, said in ((["bogus"], "unknown verb 'bogus'; did you mean 'lookup'?"),
+                       (["lst", "game"], "unknown verb 'lst'; did you mean 'list'?"),
+                       (["pak"], "did you mean 'package'?"),
+                       (["entry", "nwe"], "unknown verb 'entry nwe'; did you mean 'entry new'?"),
+                       (["layout", "to"], "'layout to-text' or 'layout to-gob'?")):
+        expect(gsl, args, 2, b"", stderr_has=said)
+
+
+def test_paths(gsl, work, demo):
+    """Folders of any length and name, as Windows takes them, and paths in
+    messages as the user gave them."""
+    # A folder path far beyond 255 bytes and beyond Windows' 260 characters,
+    # in characters of several bytes.
+    deep = os.path.join(*(["日本語のフォルダの名前です" * 3] * 8))
+    game = os.path.join(deep, "game")
+    shutil.rmtree(os.path.join(work, deep.split(os.sep)[0]), ignore_errors=True)
+    os.makedirs(os.path.join(work, deep))
+    shutil.copytree(demo, os.path.join(work, game))
+    if len(game.encode()) < 900 or len(game) < 261:
+        fail("the long folder is too short: %d bytes" % len(game.encode()))
+    write(os.path.join(work, "airbase.fac"), AIRBASE_FAC)
+    package = os.path.join(os.path.dirname(demo), "packages", "skovby")
+    shutil.rmtree(os.path.join(work, deep, "skovby"), ignore_errors=True)
+    shutil.copytree(package, os.path.join(work, deep, "skovby"))
+    for args in (["list", game], ["check", game], ["facilities", game], ["lookup", game, "dm101"],
+                 ["map", game, "-o", os.path.join(deep, "map.svg")],
+                 ["place", game, "airbase_triple_1", "kv601", "--lat", "50", "--lon", "1"],
+                 ["unplace", game, "airbase_triple_1", "kv601", "--lat", "50", "--lon", "1"],
+                 ["rename", game, "dm101", "airbase_grass_2"],
+                 ["fac", "install", "airbase.fac", game, "--dry-run"],
+                 ["fac", "install", "airbase.fac", game],
+                 ["fac", "uninstall", "airbase.fac", game],
+                 ["entry", "get", game, "2e3ee.gob", os.path.join(deep, "tile.gob")],
+                 ["table", "remove", game, "dm104"],
+                 ["package", "list", game],
+                 ["package", "install", os.path.join(deep, "skovby"), game, "--dry-run"],
+                 ["package", "install", os.path.join(deep, "skovby"), game],
+                 ["package", "status", "Skovby", game],
+                 ["package", "remove", "Skovby", game]):
+        expect(gsl, args, 0)
+
+    # A folder argument with trailing blanks or dots, as from
+    # "set GAME=C:\Games\Sim ": Windows drops them, and so does gsl.
+    fresh_game(work, demo, "sim")
+    for folder in ("sim ", "sim.", "sim . "):
+        expect(gsl, ["list", folder], 0, LIST_TEXT)
+        expect(gsl, ["lookup", folder, "dm103"], 0, b"airstrip_grass_2\n")
+        expect(gsl, ["package", "list", folder], 0)
+        expect(gsl, ["place", folder, "airbase_triple_1", "kv701", "--lat", "50", "--lon", "1",
+                     "-n"], 0)
+
+    # Paths in messages: as given, with the platform's separators, also
+    # where the routine was handed short names (a folder name that does not
+    # fit the ANSI code page).
+    fresh_game(work, demo, "島日本")
+    code, _, err = gsl("entry", "get", "島日本/global_layer/gsl.lib", "absent.gob", "out.gob")
+    shown = native("島日本/global_layer/gsl.lib").encode()
+    if code != 1 or b'"' + shown + b'"' not in err or b"~" in err:
+        fail("a failure on 島日本: status %d, stderr %r" % (code, err))
+    code, _, err = gsl("list", "game/nothere/gsl.lib")
+    if code != 1 or nb("game/nothere/gsl.lib") not in err:
+        fail("list of a missing file: status %d, stderr %r" % (code, err))
+
+
+def test_writable(gsl, work, demo):
+    """A verb needs only the files it writes to be writable, and a read-only
+    verb no writable temporary folder."""
+    game = fresh_game(work, demo, "game")
+    os.chmod(os.path.join(game, "qclocations.xml"), 0o444)
+    expect(gsl, ["rename", "game", "dm101", "airbase_grass_2"], 0, b"")
+    expect(gsl, ["lookup", "game", "dm101"], 0, b"airbase_grass_2\n")
+    # A record that asks for no quick-combat line leaves the list alone.
+    write(os.path.join(work, "table-only.fac"),
+          AIRBASE_FAC.replace(b"\n1\n1\n", b"\n0\n1\n").replace(b"kv501", b"kv502"))
+    expect(gsl, ["fac", "install", "table-only.fac", "game"], 0, b"")
+    expect(gsl, ["fac", "install", "airbase.fac", "game"], 1, stderr_has="qclocations.xml")
+    os.chmod(os.path.join(game, "global_layer", "global_layer.csv"), 0o444)
+    expect(gsl, ["rename", "game", "dm101", "airbase_grass_3"], 1,
+           stderr_has="global_layer.csv")
+    os.chmod(os.path.join(game, "global_layer", "global_layer.csv"), 0o644)
+    os.chmod(os.path.join(game, "qclocations.xml"), 0o644)
+
+    # The temporary folder missing, or one that cannot be written: the
+    # read-only verbs work, an edit fails naming TEMP.
+    fresh_game(work, demo, "game")
+    missing = os.path.join(work, "no-such-temp")
+    read_only = os.path.join(work, "read-only-temp")
+    os.makedirs(read_only, exist_ok=True)
+    os.chmod(read_only, 0o555)
+    for temp in (missing, read_only):
+        expect(gsl, ["lookup", "game", "dm103"], 0, b"airstrip_grass_2\n", temp=temp)
+        expect(gsl, ["list", "game"], 0, LIST_TEXT, temp=temp)
+        expect(gsl, ["check", "game"], 0, temp=temp)
+        expect(gsl, ["package", "list", "game"], 0, temp=temp)
+        before = game_state(game)
+        expect(gsl, ["place", "game", "airbase_triple_1", "kv601", "--lat", "50", "--lon", "1"],
+               1, stderr_has="(set by TEMP)", temp=temp)
+        expect(gsl, ["place", "game", "airbase_triple_1", "kv601", "--lat", "50", "--lon", "1",
+                     "-n"], 1, stderr_has="(set by TEMP)", temp=temp)
+        if game_state(game) != before:
+            fail("an edit that failed for its temporary folder changed the game folder")
+    os.chmod(read_only, 0o755)
+
+
+def test_modes(gsl, work, demo):
+    """An edited file keeps its permissions, on Linux and under Wine."""
+    write(os.path.join(work, "airbase.fac"), AIRBASE_FAC)
+    files = ("global_layer/gsl.lib", "global_layer/global_layer.csv", "qclocations.xml")
+    for mode in (0o600, 0o640, 0o604, 0o660, 0o644, 0o664):
+        game = fresh_game(work, demo, "game")
+        for name in files:
+            os.chmod(os.path.join(game, name), mode)
+        for args in (["fac", "install", "airbase.fac", "game"],
+                     ["rename", "game", "kv501", "airbase_triple_2"],
+                     ["table", "remove", "game", "dm104"]):
+            expect(gsl, args, 0, b"")
+            for name in files:
+                got = os.stat(os.path.join(game, name)).st_mode & 0o7777
+                if got != mode:
+                    fail("gsl %s: %s is mode %o, not %o" % (" ".join(args), name, got, mode))
+
 
 
 USAGE_ERRORS = [
@@ -601,37 +862,42 @@ def test_usage(gsl, work, demo):
         fail("--version: %r" % out)
 
 
+def stop_wine_server(prefix):
+    program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
+    if not os.path.exists(program):
+        program = "/usr/lib/wine/wineserver"
+    # The server's folder is under the prefix's folder (cmake/wine-run).
+    env = dict(os.environ, WINEPREFIX=prefix, TMPDIR=os.path.dirname(os.path.abspath(prefix)))
+    subprocess.run([program, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([program, "-w"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("--gsl", required=True)
     parser.add_argument("--rsvg", default="rsvg-convert")
-    parser.add_argument("--wine-prefix", help="keep one Wine server running for the prefix")
+    parser.add_argument("--wine-prefix", help="the Wine prefix, whose server is stopped at the end")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
+    global SEP
+    SEP = "\\" if options.runner else "/"
     work = os.path.abspath(options.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "temp"))
     gsl = Gsl(os.path.abspath(options.gsl), options.runner, work)
     demo = os.path.abspath(options.demo)
-    server = None
     if options.wine_prefix:
-        # The first run makes the prefix; one persistent server then saves
-        # starting one for every run.
-        gsl("--version")
-        program = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-        if not os.path.exists(program):
-            program = "/usr/lib/wine/wineserver"
-        server = subprocess.Popen([program, "-f", "-p"],
-                                  env=dict(os.environ, WINEPREFIX=options.wine_prefix),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The prefix's server serves every run and stays (cmake/wine-run). It
+        # is started anew by the first run, as the runs are: as root without
+        # the power to override permissions, as they must not have it.
+        stop_wine_server(options.wine_prefix)
     try:
         run_tests(gsl, work, demo, options.rsvg)
     finally:
-        if server is not None and server.poll() is None:
-            server.terminate()
-            server.wait()
+        if options.wine_prefix:
+            stop_wine_server(options.wine_prefix)
     if failures:
         print("%d failures" % len(failures), file=sys.stderr)
         return 1
@@ -641,7 +907,8 @@ def main():
 
 def run_tests(gsl, work, demo, rsvg):
     for test in (test_inspection, test_check, test_outputs, test_dry_runs,
-                 test_layouts_and_missions, test_usage):
+                 test_layouts_and_missions, test_usage, test_refusals, test_paths,
+                 test_writable, test_modes):
         test(gsl, work, demo)
     test_map(gsl, work, demo, rsvg)
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and builds a C program against the
 # installed tree: through find_package(gslscenery) (shared and static) and
-# through pkg-config (gslscenery and gslscenery-static).
+# through pkg-config (gslscenery and gslscenery-static), and runs the
+# README's pkg-config example as it stands.
 #   installed.sh BUILD WORK SOURCE
 set -eu
 build=$1 work=$2 source=$3
@@ -39,11 +40,21 @@ cmake --build "$work/consumer" >"$work/build.log" || fail "build against the CMa
 check "$work/consumer/consumer_shared"
 check "$work/consumer/consumer_static"
 
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-cc -o "$work/pc_shared" "$source/consumer.c" $(pkg-config --cflags --libs gslscenery) ||
-  fail "build with pkg-config gslscenery"
-cc -o "$work/pc_static" "$source/consumer.c" $(pkg-config --cflags --libs gslscenery-static) ||
-  fail "build with pkg-config gslscenery-static"
-check "$work/pc_shared"
-check "$work/pc_static"
+# The README's pkg-config example, as it stands, with the tree installed
+# where it says ($HOME/gsl), in a shell that has not set up anything.
+readme=$source/../../../README.md
+sed -n '/^<!-- The block below is run as it stands by tests\/cli\/installed.sh. -->$/,/^```$/p' \
+  "$readme" | sed '1,2d;$d' >"$work/example.sh"
+[ -s "$work/example.sh" ] || fail "no pkg-config example in $readme"
+grep -q "pkg-config" "$work/example.sh" || fail "the example is not the pkg-config one"
+mkdir -p "$work/home" "$work/example"
+cmake --install "$build" --prefix "$work/home/gsl" >/dev/null || fail "cmake --install into HOME"
+cp "$source/consumer.c" "$work/example/my_tool.c"
+(cd "$work/example" && env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH HOME="$work/home" TMPDIR="$work/run" \
+  TEMP="$work/run" sh -e "$work/example.sh") >"$work/example.out" 2>"$work/example.err" ||
+  fail "the README's pkg-config example fails: $(cat "$work/example.err")"
+cat "$work/expected" "$work/expected" | cmp -s - "$work/example.out" || {
+  diff "$work/expected" "$work/example.out" >&2 || true
+  fail "the README's pkg-config example: unexpected output"
+}
 echo "installed tree: ok"

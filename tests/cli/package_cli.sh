@@ -35,6 +35,19 @@ run install "$package" "$game" --dry-run --json
 [ "$status" = 0 ] || fail "dry run: status $status: $(cat "$work/err")"
 json 'j["ok"] and j["dry_run"] and "write global_layer\\packages\\Skovby.txt" in j["changes"]'
 diff -r "$work/before" "$game" >/dev/null || fail "the dry run changed the game folder"
+# Every file the install changes, with its entries and lines (the paths with
+# the separators of the program's platform).
+json 'all(c in [f.replace("\\", "/") for f in j["file_changes"]] for c in [
+  "game/Facilities/port_skovby_1.xml: new file (426 bytes)",
+  "game/global_layer/global_layer.csv: line added: airbase,single,1,N55*23\x270.0000,E10*18\x270.0000,90.000000,45.000000,Skovby,dk601,,,Denmark,Skovby,,,,,,,,no",
+  "game/global_layer/gsl.lib: entry added 2e81c.gob (173 bytes)",
+  "game/global_layer/packages/Skovby.txt: new file (506 bytes)"])
+  and len([c for c in j["file_changes"] if "qclocations.xml: line added" in c]) == 5
+  and any("Airbase ID=\"dk601\"" in c for c in j["file_changes"])'
+run install "$package" "$game" --dry-run
+[ "$status" = 0 ] || fail "dry run: status $status: $(cat "$work/err")"
+grep -q "^What changes, file by file:$" "$work/out" || fail "no changes by file: $(cat "$work/out")"
+[ "$(grep -c 'qclocations.xml: line added' "$work/out")" = 5 ] || fail "dry run: $(cat "$work/out")"
 
 run install "$package" "$game"
 [ "$status" = 0 ] || fail "install: status $status: $(cat "$work/err")"
@@ -55,6 +68,12 @@ json 'j["ok"] and j["name"] == "harbour"'
 run install harbour "$game"
 [ "$status" = 0 ] || fail "the skeleton does not install: $(cat "$work/err")"
 
+cp -R "$game" "$work/installed"
+run remove "$package" "$game" --dry-run
+[ "$status" = 0 ] || fail "remove --dry-run: status $status: $(cat "$work/err")"
+grep -q "Skovby.txt: file removed" "$work/out" || fail "remove --dry-run: $(cat "$work/out")"
+[ "$(grep -c 'qclocations.xml: line removed' "$work/out")" = 5 ] || fail "remove --dry-run: $(cat "$work/out")"
+diff -r "$work/installed" "$game" >/dev/null || fail "the removal's dry run changed the game folder"
 run remove "$package" "$game"
 [ "$status" = 0 ] || fail "remove: status $status: $(cat "$work/err")"
 run remove harbour "$game"

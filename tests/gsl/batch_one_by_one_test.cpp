@@ -183,7 +183,7 @@ TEST(BatchOneByOne, SameResultReasonAndBytesOnRandomContainers) {
 TEST(BatchOneByOne, OneFileAsSourceAndDestination) {
   // Each step then reads what the one before wrote; the batch gives way to
   // the one-by-one steps and so gives the same bytes, by whatever name the
-  // destination reaches the source.
+  // destination reaches the source (but the list extraction, which refuses).
   struct Alias {
     const char* name;
     std::function<std::string(const Files&)> make;  // the destination's path
@@ -216,6 +216,17 @@ TEST(BatchOneByOne, OneFileAsSourceAndDestination) {
         Files reference = Place(at + "_steps\\", container, nullptr, list);
         batch.destination = alias.make(batch);
         reference.destination = alias.make(reference);
+        if (std::string(pair.name) == "extract list") {
+          // Its output is no edit of its source: writing it over the source
+          // would destroy the container it reads, so the call is refused.
+          const std::string before = ts::Read(batch.source);
+          EXPECT_EQ(pair.batch(batch), 0);
+          EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_CONFLICT) << GSL_Last_Error();
+          EXPECT_EQ(ts::Read(batch.source), before);
+          platform::Remove_Tree(batch.folder);
+          platform::Remove_Tree(reference.folder);
+          continue;
+        }
         const std::string got = Outcome(pair.batch(batch), batch);
         ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
             << pair.name << " through " << alias.name << ", seed " << seed;

@@ -1,6 +1,7 @@
 // The failure reasons of the exported routines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -112,4 +113,41 @@ TEST(LastError, ACountingRoutineNamesTheStepThatFailed) {
   const std::string reason = Reason();
   EXPECT_EQ(reason.rfind("GSL_Add_FAC: ", 0), 0u) << reason;
   EXPECT_NE(reason.find("gsl.lib"), std::string::npos) << reason;
+}
+
+// Every failure carries a kind beside its reason, for callers that act on
+// it; the kind of a system call's failure comes from its own error code.
+TEST(LastError, EachFailureHasItsKind) {
+  ts::Folder f;
+  const std::string lib = f / "gsl.lib", gob = f / "g.gob", ro = f / "ro.lib";
+  ASSERT_EQ(GSL_Create_Empty_Gob("00000.gob", lib.c_str()), 1);
+  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_NONE);
+  ASSERT_EQ(GSL_Create_Empty_Gob("00002.gob", gob.c_str()), 1);
+  ts::Write(f / "junk.lib", "not a container");
+  ts::Write(ro, ts::Read(lib));
+  ts::Set_Read_Only(ro, true);
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    int kind;
+  } cases[] = {
+      {"missing file", [&] { return GSL_RemGob("00000.gob", (f / "none.lib").c_str()); },
+       GSL_ERROR_NOT_FOUND},
+      {"missing entry", [&] { return GSL_RemGob("00001.gob", lib.c_str()); }, GSL_ERROR_NOT_FOUND},
+      {"malformed input", [&] { return GSL_RemGob("00000.gob", (f / "junk.lib").c_str()); },
+       GSL_ERROR_MALFORMED},
+      {"value out of range", [&] { return GSL_RemGob("a_name_of_twenty_chars", lib.c_str()); },
+       GSL_ERROR_INVALID_VALUE},
+      {"null pointer", [&] { return GSL_RemGob(nullptr, lib.c_str()); }, GSL_ERROR_INVALID_VALUE},
+      {"entry already there", [&] { return GSL_AddGob(lib.c_str(), lib.c_str()); },
+       GSL_ERROR_CONFLICT},
+      {"read-only file", [&] { return GSL_AddGob(gob.c_str(), ro.c_str()); },
+       GSL_ERROR_NO_PERMISSION},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), 0) << c.what;
+    EXPECT_EQ(GSL_Last_Error_Code(), c.kind) << c.what << ": " << Reason();
+    EXPECT_NE(Reason(), "") << c.what;
+  }
+  ts::Set_Read_Only(ro, false);
 }

@@ -98,3 +98,86 @@ TEST(LineEdit, LinesKeepEveryByte) {
   EXPECT_EQ(lines, (std::vector<std::string>{std::string("ab\0cd\n", 6),
                                              std::string(600, 'x') + "\n", "last"}));
 }
+
+// A table or list whose lines end in CR alone (or in a mix of line ends) is
+// read line by line like one with CR LF: an edit drops only the lines it is
+// asked to, and every other line is written whole, with CR LF. Before, such
+// a file was one long line, and removing a row wiped it.
+TEST(LineEdit, EveryKindOfLineEndIsALineEnd) {
+  const auto with_ends = [](const std::string& text, const char* end) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t lf = text.find("\r\n", at);
+      out += text.substr(at, lf - at) + end;
+      at = lf + 2;
+    }
+    return out;
+  };
+  const std::string header = "Name1,Name2,Name3,Lat,Lon\r\n";
+  const std::string table = header + kRow + kOther;
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string crlf;  // the input, with CR LF
+    std::function<int(const std::string& path)> call;
+    std::string expected;  // the output, always with CR LF
+  };
+  const Case cases[] = {
+      {"remove a row", "t.csv", table,
+       [](const std::string& p) { return GSL_Remove_CSV(p.c_str(), "kv501"); }, header + kOther},
+      {"add a row of a listed ID", "t.csv", table,
+       [](const std::string& p) {
+         return GSL_Add_CSV(p.c_str(), "airbase_triple_1", "A", "B", "T", "kv501", 1, 1, 0, 0);
+       },
+       header + kOther},  // and the new row, checked below
+      {"remove an airbase", "q.xml", kLocations,
+       [](const std::string& p) { return GSL_Remove_QCLocation(p.c_str(), "B", "kv501"); },
+       "<Locations>\r\n\t<Country Name=\"A\">\r\n\t</Country>\r\n</Locations>\r\n"},
+      {"remove a country left empty", "q.xml",
+       "<Locations>\r\n\t<Country Name=\"A\">\r\n\t</Country>\r\n</Locations>\r\n",
+       [](const std::string& p) { return GSL_Remove_QCCountry(p.c_str(), "A"); },
+       "<Locations>\r\n</Locations>\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* end : {"\r", "\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(c.what) + " with line ends " + ts::To_Hex(end));
+      ts::Folder f;
+      const std::string path = f / c.file;
+      ts::Write(path, with_ends(c.crlf, end));
+      ASSERT_EQ(c.call(path), 1) << GSL_Last_Error();
+      const std::string now = ts::Read(path);
+      EXPECT_EQ(now.substr(0, c.expected.size()), c.expected);
+      if (std::string(c.what).rfind("add", 0) == 0) {
+        // The one row added follows, on a line of its own.
+        const std::string added = now.substr(c.expected.size());
+        EXPECT_NE(added.find(",kv501,"), std::string::npos) << added;
+        EXPECT_EQ(added.find("\r\n"), added.size() - 2) << added;
+      } else {
+        EXPECT_EQ(now, c.expected);
+      }
+    }
+  }
+}
+
+// An ID or name that holds a line end can stand on no line, so a removal
+// would find nothing and report success: it is refused, the file untouched.
+TEST(LineEdit, RemovalsRefuseNamesNoLineCanHold) {
+  ts::Folder f;
+  ts::Write(f / "t.csv", kRow);
+  ts::Write(f / "q.xml", kLocations);
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"table ID", [&] { return GSL_Remove_CSV((f / "t.csv").c_str(), "kv501\r\n"); }},
+      {"airbase ID", [&] { return GSL_Remove_QCLocation((f / "q.xml").c_str(), "B", "kv\n501"); }},
+      {"city", [&] { return GSL_Remove_QCLocation((f / "q.xml").c_str(), "B\r", "kv501"); }},
+      {"country", [&] { return GSL_Remove_QCCountry((f / "q.xml").c_str(), "A\n"); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), 0) << c.what;
+    EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE) << c.what << ": " << GSL_Last_Error();
+  }
+  EXPECT_EQ(ts::Read(f / "t.csv"), kRow);
+  EXPECT_EQ(ts::Read(f / "q.xml"), kLocations);
+}

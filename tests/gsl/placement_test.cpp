@@ -5,6 +5,7 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/container.h"
 #include "gsl/internal/tile_records.h"
+#include "platform/error.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;
@@ -111,8 +112,8 @@ TEST(Placement, RemovalCutsOnlyWholeRecords) {
                              gsl::Facility_Record("xkv50yyy", "z", 1, 2, 3, 4) +
                              gsl::Facility_Record("airbasex", "kv50", 1, 2, 3, 4);
   // A crafted record whose byte before the ID starts a partial match ("k"
-  // before "kv50"): only a search that restarts inside that partial match
-  // finds its ID.
+  // before "kv50"): that byte is the high byte of its ID length, so it is
+  // no whole record.
   std::string crafted = gsl::Facility_Record("airbase", "kv50", 5, 6, 7, 8);
   crafted[31 + 7] = 'k';
   struct Case {
@@ -122,17 +123,63 @@ TEST(Placement, RemovalCutsOnlyWholeRecords) {
   const Case cases[] = {
       {decoys + target + end, decoys + end},
       {target + target + end, target + end},
-      {crafted + target + end, target + end},
       {decoys + end, decoys + end},  // no whole record: unchanged
-      {"kv50" + end, "kv50" + end},  // found before any record could start
+      // A record whose name holds the image of a whole record of the
+      // facility: the search finds that image first, the walk steps over it.
+      {gsl::Facility_Record("x" + target, "z", 0, 0, 0, 0) + target + end,
+       gsl::Facility_Record("x" + target, "z", 0, 0, 0, 0) + end},
   };
   for (const Case& c : cases) {
     ts::Write(f / "src", ts::One_Entry_Gob(kTile, c.data));
     ASSERT_EQ(gsl::Remove_Facility_From_Gob(f / "src", f / "dst", "airbase", "kv50"), 1);
     EXPECT_EQ(ts::To_Hex(ts::Read(f / "dst")), ts::To_Hex(ts::One_Entry_Gob(kTile, c.expected)));
   }
+  // Bytes that are no placement record, with the ID among them or after
+  // them: the walk cannot tell the facility's record apart, so the tile is
+  // refused rather than reported as holding none.
+  for (const std::string& data : {"kv50" + end, "\x07\x00junk" + target + end, crafted + end}) {
+    ts::Write(f / "src", ts::One_Entry_Gob(kTile, data));
+    EXPECT_EQ(gsl::Remove_Facility_From_Gob(f / "src", f / "dst3", "airbase", "kv50"), 0);
+    EXPECT_NE(platform::Error().find("no facility placement record"), std::string::npos)
+        << platform::Error();
+    EXPECT_FALSE(ts::Exists(f / "dst3"));
+  }
   EXPECT_EQ(gsl::Remove_Facility_From_Gob(f / "none", f / "dst2", "airbase", "kv50"), 0);
   EXPECT_FALSE(ts::Exists(f / "dst2"));
+}
+
+// A fuzz finding: a one-entry gob whose entry holds no data (so no end
+// marker) took the record into the gap before its data, and the removal
+// then could not find it. Such a gob is no tile gob and is refused, as is
+// one whose data ends in other bytes than the end marker.
+TEST(Placement, AGobWithoutTheEndMarkerIsRefused) {
+  ts::Folder f;
+  const std::string finding = ts::Base64(
+      "QlNHSUFCMwBkAAAAAQAAAEAAAAAyAAAAQAAAAAAAAAAAAAAAAAAyAAAAMgAAADAwMDAwLmdvYgAAAAgICAgICAgICAAA"
+      "AA"
+      "AAJwAAAAAAAAAAEhISEhISEhISEhIAAAIAAAAA/v7+/v7+/v7+/v7+/v7+/"
+      "v4AAOcDAAAAADQAAAAAAAAAAAAAAABWAAEA"
+      "AACXAAAAAAoAAEAAAABXAAAAVwAAAAEAAAA=");
+  const std::string inputs[] = {
+      finding, ts::One_Entry_Gob(kTile, ""), ts::One_Entry_Gob(kTile, "\x01"),
+      ts::One_Entry_Gob(kTile, gsl::Placeholder_Record() + "xy"),
+      // a record whose lengths run past the data
+      ts::One_Entry_Gob(kTile, gsl::Placeholder_Record().substr(0, 46) + gsl::End_Marker()),
+      // a record of another kind before the marker
+      ts::One_Entry_Gob(kTile, "\x07\x00junk" + gsl::End_Marker())};
+  for (const std::string& input : inputs) {
+    ts::Write(f / "src", input);
+    EXPECT_EQ(GSL_Add_Facility_To_Gob((f / "src").c_str(), (f / "out").c_str(), "hangar_1", "kv9",
+                                      1, 2, 3, 4),
+              0);
+    EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_MALFORMED);
+    EXPECT_NE(std::string(GSL_Last_Error()).find("is not a tile gob"), std::string::npos)
+        << GSL_Last_Error();
+    EXPECT_FALSE(ts::Exists(f / "out"));
+    EXPECT_EQ(ts::Read(f / "src"), input);
+    std::string edited;
+    EXPECT_FALSE(gsl::Add_Facility_To_Gob_Bytes(input, edited, "hangar_1", "kv9", 1, 2, 3, 4));
+  }
 }
 
 TEST(Placement, AddingToAGobFile) {

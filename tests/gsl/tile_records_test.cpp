@@ -37,24 +37,41 @@ TEST(TileRecords, AnEmptyTileIsThePlaceholderAndTheEndMarker) {
   EXPECT_EQ(ts::To_Hex(placeholder + gsl::End_Marker()), ts::To_Hex(gsl::Empty_Tile_Data()));
 }
 
-TEST(TileRecords, WholeRecordCheck) {
+TEST(TileRecords, RecordWalkFindsOnlyWholeRecords) {
   const std::string r = gsl::Facility_Record("name", "id7", 1, 2, 3, 4);
-  const std::string data = "xx" + r + "yy";
+  const std::string p = gsl::Placeholder_Record();
+  const std::string end = gsl::End_Marker();
+  // A record whose name holds the bytes of a whole record of "name"/"id7":
+  // a search for the ID would land inside it.
+  const std::string inside = gsl::Facility_Record("x" + r, "other", 0, 0, 0, 0);
+  std::string bad_tag = r;
+  bad_tag[0] = 3;
   struct Case {
+    const char* what;
     std::string bytes;
-    size_t start, name_length, id_length;
-    bool whole;
+    std::string id;
+    size_t found;  // npos: none
+    bool complete;
   };
-  std::string bad_tag = data, open_id = data;
-  bad_tag[2] = 3;
-  open_id[2 + 32 + 4 + 3] = 'z';  // no zero byte after the ID
+  const size_t none = std::string::npos;
   const Case cases[] = {
-      {data, 2, 4, 3, true},     {data, 1, 4, 3, false},    {data, 2, 5, 2, false},
-      {bad_tag, 2, 4, 3, false}, {open_id, 2, 4, 3, false}, {r.substr(0, 48), 0, 4, 3, false},
-      {data, 9999, 4, 3, false}, {r, 0, 4, 3, true},
+      {"first record", r + end, "id7", 0, false},
+      {"after the placeholder", p + r + end, "id7", p.size(), false},
+      {"absent", p + end, "id7", none, true},
+      {"inside another record's name", inside + r + end, "id7", inside.size(), false},
+      {"only inside another record", inside + end, "id7", none, true},
+      {"a longer ID is another", gsl::Facility_Record("name", "id77", 0, 0, 0, 0) + end, "id7",
+       none, true},
+      {"another record kind stops the walk", bad_tag + r + end, "id7", none, false},
+      {"a record cut short", r.substr(0, 40), "id7", none, false},
+      {"an empty ID is never found", p + end, "", none, true},
+      {"no end marker", r, "nothing", none, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(gsl::Is_Facility_Record_At(c.bytes, c.start, c.name_length, c.id_length), c.whole)
-        << c.start << " " << c.name_length << " " << c.id_length << " " << ts::To_Hex(c.bytes);
+    const gsl::Record_Walk walk = gsl::Find_Facility_Record(c.bytes, 0, c.bytes.size(), 4, c.id);
+    EXPECT_EQ(walk.found, c.found) << c.what;
+    if (c.found == none) {
+      EXPECT_EQ(walk.complete, c.complete) << c.what;
+    }
   }
 }

@@ -83,7 +83,7 @@ TEST(PackageCommands, FailuresGiveStatusOneAndTheReason) {
   const package::Command_Output in_json = package::Status_Command(g.Options("bad/name"));
   EXPECT_EQ(in_json.status, 1);
   EXPECT_EQ(json::parse(in_json.out)["error"],
-            "\"bad/name\" is neither a package folder nor a package name");
+            "\"bad/name\" is neither a package folder or archive nor a package name");
   // A mistyped game folder is no "not installed": every verb says it is none.
   package::Command_Options nowhere = g.Options("Skovby", false);
   nowhere.game = g.work / "nowhere";

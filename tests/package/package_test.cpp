@@ -8,10 +8,12 @@
 #include "package/ini.h"
 #include "package/install.h"
 #include "package/xml_check.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include "tests/package/package_fixtures.h"
@@ -89,6 +91,11 @@ std::string Line(const std::string& fac, int n, const std::string& text) {
 }
 
 const Broken kBroken[] = {
+    {"package named after a device", [](auto& p, auto&) { p.ini = Line(p.ini, 2, "name = CON"); },
+     "package.ini line 2: the name \"CON\": \"CON\" is the name of a device on Windows"},
+    {"package named after a device in lower case",
+     [](auto& p, auto&) { p.ini = Line(p.ini, 2, "name = com7"); },
+     "package.ini line 2: the name \"com7\": \"COM7\" is the name of a device"},
     {"unknown key", [](auto& p, auto&) { p.ini += "author = me\n"; },
      "package.ini line 6: unknown key \"author\""},
     {"missing key",
@@ -167,6 +174,60 @@ TEST(Package, MalformedPackagesAreRefusedWithFileAndLineAndTheGameUntouched) {
   }
 }
 
+// The checker reads a record as the FAC driver does, so that it never
+// accepts what install then refuses, nor refuses what the driver takes. The
+// first case is a fuzz finding: its last line, 30 characters, ends in a CR
+// alone, which the checker took as a line end and the driver as a 31st
+// character.
+TEST(Package, CheckerAndDriverReadARecordAlike) {
+  ts::Folder f;
+  const std::string lf = pf::Small_Package().fac;
+  std::string cr = lf, crlf;
+  for (char& c : cr) c = c == '\n' ? '\r' : c;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct Case {
+    const char* what;
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"fuzz finding",
+       ts::Base64("aQpuClQKNTAwCjAwCi0wMQ0KMQoxCjEKNTAKNTQuMAowMAotMGhoaGhoaGho"
+                  "aGhoaGhoaGhoaGhoaGhoaGhoaDAN"),
+       true},
+      {"LF", lf, true},
+      {"CR alone", cr, true},
+      {"CR LF", crlf, true},
+      {"31 characters before a CR", lf.substr(0, lf.rfind("CFS3")) + std::string(31, 'a') + "\r",
+       false},
+      {"11 lines", lf.substr(0, lf.find("0.0\n")), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const bool checked = package::Check_Fac_Text(c.text, "r.fac", error);
+    ts::Write(f / "r.fac", c.text);
+    gsl::FAC_Record record;
+    const bool read = gsl::Read_FAC_Record(record, f / "r.fac", "") == 1;
+    EXPECT_EQ(read, c.taken) << platform::Error();
+    if (c.taken) {
+      EXPECT_TRUE(checked) << error;
+    } else {
+      EXPECT_FALSE(checked);
+      EXPECT_EQ(error.rfind("r.fac line ", 0), 0u) << error;
+    }
+  }
+  // The line ends do not change what is read.
+  gsl::FAC_Record a, b;
+  ts::Write(f / "lf.fac", lf);
+  ts::Write(f / "cr.fac", cr);
+  ASSERT_EQ(gsl::Read_FAC_Record(a, f / "lf.fac", ""), 1);
+  ASSERT_EQ(gsl::Read_FAC_Record(b, f / "cr.fac", ""), 1);
+  EXPECT_EQ(a.FacilityId, b.FacilityId);
+  EXPECT_EQ(a.TerrainName, b.TerrainName);
+  EXPECT_EQ(a.Latitude, b.Latitude);
+}
+
 TEST(Package, SmallPackageIsValid) {
   ts::Folder work;
   pf::Small_Package().Write_To(work / "small");
@@ -176,6 +237,58 @@ TEST(Package, SmallPackageIsValid) {
 }
 
 #ifndef _WIN32
+// A definition named after a Windows device can be made on Linux, but never
+// installed on Windows: it is refused on every platform, as written or as
+// made from an APT text.
+TEST(Package, DefinitionsNamedAfterDevicesAreRefused) {
+  ts::Folder work;
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"Facilities\\CON.xml", "Facilities\\CON.xml: \"CON\" is the name of a device"},
+      {"Facilities\\aux.xml", "Facilities\\aux.xml: \"AUX\" is the name of a device"},
+      {"Facilities\\Lpt1.xml", "Facilities\\Lpt1.xml: \"LPT1\" is the name of a device"},
+      {"nul.apt", "nul.apt: the definition nul.xml: \"NUL\" is the name of a device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::Remove_Tree(work / "small");
+    pf::Small_Package().Write_To(work / "small");
+    ts::Write(work / "small\\" + c.file, std::string(c.file).find(".apt") != std::string::npos
+                                             ? "FIN\n"
+                                             : pf::Small_Package().xml);
+    package::Package loaded;
+    std::string error;
+    EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// A FIFO (or a socket, or a device) in a package is refused with its name
+// at once; before, a FIFO of any of these names made install wait forever.
+TEST(Package, FifosAreRefusedWithoutWaiting) {
+  alarm(60);
+  ts::Folder work;
+  for (const char* name : {"package.ini", "vik.fac", "Facilities\\port_vik_1.xml", "port_vik_2.apt",
+                           "port_vik_2.aptX"}) {
+    SCOPED_TRACE(name);
+    platform::Remove_Tree(work / "small");
+    pf::Small_Package().Write_To(work / "small");
+    ts::Write(work / "small\\port_vik_2.apt", "FIN\n");
+    platform::Remove_Tree(work / "small\\" + name);
+    ASSERT_EQ(mkfifo(platform::Native_Path(work / "small\\" + name).c_str(), 0600), 0);
+    package::Package loaded;
+    std::string error;
+    EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
+    EXPECT_NE(error.find("a FIFO, not a file"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string(name).substr(std::string(name).rfind('\\') + 1)),
+              std::string::npos)
+        << error;
+  }
+  alarm(0);
+}
+
 TEST(Package, LinksAreRefused) {
   ts::Folder work;
   ts::Write(work / "outside.fac", pf::Small_Package().fac);

@@ -144,9 +144,18 @@ TEST(EditLock, HeldBesideTheFileUntilTheRoutineEndsAndWaitedForWithABound) {
   // would) waits for the lock, and gives up after the bound with a reason.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(platform::Replace_File(f / "gsl.lib", "other"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
-  EXPECT_NE(platform::Error().find("is being edited by another program"), std::string::npos)
-      << platform::Error();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_EQ(platform::Error_Kind_Of_Last(), platform::Error_Kind::Busy) << platform::Error();
+  // The reason gives the time waited, as measured, not the bound.
+  const std::string& reason = platform::Error();
+  const size_t at = reason.find(" was not let go in the ");
+  ASSERT_NE(at, std::string::npos) << reason;
+  const double said = std::stod(reason.substr(at + 23));
+  const double measured =
+      std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 1000.0;
+  EXPECT_GE(said, 0.2) << reason;
+  EXPECT_LE(said, measured + 0.05) << reason;
   EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
   done = true;
   holder.join();
@@ -216,9 +225,7 @@ TEST(EditLock, AnotherProcessWaitsAndADeadHolderNeverBlocks) {
   HANDLE child = Hold_In_Child(f / "gsl.lib", f / "other-temp\\");
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 0);
-  EXPECT_NE(std::string(GSL_Last_Error()).find("is being edited by another program"),
-            std::string::npos)
-      << GSL_Last_Error();
+  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_BUSY) << GSL_Last_Error();
   EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
   TerminateProcess(child, 9);  // its lock file stays, but its lock dies with it
   WaitForSingleObject(child, INFINITE);
@@ -270,9 +277,7 @@ TEST(EditLock, ProcessesWithOtherTempFoldersWaitAndADeadHolderNeverBlocks) {
   for (const bool stopped : {false, true}) {
     const pid_t child = Hold_In_Child(f / "gsl.lib", f / "other-temp", stopped);
     EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 0);
-    EXPECT_NE(std::string(GSL_Last_Error()).find("is being edited by another program"),
-              std::string::npos)
-        << GSL_Last_Error();
+    EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_BUSY) << GSL_Last_Error();
     EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
     Kill(child);  // its lock file stays, but its lock dies with it
     EXPECT_TRUE(ts::Exists(f / ".gsl.lib.gsl-lock"));

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "gsl/gsl.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "tests/support/testing.h"
@@ -43,3 +44,27 @@ TEST(Paths, NewFileInACaseVariantFolderLandsInTheExistingFolder) {
   EXPECT_EQ(platform::Native_Path("a\\\\b\\"), "a/b/");
 }
 #endif
+
+// Names no file can have on Windows, refused on every platform.
+TEST(Paths, UnportableNames) {
+  for (const char* name :
+       {"CON", "con", "Con.xml", "PRN.txt", "aux", "NUL.tar.gz", "COM1", "com9.gob", "LPT1",
+        "lpt5.dat", "CON .xml", "name.", "name ", "x.xml."}) {
+    EXPECT_FALSE(platform::Unportable_Name(name).empty()) << name;
+  }
+  for (const char* name : {"CONX", "console.xml", "COM0", "COM10", "LPT", "xCON", "nul_1.xml",
+                           "port_tarvick_1.xml", ".", "..", ".gsl-lock", ""}) {
+    EXPECT_EQ(platform::Unportable_Name(name), "") << name;
+  }
+}
+
+// A routine that would write a file of such a name refuses before it
+// writes, with the name in the reason.
+TEST(Paths, WritingAnUnportableNameIsRefused) {
+  ts::Folder f;
+  for (const char* name : {"CON.gob", "aux", "Nul.gob", "com3.gob", "out.gob.", "out.gob "}) {
+    EXPECT_EQ(GSL_Create_Empty_Gob("00000.gob", (f / name).c_str()), 0) << name;
+    EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_INVALID_VALUE) << name << ": " << GSL_Last_Error();
+  }
+  EXPECT_EQ(ts::List(f.path()), std::vector<std::string>{});
+}

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/path.h"
 
@@ -97,6 +98,80 @@ TEST(Replace, TheTargetsAttributesAreKept) {
   EXPECT_TRUE(platform::Replace_File(folder / "hidden", "new"));
   EXPECT_EQ(ts::Read(folder / "hidden"), "new");
   EXPECT_NE(GetFileAttributesA(native.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+namespace {
+// The file's DACL as the system gives it, in its binary form.
+std::string Dacl_Of(const std::string& path) {
+  const std::wstring wide = platform::Wide(platform::Native_Path(path));
+  DWORD needed = 0;
+  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::string descriptor(needed, '\0');
+  if (needed == 0 ||
+      !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, &descriptor[0], needed, &needed)) {
+    return "";
+  }
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(&descriptor[0], &present, &dacl, &defaulted) || !present ||
+      dacl == nullptr) {
+    return "no DACL";
+  }
+  return std::string(reinterpret_cast<const char*>(dacl), dacl->AclSize);
+}
+
+// Gives the file a DACL of its own: its owner may read, write and delete
+// it, and (with `others_read`) everyone may read it.
+bool Set_Own_Dacl(const std::string& path, bool others_read) {
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+    return false;
+  }
+  // The user's own SID, from the process token.
+  HANDLE token = nullptr;
+  std::string user(256, '\0');
+  DWORD length = 0;
+  const bool have_user =
+      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+      GetTokenInformation(token, TokenUser, &user[0], static_cast<DWORD>(user.size()), &length);
+  if (token != nullptr) CloseHandle(token);
+  if (!have_user) {
+    FreeSid(everyone);
+    return false;
+  }
+  PSID me = reinterpret_cast<TOKEN_USER*>(&user[0])->User.Sid;
+  std::string acl_bytes(1024, '\0');
+  PACL acl = reinterpret_cast<PACL>(&acl_bytes[0]);
+  bool ok =
+      InitializeAcl(acl, static_cast<DWORD>(acl_bytes.size()), ACL_REVISION) &&
+      AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, me);
+  if (ok && others_read) ok = AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, everyone);
+  SECURITY_DESCRIPTOR descriptor;
+  ok = ok && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+       SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+       SetFileSecurityW(platform::Wide(platform::Native_Path(path)).c_str(),
+                        DACL_SECURITY_INFORMATION, &descriptor);
+  FreeSid(everyone);
+  return ok;
+}
+}  // namespace
+
+// The new copy has the target's DACL, as the system reports it: on Windows
+// the one set, under Wine the one of the file's POSIX mode (which must
+// therefore be the target's too).
+TEST(Replace, TheTargetsSecurityDescriptorIsKept) {
+  ts::Folder folder;
+  for (const bool others_read : {false, true}) {
+    const std::string file = folder / (others_read ? "shared" : "private");
+    ts::Write(file, "old");
+    ASSERT_TRUE(Set_Own_Dacl(file, others_read));
+    const std::string before = Dacl_Of(file);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(platform::Replace_File(file, "new")) << platform::Error();
+    EXPECT_EQ(ts::Read(file), "new");
+    EXPECT_EQ(Dacl_Of(file), before) << (others_read ? "shared" : "private");
+  }
 }
 #else
 namespace {

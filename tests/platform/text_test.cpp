@@ -22,10 +22,13 @@ std::vector<std::string> Lines(const std::string& bytes, int size) {
 }
 }  // namespace
 
-TEST(TextMode, ReadingTurnsCrLfIntoLfOnly) {
+// CR LF, LF and a CR alone each end a line, and each is read as one LF.
+TEST(TextMode, ReadingTurnsEveryLineEndIntoLf) {
   using V = std::vector<std::string>;
   EXPECT_EQ(Lines("a\r\nb\nc", 256), (V{"a\n", "b\n", "c"}));
-  EXPECT_EQ(Lines("x\ry\r\r\n", 256), (V{"x\ry\r\n"}));
+  EXPECT_EQ(Lines("x\ry\r\r\n", 256), (V{"x\n", "y\n", "\n"}));
+  EXPECT_EQ(Lines("x\r\r", 256), (V{"x\n", "\n"}));
+  EXPECT_EQ(Lines("\n\r", 256), (V{"\n", "\n"}));
   EXPECT_EQ(Lines("", 256), V{});
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/encoding.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -65,6 +66,23 @@ void Make_Folder(const std::string& path) {
   EXPECT_TRUE(platform::Make_Folders(path)) << path;
 }
 
+void Set_Read_Only(const std::string& path, bool read_only) {
+  const std::string native = platform::Native_Path(path);
+#ifdef _WIN32
+  const std::wstring wide = platform::Wide_Path(native);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << path;
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), read_only ? attributes | FILE_ATTRIBUTE_READONLY
+                                                         : attributes & ~FILE_ATTRIBUTE_READONLY))
+      << path;
+#else
+  std::error_code error;
+  std::filesystem::permissions(
+      native, read_only ? std::filesystem::perms(0444) : std::filesystem::perms(0644), error);
+  ASSERT_FALSE(error) << path;
+#endif
+}
+
 std::vector<std::string> List(const std::string& folder) {
   std::vector<std::string> names;
   platform::List_Folder(folder, names);
@@ -103,6 +121,34 @@ std::string Hex(const std::string& hex) {
     }
   }
   return bytes;
+}
+
+std::string Base64(const std::string& text) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;  // padding and line ends
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
 }
 
 std::string To_Hex(const std::string& bytes) {

@@ -43,6 +43,9 @@ std::string Read(const std::string& path);  // the whole file; "" when missing
 void Write(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 void Make_Folder(const std::string& path);
+// Takes away (or gives back) every write permission of the file: its write
+// bits on POSIX, its read-only attribute on Windows.
+void Set_Read_Only(const std::string& path, bool read_only);
 // The names of the entries of a folder (without . and ..), sorted.
 std::vector<std::string> List(const std::string& folder);
 
@@ -53,6 +56,8 @@ std::map<std::string, std::string> Contents(const std::string& folder);
 
 // Bytes from hex text; blanks and line ends are ignored.
 std::string Hex(const std::string& hex);
+// Bytes from base64 text (how fuzz findings are reported).
+std::string Base64(const std::string& text);
 // Hex text of bytes, for readable failure messages.
 std::string To_Hex(const std::string& bytes);
 

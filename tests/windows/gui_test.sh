@@ -71,6 +71,11 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 if [ ! -f "$prefix/system.reg" ]; then
   "$wine_run" "$prefix" cmd /c exit 0 >/dev/null 2>&1 || true
 fi
+# The prefix's server (one stays after every run, see cmake/wine-run, which
+# keeps its folder under the prefix's folder) goes first.
+TMPDIR=$(cd "$(dirname "$prefix")" && pwd)
+export TMPDIR
+WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
 WINEPREFIX=$prefix timeout 120 "$server" -w ||
   fail "a Wine server of an earlier run still holds $prefix; stop it with WINEPREFIX=$prefix $server -k"
 mkdir -p "$prefix/drive_c/windows/Fonts"

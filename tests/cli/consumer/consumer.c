@@ -1,17 +1,18 @@
 /* Makes a one-entry gob, extracts its entry again and asks for a missing
- * one; prints what the library answered. */
+ * one, in the folder given (else the current one); prints what the library
+ * answered. */
+#include <gsl/gsl.h>
 #include <stdio.h>
 #include <string.h>
-
-#include <gsl/gsl.h>
 
 int main(int argc, char** argv) {
   char gob[1024], out[1024];
   FILE* file;
   long size;
-  if (argc != 2) return 2;
-  snprintf(gob, sizeof gob, "%s/empty.gob", argv[1]);
-  snprintf(out, sizeof out, "%s/copy.gob", argv[1]);
+  const char* folder = argc > 1 ? argv[1] : ".";
+  if (argc > 2) return 2;
+  snprintf(gob, sizeof gob, "%s/empty.gob", folder);
+  snprintf(out, sizeof out, "%s/copy.gob", folder);
   printf("create %d\n", GSL_Create_Empty_Gob("2e3ee.gob", gob));
   printf("get %d\n", GSL_GetGob("2e3ee.gob", gob, out));
   file = fopen(out, "rb");
