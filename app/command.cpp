@@ -6,6 +6,7 @@
 #include "package/state.h"
 #include "platform/cmdline.h"
 #include "platform/display_path.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -38,9 +39,12 @@ std::string No_Game_Details(const Game_Target& target) {
 
 Command_End Run_Command(const Game_Target& target, bool install, const package::Package& package,
                         bool dialog) {
+  platform::Clear_Error();
   const package::Outcome outcome =
       install ? package::Install_Package(target.folder, package, false)
               : package::Remove_Package(target.folder, package.name, false);
+  // The kind of the failure that ended the command, before anything else runs.
+  const platform::Error_Kind kind = platform::Error_Kind_Of_Last();
   Command_End end;
   end.ok = outcome.ok;
   if (outcome.ok) end.changes = outcome.changes;
@@ -57,7 +61,7 @@ Command_End Run_Command(const Game_Target& target, bool install, const package::
   words.dialog = dialog;
   // No journal left: the command never began or was undone whole.
   words.unchanged = install::Inspect(target.folder).outcome == install::Recovery::kNothing;
-  end.message = Failure_Message(words, target.forms.Shown(outcome.message));
+  end.message = Failure_Message(words, target.forms.Shown(outcome.message), kind);
   return end;
 }
 

@@ -132,7 +132,7 @@ std::string Quoted_Path(const std::string& path) {
   return "\"" + path + "\"";
 }
 
-Problem Problem_Of(const std::string& reason) {
+Problem Problem_Of(const std::string& reason, platform::Error_Kind kind) {
   // The order matters where one reason holds the words of two.
   if (Has(reason, " is not a game folder")) return Problem::kNoGame;
   if (Has(reason, "was changed by another program since")) return Problem::kChangedByOther;
@@ -144,12 +144,29 @@ Problem Problem_Of(const std::string& reason) {
   if (Has(reason, " is installed in ") && Has(reason, "no package ")) return Problem::kNotInstalled;
   if (Has(reason, "the facility ID ")) return Problem::kIdTaken;
   if (Has(reason, "the game folder has no ")) return Problem::kMissingFile;
+  if (Has(reason, " is read-only")) return Problem::kReadOnly;
+  const bool names_game_file = !File_Of(reason).name.empty();
+  switch (kind) {
+    case platform::Error_Kind::No_Permission:
+      return Problem::kNoPermission;
+    case platform::Error_Kind::No_Space:
+      return Problem::kNoSpace;
+    case platform::Error_Kind::Busy:
+      return Problem::kBusy;
+    case platform::Error_Kind::Not_Found:
+      if (names_game_file) return Problem::kMissingFile;
+      break;
+    case platform::Error_Kind::Malformed:
+      if (names_game_file && Has(reason, "\" is not a ")) return Problem::kDamaged;
+      break;
+    default:
+      break;
+  }
   if (Has_Any(reason, {"No such file or directory", "cannot find the file", "cannot find the path",
                        "File not found", "Path not found"}) &&
       !File_Of(reason).name.empty()) {
     return Problem::kMissingFile;
   }
-  if (Has(reason, " is read-only")) return Problem::kReadOnly;
   if (Has_Any(reason, {"Permission denied", "Access is denied", "Operation not permitted",
                        "Read-only file system", "write-protected"})) {
     return Problem::kNoPermission;
@@ -165,12 +182,13 @@ Problem Problem_Of(const std::string& reason) {
   return Problem::kOther;
 }
 
-Message Failure_Message(const Command_Words& w, const std::string& reason) {
+Message Failure_Message(const Command_Words& w, const std::string& reason,
+                        platform::Error_Kind kind) {
   const Named_File file = File_Of(reason);
   const std::string the_file =
       file.name.empty() ? "a file of the game folder" : file.name + " " + Quoted(file.path);
   std::string text;
-  switch (Problem_Of(reason)) {
+  switch (Problem_Of(reason, kind)) {
     case Problem::kNoGame:
       text = No_Game_Message(w.game, w.dialog).text;
       break;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace app {
 
 struct Message {
@@ -39,9 +41,12 @@ enum class Problem {
   kCutShort,          // an earlier command that was cut short holds a file
 };
 
-// The kind of problem an engine's reason describes. The one place that reads
-// the engine's reasons; once failures carry their kind, it reads that.
-Problem Problem_Of(const std::string& reason);
+// The kind of problem an engine's reason describes: the engine's own
+// refusals by their words, the system's failures by `kind` (the platform's
+// kind of the last failure, as the command ended), else by their words. The
+// one place that reads the engine's reasons.
+Problem Problem_Of(const std::string& reason,
+                   platform::Error_Kind kind = platform::Error_Kind::None);
 
 // How a command is spoken of.
 struct Command_Words {
@@ -52,8 +57,10 @@ struct Command_Words {
   bool unchanged = true;  // proven: every game file is as before the command
 };
 
-// The message for a command that failed for `reason` (the engine's).
-Message Failure_Message(const Command_Words& words, const std::string& reason);
+// The message for a command that failed for `reason` (the engine's), of
+// the platform's `kind`.
+Message Failure_Message(const Command_Words& words, const std::string& reason,
+                        platform::Error_Kind kind = platform::Error_Kind::None);
 
 // The message for a game folder that holds no game, for the dialog's
 // status and for a program that cannot ask for another folder.

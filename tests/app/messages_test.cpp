@@ -65,6 +65,34 @@ TEST(Messages, EachKindOfReasonGetsItsAdvice) {
   }
 }
 
+// A system failure is told by its kind where the platform gives one,
+// whatever words the system used; the engine's own refusals by their words.
+TEST(Messages, SystemFailuresAreToldByTheirKind) {
+  using platform::Error_Kind;
+  const struct {
+    std::string reason;
+    Error_Kind kind;
+    app::Problem problem;
+  } cases[] = {
+      {"cannot write \"/games/sim/global_layer/gsl.lib\": E28", Error_Kind::No_Space,
+       app::Problem::kNoSpace},
+      {"cannot replace \"/games/sim/qclocations.xml\": E13", Error_Kind::No_Permission,
+       app::Problem::kNoPermission},
+      {"cannot open \"/games/sim/qclocations.xml\": E2", Error_Kind::Not_Found,
+       app::Problem::kMissingFile},
+      {"cannot open \"/tmp/some.fac\": E2", Error_Kind::Not_Found, app::Problem::kOther},
+      {"\"/games/sim/global_layer/gsl.lib\" is not a gob container: short", Error_Kind::Malformed,
+       app::Problem::kDamaged},
+      {"cannot lock \"/games/sim/qclocations.xml\": held", Error_Kind::Busy, app::Problem::kBusy},
+      // The engine's refusal stands, whatever kind a step before it left.
+      {"Tarvick 1.0 is already installed in /games/sim/; nothing was changed",
+       Error_Kind::Not_Found, app::Problem::kAlreadyInstalled},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::Problem_Of(c.reason, c.kind), c.problem) << c.reason;
+  }
+}
+
 // The advice fits where the player is: the dialog's buttons, or a script;
 // and a command that left changes behind never says nothing was changed.
 TEST(Messages, TheAdviceFitsTheDialogOrTheScript) {
