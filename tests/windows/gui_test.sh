@@ -16,6 +16,8 @@
 #      are enabled; Folder... opens the system's folder chooser (screenshot),
 #      Cancel keeps the folder, a chosen game folder is shown on the folder
 #      line, shortened in its middle (screenshot), and installed
+#   5. --help without a console: a message box titled as the dialog, laid
+#      out in paragraphs for the box (screenshot)
 #
 # Each run leaves no FAC scratch file behind; the first two end with exit
 # code 0.
@@ -269,5 +271,20 @@ same_files "$work/installed-by-line" "$game"
 step click Exit
 step gone
 finish
+
+echo "== run 5: --help without a console, in a box titled as the dialog"
+"$wine_run" "$prefix" "$installer" --help </dev/null >"$work/installer.log" 2>&1 &
+app_pid=$!
+echo "-- the help box" >&2
+geometry=$(wine "$helper" message "Installs the Tarvick facility package (an airbase and docks) into the game folder, or removes it." |
+  tr -d '\r') || fail "no help box titled as the dialog, in paragraphs"
+wine "$helper" message "--log FILE:  append a record of every command to FILE." >/dev/null ||
+  fail "the help box lacks the options"
+import -window root -crop "$geometry" +repage "$work/screenshots/12-help.png" ||
+  fail "no screenshot of the help box"
+echo "   screenshot 12-help.png ($geometry)"
+step dismiss
+wait "$app_pid" || fail "--help ended with code $?"
+app_pid=''
 
 echo "== the dialog works by mouse and keyboard, shows failures and its folder, and chooses another; screenshots in $work/screenshots"
