@@ -29,6 +29,10 @@
 //                                    it has closed
 //   gui_helper cancel                presses the chooser's Cancel and waits
 //                                    until it has closed
+//   gui_helper start PROGRAM ARGS... starts PROGRAM as a double-click does,
+//                                    without standard input, output or
+//                                    error, waits until it ends and exits
+//                                    with its exit code
 //
 // The caption of the window, and of its message boxes, is "Tarvick Install
 // tool"; the time allowed is
@@ -97,7 +101,7 @@ Children Children_Of(HWND dialog) {
 // The window's text through WM_GETTEXT; false while the dialog is busy and
 // does not answer.
 bool Text_Of(HWND window, std::string& text) {
-  char buffer[512] = {};
+  char buffer[8192] = {};
   DWORD_PTR length = 0;
   if (SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
                           SMTO_ABORTIFHUNG, 500, &length) == 0) {
@@ -427,6 +431,48 @@ int Close_Chooser(const std::string* folder) {
   return 0;
 }
 
+// Windows quoting of one argument for a command line.
+std::wstring Quoted_Argument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+int Start(const std::vector<std::string>& command) {
+  std::wstring line;
+  for (const std::string& argument : command) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size - 1 : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, wide.data(), size);
+    line += (line.empty() ? L"" : L" ") + Quoted_Argument(wide);
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // all three null: none at all
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &startup, &process)) {
+    return Fail("the program could not be started");
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 int Gone() {
   if (!Wait_For([] { return FindWindowA(kFormClass, kCaption) == nullptr; })) {
     return Fail("the dialog is still open");
@@ -450,9 +496,12 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "chooser") return Chooser(args[1]);
   if (args.size() == 2 && args[0] == "choose") return Close_Chooser(&args[1]);
   if (args.size() == 1 && args[0] == "cancel") return Close_Chooser(nullptr);
+  if (args.size() >= 2 && args[0] == "start") {
+    return Start(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   std::fprintf(stderr,
                "usage: gui_helper state PANEL ENABLED | click CAPTION | focus CAPTION |"
                " key tab|enter|alt-f4 | layout | gone | message TEXT | dismiss | label TEXT |"
-               " chooser TITLE | choose FOLDER | cancel\n");
+               " chooser TITLE | choose FOLDER | cancel | start PROGRAM ARGS...\n");
   return 2;
 }

@@ -273,7 +273,9 @@ step gone
 finish
 
 echo "== run 5: --help without a console, in a box titled as the dialog"
-"$wine_run" "$prefix" "$installer" --help </dev/null >"$work/installer.log" 2>&1 &
+# No standard input, output or error at all, as when a player starts it by hand.
+"$wine_run" "$prefix" "$helper" start "$(windows_path "$installer")" --help \
+  </dev/null >"$work/installer.log" 2>&1 &
 app_pid=$!
 echo "-- the help box" >&2
 geometry=$(wine "$helper" message "Installs the Tarvick facility package (an airbase and docks) into the game folder, or removes it." |

@@ -97,10 +97,12 @@ install_remove "$work/temp/日本" "$work/島日本2/game" "installer, game fold
 echo "install and remove in the game folder 島日本: ok"
 
 # Given by its short (8.3) name, the game folder is shown by its long one.
-short=$("$run" "$prefix" cmd /c "for %I in (\"$(win "$work/島日本")\") do @echo %~sI" | tr -d '\r')
-case $short in *島*) fail "no short name for 島日本: $short" ;; esac
-install_remove "$work/temp/plain" "$work/島日本/game4" "installer, game folder by its short name" \
-  "$short\\game4"
+mkdir -p "$work/AVeryLongFolderName"
+short=$("$run" "$prefix" cmd /c "for %I in ($(win "$work/AVeryLongFolderName")) do @echo %~sI" |
+  tr -d '\r')
+case $short in *~*) ;; *) fail "no short name for $work/AVeryLongFolderName: $short" ;; esac
+install_remove "$work/temp/plain" "$work/AVeryLongFolderName/game" \
+  "installer, game folder by its short name" "$short\\game"
 echo "the game folder given by its short name $short is shown by its long name: ok"
 
 # A game folder of that kind that is not there is no game folder.
