@@ -282,7 +282,8 @@ void MessageDlg(const std::string& text, const std::string& details, TMsgDlgType
 
 // Asks the user for a folder the way the platform does: the system's folder
 // chooser on Windows, a prompt for a path in the terminal. `Caption` is the
-// question. True with the folder in `Directory` when the user chose one;
+// question; `Directory` names the folder to start from (the chooser may
+// ignore it). True with the folder in `Directory` when the user chose one;
 // false when they cancelled, or when the backend has no way to ask (see
 // CanSelectDirectory).
 bool SelectDirectory(const std::string& Caption, std::string& Directory);
