@@ -4,7 +4,9 @@
 #include "app/mainform.h"
 #include "app/messages.h"
 #include "app/script.h"
+#include "gsl/internal/scratch.h"
 #include "package/builtin.h"
+#include "platform/debris.h"
 #include "platform/cmdline.h"
 #include "platform/display_path.h"
 #include "vcl/backend.h"
@@ -35,10 +37,13 @@ int Run_Installer() {
       return kExitUsage;
     case Arguments::kInstall:
     case Arguments::kRemove:
-      return Run_Script(arguments);
     case Arguments::kRun:
       break;
   }
+  // Whatever killed commands left in the temporary folder (a package's
+  // scratch folder, a dry run's copies) goes first.
+  platform::Remove_Debris(gsl::Temp_Folder());
+  if (arguments.action != Arguments::kRun) return Run_Script(arguments);
   vcl::TApplication application;
   try {
     vcl::Application->Initialize();

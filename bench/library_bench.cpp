@@ -1,12 +1,19 @@
-// The library's routines on synthetic scenery libraries of 1 to 256 MB,
-// timed next to the physical limits measured in the same run: `cp` of the
-// library followed by `sync` of the copy (a durable rewrite) and `cat` of it
-// (a read). Prints, per size, each routine's median time, its ratio to the
-// limit and the peak resident memory of the process that ran it.
+// The library's routines and the package command on synthetic scenery
+// libraries, each timed next to its physical limit measured in the same
+// rounds: `cp` of the file followed by `sync` of the copy (a durable rewrite)
+// or `cat` of it (a read). Each routine runs in a process of its own (this
+// program started again), alternating with its limit, five rounds; the
+// ratio is the median of the rounds' ratios and is held against the goal.
+// The disk's own rate of writing and flushing (dd conv=fsync) is printed
+// beside them. Edited files are restored by a plain copy before each round,
+// so that the file an edit replaces has a single link and is freed.
 //
-//   library_bench [SIZE_MB...]     (GSL_BENCH_SIZES="1 16" does the same)
+//   library_bench [LIBRARY...]   a LIBRARY is MB or MBxENTRIES: 1, 64x16k, 64x64k, 256x16k
+//                                (the default; GSL_BENCH_SIZES="1 64x16k" does the same)
 // Options of other benchmark programs (--...) are passed over. The work
-// folder is library-bench-work in the current folder.
+// folder is library-bench-work in the current folder; GSL_BENCH_ROUNDS sets
+// the rounds (at least 5).
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,23 +34,32 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+int Rounds() {
+  const char* rounds = getenv("GSL_BENCH_ROUNDS");
+  return std::max(5, rounds != nullptr ? atoi(rounds) : 5);
+}
 
-// A tile gob's data: facility placement records and the end marker.
+std::string self_path;
+
+// --- Building the files ---
+
+// A tile gob's data: facility placement records and the end marker. The IDs
+// of every record start with "kv5" and the tile's number.
 std::string Tile_Data(size_t bytes, unsigned tile, const std::string& last_id = "") {
   std::string data;
-  for (unsigned r = 0; data.size() + 80 < bytes; ++r) {
+  for (unsigned r = 0; data.size() + 80 < bytes || r == 0; ++r) {
     gsl::Append_U16(data, 2);
     data.append(26, static_cast<char>(r & 0x7f));  // position and heading
     char name[32], id[32];
     snprintf(name, sizeof name, "airbase_triple_%u", r % 7);
-    snprintf(id, sizeof id, "kv5%05x%03x", tile, r);  // IDs that share their first characters
+    snprintf(id, sizeof id, "kv5%05x%03x", tile, r & 0xfff);
     gsl::Append_U16(data, static_cast<uint32_t>(strlen(name)));
     data += name;
     gsl::Append_U16(data, static_cast<uint32_t>(strlen(id)));
     data += id;
     data.append(6, '\0');
     gsl::Append_U32(data, 120);
+    if (data.size() + 80 >= bytes) break;
   }
   if (!last_id.empty()) {
     gsl::Append_U16(data, 2);
@@ -59,14 +75,13 @@ std::string Tile_Data(size_t bytes, unsigned tile, const std::string& last_id = 
   return data;
 }
 
-// Writes a container of the named entries, each of `size` data bytes, in
-// directory order; the last entry's data holds the record of `last_id`.
+// Writes a container of the named entries (in directory order), each of
+// `size` data bytes; the last entry's data holds the record of `last_id`.
 void Write_Container(const std::string& path, const std::vector<std::string>& names, size_t size,
                      const std::string& last_id = "") {
   FILE* out = fopen(path.c_str(), "wb");
   if (out == nullptr) exit(1);
   const uint32_t n = static_cast<uint32_t>(names.size());
-  std::vector<std::string> datas;
   std::string directory;
   uint32_t offset = 32 * (n + 1);
   std::vector<uint32_t> offsets, lengths;
@@ -100,232 +115,561 @@ void Write_Container(const std::string& path, const std::vector<std::string>& na
   fclose(out);
 }
 
-double Seconds_Of(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+void Write_File(const std::string& path, const std::string& bytes) {
+  FILE* out = fopen(path.c_str(), "wb");
+  if (out == nullptr) exit(1);
+  fwrite(bytes.data(), 1, bytes.size(), out);
+  fclose(out);
 }
 
-struct Measure {
+// A copy of `from` at `to`, pushed to the disk: a fresh file of one link.
+void Copy(const std::string& from, const std::string& to) {
+  unlink(to.c_str());
+  FILE* in = fopen(from.c_str(), "rb");
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in == nullptr || out < 0) exit(1);
+  std::vector<char> block(1 << 20);
+  for (size_t n; (n = fread(block.data(), 1, block.size(), in)) > 0;) {
+    if (write(out, block.data(), n) != static_cast<ssize_t>(n)) exit(1);
+  }
+  fsync(out);
+  close(out);
+  fclose(in);
+}
+
+double File_MB(const std::string& path) {
+  FILE* probe = fopen(path.c_str(), "rb");
+  if (probe == nullptr) return 0;
+  fseek(probe, 0, SEEK_END);
+  const double mb = static_cast<double>(ftell(probe)) / (1 << 20);
+  fclose(probe);
+  return mb;
+}
+
+// --- Running and timing ---
+
+struct Run {
   double seconds = 0;
   double peak_mb = 0;
   bool ok = true;
 };
 
-// Runs `prepare` (untimed) and `call` in a child process, kRuns times;
-// the median time and the largest peak resident memory.
-Measure Measure_Call(const std::function<void()>& prepare, const std::function<bool()>& call) {
-  std::vector<double> times;
-  Measure m;
-  for (int run = 0; run < kRuns; ++run) {
-    prepare();
-    int fds[2];
-    if (pipe(fds) != 0) exit(1);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      bool ok = true;
-      const double t = Seconds_Of([&] { ok = call(); });
-      const double sent[2] = {t, ok ? 1.0 : 0.0};
-      if (write(fds[1], sent, sizeof sent) != sizeof sent) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    double got[2] = {0, 0};
-    if (read(fds[0], got, sizeof got) != sizeof got) got[1] = 0;
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs `argv` as a process of its own and waits for it; its time (measured
+// from outside unless the child reports its own on its standard output as
+// "seconds ok"), its peak resident memory and whether it succeeded.
+Run Run_Process(const std::vector<std::string>& argv, bool reports_time) {
+  int fds[2];
+  if (pipe(fds) != 0) exit(1);
+  const double start = Now();
+  const pid_t child = fork();
+  if (child == 0) {
     close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
-    times.push_back(got[0]);
-    m.ok = m.ok && got[1] != 0;
-    m.peak_mb = std::max(m.peak_mb, usage.ru_maxrss / 1024.0);
+    dup2(fds[1], 1);
+    if (!reports_time) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
   }
-  std::sort(times.begin(), times.end());
-  m.seconds = times[kRuns / 2];
+  close(fds[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  Run run;
+  run.seconds = Now() - start;
+  run.peak_mb = usage.ru_maxrss / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (reports_time) {
+    double seconds = 0;
+    int ok = 0;
+    if (sscanf(said.c_str(), "%lf %d", &seconds, &ok) == 2) {
+      run.seconds = seconds;
+      run.ok = run.ok && ok == 1;
+    } else {
+      run.ok = false;
+    }
+  }
+  return run;
+}
+
+Run Shell(const std::string& command) {
+  return Run_Process({"/bin/sh", "-c", command}, false);
+}
+
+// A routine of the library, run in this program started again.
+Run Call(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {self_path, "--call"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run_Process(argv, true);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Measured {
+  double seconds = 0, limit_seconds = 0, ratio = 0, peak_mb = 0;
+  bool ok = true;
+};
+
+// The routine and its limit, in turn, each round after `prepare`.
+Measured Measure(const std::function<void()>& prepare, const std::function<Run()>& routine,
+                 const std::function<Run()>& limit) {
+  std::vector<double> times, limits, ratios;
+  Measured m;
+  for (int round = 0; round < Rounds(); ++round) {
+    prepare();
+    const Run r = routine();
+    const Run l = limit();
+    times.push_back(r.seconds);
+    limits.push_back(l.seconds);
+    ratios.push_back(r.seconds / l.seconds);
+    m.ok = m.ok && r.ok && l.ok;
+    m.peak_mb = std::max(m.peak_mb, r.peak_mb);
+  }
+  m.seconds = Median(times);
+  m.limit_seconds = Median(limits);
+  m.ratio = Median(ratios);
   return m;
 }
 
-bool Shell(const std::string& command) {
-  return system(command.c_str()) == 0;
+int failures = 0;
+
+void Heading(const std::string& title) {
+  printf("\n%s\n\n", title.c_str());
+  printf("| %-40s | %8s | %8s | %-13s | %5s | %7s | %s\n", "Operation", "seconds", "limit s",
+         "ratio to", "goal", "peak MB", "");
+  printf("|%s|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(10, '-').c_str(),
+         std::string(10, '-').c_str(), std::string(15, '-').c_str(), std::string(7, '-').c_str(),
+         std::string(9, '-').c_str());
 }
 
-// Gives `path` the bytes of `pristine` again: a second name of the same
-// file, since every edit writes a new file and renames it over the path.
-void Restore(const std::string& pristine, const std::string& path) {
-  unlink(path.c_str());
-  if (link(pristine.c_str(), path.c_str()) != 0) Shell("cp '" + pristine + "' '" + path + "'");
-}
-
-void Report(const char* routine, const Measure& m, double limit, const char* limit_name) {
-  printf("| %-34s | %9.3f | %5.2f x %-9s | %7.1f |%s\n", routine, m.seconds, m.seconds / limit,
-         limit_name, m.peak_mb, m.ok ? "" : " (failed)");
+void Report(const std::string& what, const Measured& m, const char* limit, double goal) {
+  const bool met = m.ok && m.ratio <= goal && m.peak_mb < 16;
+  if (!met) ++failures;
+  printf("| %-40s | %8.3f | %8.3f | %5.2f x %-5s | %5.1f | %7.1f | %s\n", what.c_str(), m.seconds,
+         m.limit_seconds, m.ratio, limit, goal, m.peak_mb,
+         !m.ok ? "FAILED"
+         : met ? "met"
+               : "NOT MET");
   fflush(stdout);
+}
+
+// --- The child's part: one routine, timed inside ---
+
+int Call_Routine(int argc, char** argv) {
+  const std::string routine = argv[0];
+  const auto arg = [&](int i) { return i < argc ? argv[i] : ""; };
+  bool ok = false;
+  const double start = Now();
+  char name[64];
+  if (routine == "GetGob") {
+    ok = GSL_GetGob(arg(1), arg(2), arg(3)) == 1;
+  } else if (routine == "RemGob") {
+    ok = GSL_RemGob(arg(1), arg(2)) == 1;
+  } else if (routine == "AddGob") {
+    ok = GSL_AddGob(arg(1), arg(2)) == 1;
+  } else if (routine == "Add_Facility") {
+    ok = GSL_Add_Facility(arg(1), "airbase_triple_1", "kv777", 40.5, -9.5, 10, 90.0) == 1;
+  } else if (routine == "Remove_Facility") {
+    ok = GSL_Remove_Facility(arg(1), "airbase_triple_1", "kv777", 40.5, -9.5) == 1;
+  } else if (routine == "Get_Facility_Name") {
+    ok = GSL_Get_Facility_Name(arg(1), arg(2), name) == atoi(arg(3));
+  } else if (routine == "Modify_Facility_Name") {
+    ok = GSL_Modify_Facility_Name(arg(1), arg(2), arg(3)) == 1;
+  } else if (routine == "Merge") {
+    ok = GSL_Merge(arg(1), arg(2)) == atoi(arg(3));
+  } else if (routine == "Split") {
+    ok = GSL_Split(arg(1), arg(2)) == atoi(arg(3));
+  } else if (routine == "Split_List") {
+    GSL_Split_List(arg(1), arg(2));
+    ok = GSL_Last_Error()[0] == '\0';
+  } else if (routine == "Extract_List") {
+    ok = GSL_Extract_List(arg(1), arg(2), arg(3)) == 1;
+  }
+  const double seconds = Now() - start;
+  if (!ok) fprintf(stderr, "%s: %s\n", routine.c_str(), GSL_Last_Error());
+  printf("%.6f %d\n", seconds, ok ? 1 : 0);
+  return ok ? 0 : 1;
+}
+
+// --- The libraries ---
+
+struct Library_Config {
+  int mb = 0;
+  size_t entries = 0;  // 0: tiles of 16 KiB, at least 1,024 of them
+  std::string Label() const {
+    return std::to_string(mb) + " MB, " +
+           (entries % 1024 == 0 ? std::to_string(entries / 1024) + "k" : std::to_string(entries)) +
+           " entries";
+  }
+};
+
+Library_Config Parse_Config(const std::string& text) {
+  Library_Config c;
+  c.mb = atoi(text.c_str());
+  const size_t x = text.find('x');
+  if (x != std::string::npos) {
+    c.entries = static_cast<size_t>(atoi(text.c_str() + x + 1));
+    if (text.back() == 'k') c.entries *= 1024;
+  }
+  if (c.entries == 0) c.entries = std::max<size_t>(1024, (static_cast<size_t>(c.mb) << 20) / 16384);
+  return c;
+}
+
+// Where tile `i` of Tile_Names' grid lies.
+double Grid_Lat(size_t i) {
+  return -80.0 + static_cast<double>(i / 720) * 0.25;
+}
+double Grid_Lon(size_t i) {
+  return -179.9 + static_cast<double>(i % 720) * 0.5;
+}
+
+// Distinct tile names, `count` of them from `first` on, as the library names
+// its tiles.
+std::vector<std::string> Tile_Names(size_t count, size_t first = 0) {
+  std::set<std::string> names;
+  for (size_t i = first; names.size() < count; ++i) {
+    names.insert(gsl::Tile_Gob_Name(Grid_Lat(i), Grid_Lon(i)));
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+// --- The package command ---
+
+// The quick-combat list and table of a game: countries of cities of
+// airbases, and a row for each airbase.
+void Write_Game_Texts(const std::string& game) {
+  std::string locations = "<?xml version=\"1.0\"?>\r\n<Locations>\r\n", table;
+  table = "type,name,number,lat,lon,heading,altitude,display,id\r\n";
+  int airbase = 0;
+  for (int country = 0; country < 40; ++country) {
+    locations += "\t<Country Name=\"Country " + std::to_string(country) + "\">\r\n";
+    for (int city = 0; city < 10; ++city) {
+      locations += "\t\t<City Name=\"City " + std::to_string(country * 10 + city) + "\">\r\n";
+      for (int a = 0; a < 5; ++a, ++airbase) {
+        const std::string id = "ga" + std::to_string(airbase);
+        locations += "\t\t\t<Airbase ID=\"" + id +
+                     "\" Lat=\"N50*0'0.0000\" Lon=\"E1*0'0.0000\" Terrain=\"CFS3Europe\" "
+                     "GlobalLayer=\"CFS3Europe1943\"/>\r\n";
+        table += "airbase,triple,1,N50*0'0.0000,E1*0'0.0000,0.000000,100.000000,Base " + id + "," +
+                 id + ",,,Country " + std::to_string(country) + ",City " +
+                 std::to_string(country * 10 + city) + ",,,,,,,,no\r\n";
+      }
+      locations += "\t\t</City>\r\n";
+    }
+    locations += "\t</Country>\r\n";
+  }
+  locations += "</Locations>\r\n";
+  Write_File(game + "qclocations.xml", locations);
+  Write_File(game + "Global_Layer/global_layer.csv", table);
+}
+
+// A package of `count` facilities, each with a quick-combat line and a
+// table row, in tiles spread over the library's `tiles`, in a few new cities.
+void Write_Package(const std::string& folder, size_t count, size_t tiles) {
+  Shell("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+  Write_File(folder + "/package.ini",
+             "[package]\nname = Bench" + std::to_string(count) +
+                 "\nversion = 1.0\ndescription = A benchmark package\ncheck_id = bp0\n");
+  for (size_t i = 0; i < count; ++i) {
+    char record[512];
+    snprintf(record, sizeof record,
+             "Country %zu\nNew City %zu\nBench %zu\nbp%zu\n\nairbase_triple_1\n1\n1\n%.4f\n%.4f\n"
+             "100\n90\nCFS3Europe\n",
+             i % 40, i % 25, i, i, Grid_Lat(i * tiles / count) + 0.01,
+             Grid_Lon(i * tiles / count) + 0.01);
+    char name[64];
+    snprintf(name, sizeof name, "/f%05zu.fac", i);
+    Write_File(folder + name, record);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string work = "library-bench-work";
-  std::vector<int> sizes;
+  if (argc >= 3 && strcmp(argv[1], "--call") == 0) return Call_Routine(argc - 2, argv + 2);
+  char own[4096];
+  const ssize_t n = readlink("/proc/self/exe", own, sizeof own - 1);
+  if (n <= 0) return 1;
+  own[n] = '\0';
+  self_path = own;
+  // The package command: the gsl program beside this one.
+  const std::string gsl_program = self_path.substr(0, self_path.rfind('/') + 1) + "gsl";
+
+  std::vector<std::string> configs;
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') sizes.push_back(atoi(argv[i]));
+    if (argv[i][0] != '-') configs.push_back(argv[i]);
   }
-  if (sizes.empty() && getenv("GSL_BENCH_SIZES") != nullptr) {
-    std::string list = getenv("GSL_BENCH_SIZES");
+  if (configs.empty() && getenv("GSL_BENCH_SIZES") != nullptr) {
+    const std::string list = getenv("GSL_BENCH_SIZES");
     for (size_t at = 0; at < list.size();) {
       const size_t end = std::min(list.find(' ', at), list.size());
-      if (end > at) sizes.push_back(atoi(list.substr(at, end - at).c_str()));
+      if (end > at) configs.push_back(list.substr(at, end - at));
       at = end + 1;
     }
   }
-  if (sizes.empty()) sizes = {1, 16, 64, 256};
-  Shell("rm -rf '" + work + "' && mkdir -p '" + work + "/game/Global_Layer'");
-  setenv("TEMP", work.c_str(), 1);
+  if (configs.empty()) configs = {"1", "64x16k", "64x64k", "256x16k"};
+
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return 1;
+  const std::string work = std::string(cwd) + "/library-bench-work";
+  Shell("rm -rf '" + work + "' && mkdir -p '" + work + "/game/Global_Layer' '" + work + "/temp'");
+  setenv("TEMP", (work + "/temp").c_str(), 1);
   const std::string game = work + "/game/";
   const std::string lib = game + "Global_Layer/gsl.lib", pristine = work + "/pristine.lib";
   const std::string layouts = work + "/layouts.gob", layouts_pristine = work + "/layouts.pristine";
+  const std::string copy = work + "/copy";
+  printf("library_bench: %d rounds, the routine and its limit in turn\n", Rounds());
 
-  for (const int mb : sizes) {
-    // Tiles of 16 KiB, or 1,024 smaller ones for a small library.
-    const size_t total = static_cast<size_t>(mb) << 20;
-    const size_t tiles = std::max<size_t>(1024, total / 16384);
+  for (const std::string& text : configs) {
+    const Library_Config config = Parse_Config(text);
+    const size_t total = static_cast<size_t>(config.mb) << 20;
+    const size_t tiles = config.entries;
     const size_t tile_size = total / tiles;
-    std::set<std::string> tile_names;
+    const std::vector<std::string> names = Tile_Names(tiles);
     std::vector<std::string> layout_names;
-    for (size_t i = 0; tile_names.size() < tiles; ++i) {
-      const double lat = 30.0 + static_cast<double>(i / 400) * 0.5;
-      const double lon = -100.0 + static_cast<double>(i % 400) * 0.5;
-      tile_names.insert(gsl::Tile_Gob_Name(lat, lon));
-    }
     for (size_t i = 0; i < tiles; ++i) {
       char layout[32];
       snprintf(layout, sizeof layout, "%6.6zx.gob", i * 2);
       layout_names.push_back(layout);
     }
-    const std::vector<std::string> names(tile_names.begin(), tile_names.end());
     Write_Container(pristine, names, tile_size, "zz999");
     Write_Container(layouts_pristine, layout_names, tile_size);
-    Restore(pristine, lib);
-    Restore(layouts_pristine, layouts);
+    const double lib_mb = File_MB(pristine);
+    const auto restore = [&] { Copy(pristine, lib); };
+    const auto restore_layouts = [&] { Copy(layouts_pristine, layouts); };
+    restore();
+    restore_layouts();
+    const auto cp_sync = [&](const std::string& file) {
+      return [&, file] { return Shell("cp '" + file + "' '" + copy + "' && sync '" + copy + "'"); };
+    };
+    const auto cat = [&] { return Shell("cat '" + pristine + "' > /dev/null"); };
 
-    const Measure cp = Measure_Call(
-        [] {},
-        [&] { return Shell("cp '" + lib + "' '" + work + "/copy' && sync '" + work + "/copy'"); });
-    const Measure cat = Measure_Call([] {}, [&] { return Shell("cat '" + lib + "' > /dev/null"); });
-    unlink((work + "/copy").c_str());
-    FILE* probe = fopen(lib.c_str(), "rb");
-    fseek(probe, 0, SEEK_END);
-    const double lib_mb = static_cast<double>(ftell(probe)) / (1 << 20);
-    fclose(probe);
-    printf("\n%d MB library: %.1f MB, %zu tiles\n\n", mb, lib_mb, names.size());
-    printf("| %-34s | %9s | %-17s | %7s |\n", "Operation", "seconds", "ratio", "peak MB");
-    printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(11, '-').c_str(),
-           std::string(19, '-').c_str(), std::string(9, '-').c_str());
-    Report("cp + sync of the library", cp, cp.seconds, "cp+sync");
-    Report("cat of the library", cat, cat.seconds, "cat");
+    // The disk's own rate, for a file of the library's size.
+    const int mb = std::max(1, static_cast<int>(lib_mb + 0.5));
+    std::vector<double> dd;
+    for (int round = 0; round < Rounds(); ++round) {
+      dd.push_back(Shell("dd if=/dev/zero of='" + copy + "' bs=1M count=" + std::to_string(mb) +
+                         " conv=fsync")
+                       .seconds);
+    }
+    const double dd_seconds = Median(dd);
+    Heading("Library of " + config.Label() + " (" + std::to_string(lib_mb).substr(0, 6) +
+            " MB); dd write+fsync of " + std::to_string(mb) +
+            " MB: " + std::to_string(dd_seconds).substr(0, 6) + " s, " +
+            std::to_string(static_cast<int>(mb / dd_seconds)) + " MB/s");
 
-    const auto restore = [&] { Restore(pristine, lib); };
     const std::string one = work + "/one.gob", middle = names[names.size() / 2];
     GSL_GetGob(middle.c_str(), lib.c_str(), one.c_str());
-    Report("GSL_GetGob (a tile)",
-           Measure_Call(restore,
-                        [&] {
-                          return GSL_GetGob(middle.c_str(), lib.c_str(),
-                                            (work + "/out.gob").c_str()) == 1;
-                        }),
-           cat.seconds, "cat");
     Report("GSL_RemGob",
-           Measure_Call(restore, [&] { return GSL_RemGob(middle.c_str(), lib.c_str()) == 1; }),
-           cp.seconds, "cp+sync");
+           Measure(
+               restore,
+               [&] {
+                 return Call({"RemGob", middle, lib});
+               },
+               cp_sync(pristine)),
+           "cp+sync", 1.2);
     Report("GSL_AddGob",
-           Measure_Call(
+           Measure(
                [&] {
                  restore();
                  GSL_RemGob(middle.c_str(), lib.c_str());
                },
-               [&] { return GSL_AddGob(one.c_str(), lib.c_str()) == 1; }),
-           cp.seconds, "cp+sync");
+               [&] {
+                 return Call({"AddGob", one, lib});
+               },
+               cp_sync(pristine)),
+           "cp+sync", 1.2);
     Report("GSL_Add_Facility",
-           Measure_Call(restore,
-                        [&] {
-                          return GSL_Add_Facility(lib.c_str(), "airbase_triple_1", "kv777", 40.5,
-                                                  -9.5, 10, 90.0) == 1;
-                        }),
-           cp.seconds, "cp+sync");
+           Measure(
+               restore,
+               [&] {
+                 return Call({"Add_Facility", lib});
+               },
+               cp_sync(pristine)),
+           "cp+sync", 1.2);
     Report("GSL_Remove_Facility",
-           Measure_Call(
+           Measure(
                [&] {
                  restore();
                  GSL_Add_Facility(lib.c_str(), "airbase_triple_1", "kv777", 40.5, -9.5, 10, 90.0);
                },
                [&] {
-                 return GSL_Remove_Facility(lib.c_str(), "airbase_triple_1", "kv777", 40.5, -9.5) ==
-                        1;
-               }),
-           cp.seconds, "cp+sync");
-    char found[64];
-    Report("GSL_Get_Facility_Name (last tile)",
-           Measure_Call(restore,
-                        [&] { return GSL_Get_Facility_Name(game.c_str(), "zz999", found) == 16; }),
-           cat.seconds, "cat");
-    Report("GSL_Get_Facility_Name (shared start)",
-           Measure_Call(
+                 return Call({"Remove_Facility", lib});
+               },
+               cp_sync(pristine)),
+           "cp+sync", 1.2);
+    // The rename needs a table row of the facility.
+    Write_File(game + "Global_Layer/global_layer.csv", "airbase,triple,1,zz999,x\r\n");
+    Report("GSL_Modify_Facility_Name",
+           Measure(
                restore,
-               [&] { return GSL_Get_Facility_Name(game.c_str(), "kv5fffff000", found) == 0; }),
-           cat.seconds, "cat");
+               [&] {
+                 return Call({"Modify_Facility_Name", game, "zz999", "airbase_triple_2"});
+               },
+               cp_sync(pristine)),
+           "cp+sync", 1.2);
+    Report("GSL_Get_Facility_Name (absent)",
+           Measure([] {},
+                   [&] {
+                     return Call({"Get_Facility_Name", game, "kv777", "0"});
+                   },
+                   cat),
+           "cat", 1.1);
+    Report("GSL_Get_Facility_Name (last tile)",
+           Measure([] {},
+                   [&] {
+                     return Call({"Get_Facility_Name", game, "zz999", "16"});
+                   },
+                   cat),
+           "cat", 1.1);
+    // Every record's ID starts with kv5 and five hex digits; this one has
+    // the digits of none.
+    Report("GSL_Get_Facility_Name (shared start)",
+           Measure([] {},
+                   [&] {
+                     return Call({"Get_Facility_Name", game, "kv5fffff000", "0"});
+                   },
+                   cat),
+           "cat", 1.1);
 
-    for (const size_t k : {size_t{100}, size_t{1000}}) {
+    for (const size_t k : {size_t{1000}, size_t{10000}}) {
       // A pack of k tiles of 2 KiB that replace tiles spread over the
-      // library, and a list of k layout names spread over the layouts.
-      std::vector<std::string> pack, listed;
-      for (size_t i = 0; i < k; ++i) pack.push_back(names[i * names.size() / k]);
+      // library (and add new ones where the library has fewer), and a list
+      // of k layout names spread over the layouts.
+      std::vector<std::string> pack;
+      for (size_t i = 0; i < std::min(k, names.size()); ++i) {
+        pack.push_back(names[i * names.size() / std::min(k, names.size())]);
+      }
+      if (k > names.size()) {
+        for (const std::string& extra : Tile_Names(k - names.size(), 720 * 600)) {
+          pack.push_back(extra);
+        }
+      }
+      std::sort(pack.begin(), pack.end());
+      pack.erase(std::unique(pack.begin(), pack.end()), pack.end());
       std::string list;
-      for (size_t i = 0; i < k; ++i) list += layout_names[i * layout_names.size() / k] + "\r\n";
+      for (size_t i = 0; i < k; ++i) {
+        list += (k <= layout_names.size() ? layout_names[i * layout_names.size() / k]
+                                          : std::to_string(100000 + i) + ".gob") +
+                "\r\n";
+      }
       const std::string pack_path = work + "/pack.gob", list_path = work + "/list.txt";
       Write_Container(pack_path, pack, 2048);
-      FILE* out = fopen(list_path.c_str(), "wb");
-      fwrite(list.data(), 1, list.size(), out);
-      fclose(out);
-      const auto restore_layouts = [&] { Restore(layouts_pristine, layouts); };
+      Write_File(list_path, list);
       // Batches are held against a durable copy of the larger container.
-      const Measure cp_pack = Measure_Call(
-          [] {},
-          [&] {
-            return Shell("cp '" + pack_path + "' '" + work + "/copy' && sync '" + work + "/copy'");
-          });
-      const double limit = std::max(cp.seconds, cp_pack.seconds);
-      char label[64];
-      snprintf(label, sizeof label, "GSL_Merge of %zu tiles", k);
-      Report(label,
-             Measure_Call(
+      const std::string larger = File_MB(pack_path) > lib_mb ? pack_path : pristine;
+      const std::string larger_layouts = File_MB(pack_path) > lib_mb ? pack_path : layouts_pristine;
+      const double goal = config.mb <= 1 ? 2.0 : 1.5;
+      const std::string count = std::to_string(pack.size());
+      Report("GSL_Merge of " + std::to_string(k) + " tiles",
+             Measure(
                  restore,
-                 [&] { return GSL_Merge(pack_path.c_str(), lib.c_str()) == static_cast<int>(k); }),
-             limit, "cp+sync");
-      snprintf(label, sizeof label, "GSL_Split of %zu tiles", k);
-      Report(label,
-             Measure_Call(
+                 [&] {
+                   return Call({"Merge", pack_path, lib, count});
+                 },
+                 cp_sync(larger)),
+             "cp+sync", goal);
+      Report("GSL_Split of " + std::to_string(k) + " tiles",
+             Measure(
                  restore,
-                 [&] { return GSL_Split(pack_path.c_str(), lib.c_str()) == static_cast<int>(k); }),
-             limit, "cp+sync");
-      snprintf(label, sizeof label, "GSL_Split_List of %zu names", k);
-      Report(label,
-             Measure_Call(restore_layouts,
-                          [&] {
-                            GSL_Split_List(list_path.c_str(), layouts.c_str());
-                            return GSL_Last_Error()[0] == '\0';
-                          }),
-             limit, "cp+sync");
-      snprintf(label, sizeof label, "GSL_Extract_List of %zu names", k);
-      Report(label,
-             Measure_Call(restore_layouts,
-                          [&] {
-                            return GSL_Extract_List(list_path.c_str(), layouts.c_str(),
-                                                    (work + "/extracted.gob").c_str()) == 1;
-                          }),
-             limit, "cp+sync");
+                 [&] {
+                   return Call({"Split", pack_path, lib, count});
+                 },
+                 cp_sync(larger)),
+             "cp+sync", goal);
+      Report("GSL_Split_List of " + std::to_string(k) + " names",
+             Measure(
+                 restore_layouts,
+                 [&] {
+                   return Call({"Split_List", list_path, layouts});
+                 },
+                 cp_sync(larger_layouts)),
+             "cp+sync", goal);
+      if (k <= layout_names.size()) {
+        Report("GSL_Extract_List of " + std::to_string(k) + " names",
+               Measure(
+                   restore_layouts,
+                   [&] {
+                     return Call({"Extract_List", list_path, layouts, work + "/extracted.gob"});
+                   },
+                   cp_sync(layouts_pristine)),
+               "cp+sync", goal);
+      }
+    }
+
+    if (config.mb >= 64) {
+      // The package command as users run it, held against durable copies of
+      // the library and the two text files.
+      Write_Game_Texts(game);
+      const std::string texts_pristine = work + "/texts";
+      Shell("mkdir -p '" + texts_pristine + "' && cp '" + game + "qclocations.xml' '" + game +
+            "Global_Layer/global_layer.csv' '" + texts_pristine + "/'");
+      const auto restore_game = [&] {
+        restore();
+        Copy(texts_pristine + "/qclocations.xml", game + "qclocations.xml");
+        Copy(texts_pristine + "/global_layer.csv", game + "Global_Layer/global_layer.csv");
+        Shell("rm -rf '" + game + "Global_Layer/packages'");
+      };
+      const auto cp_three = [&] {
+        return Shell("cp '" + lib + "' '" + copy + "' && cp '" + game + "qclocations.xml' '" +
+                     copy + ".xml' && cp '" + game + "Global_Layer/global_layer.csv' '" + copy +
+                     ".csv' && sync '" + copy + "' '" + copy + ".xml' '" + copy + ".csv'");
+      };
+      for (const size_t count : {size_t{100}, size_t{1000}}) {
+        const std::string package = work + "/package" + std::to_string(count);
+        Write_Package(package, count, tiles);
+        const std::string name = "Bench" + std::to_string(count);
+        Report("gsl package install, " + std::to_string(count) + " facilities",
+               Measure(
+                   restore_game,
+                   [&] {
+                     return Run_Process({gsl_program, "package", "install", package, game}, false);
+                   },
+                   cp_three),
+               "cp+sync", 1.5);
+        // Removal from the game as the install left it.
+        restore_game();
+        Run_Process({gsl_program, "package", "install", package, game}, false);
+        const std::string installed = work + "/installed";
+        Shell("rm -rf '" + installed + "' && cp -r '" + game + "' '" + installed + "'");
+        const auto restore_installed = [&] {
+          Shell("rm -rf '" + game + "Global_Layer/packages'");
+          Copy(installed + "/Global_Layer/gsl.lib", lib);
+          Copy(installed + "/qclocations.xml", game + "qclocations.xml");
+          Copy(installed + "/Global_Layer/global_layer.csv",
+               game + "Global_Layer/global_layer.csv");
+          Shell("cp -r '" + installed + "/Global_Layer/packages' '" + game + "Global_Layer/'");
+        };
+        Report("gsl package remove, " + std::to_string(count) + " facilities",
+               Measure(
+                   restore_installed,
+                   [&] {
+                     return Run_Process({gsl_program, "package", "remove", name, game}, false);
+                   },
+                   cp_three),
+               "cp+sync", 1.5);
+      }
+      restore_game();
     }
   }
+  printf("\n%s\n",
+         failures == 0 ? "every goal met" : (std::to_string(failures) + " goals not met").c_str());
   if (getenv("GSL_BENCH_KEEP") == nullptr) Shell("rm -rf '" + work + "'");
   return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Write(path, text);
     gsl::FAC_Record from_file, from_memory;
     const int read = gsl::Read_FAC_Record(from_file, path, "game");
-    fuzz::Check(read == gsl::Parse_FAC_Record(from_memory, text, "game"),
+    fuzz::Check(read == gsl::Parse_FAC_Record(from_memory, text, "game", "any.fac"),
                 "a record read from memory and from its file with different results");
     if (read == 1) {
       const auto fields = [](const gsl::FAC_Record& r) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "gsl/gsl.h"
@@ -54,6 +55,14 @@ class Plan {
     const uint64_t present = offset >= size ? 0 : (size - offset < n ? size - offset : n);
     if (present > 0) Push({&file, offset, present, nullptr});
     Add_Zeros(n - present);
+  }
+  // `n` bytes of `file` from `offset`, which the caller knows to lie inside it.
+  void Add_Known_Range(const platform::File& file, uint64_t offset, uint64_t n) {
+    if (n > 0) Push({&file, offset, n, nullptr});
+  }
+  // `n` of the shared `bytes` from `offset`.
+  void Add_Shared(const std::shared_ptr<const std::string>& bytes, uint64_t offset, uint64_t n) {
+    if (n > 0) Push({nullptr, offset, n, bytes});
   }
   // `n` bytes of `from` at `offset`; zeros beyond its end.
   void Add_Slice(const Plan& from, uint64_t offset, uint64_t n) {
@@ -144,8 +153,45 @@ class Plan {
   }
 
   bool Write_To(platform::OutStream& out) const {
-    for (const Piece& piece : pieces_) {
-      if (piece.file != nullptr) {
+    // Short ranges that lie close together in one file (the entries of a
+    // pack, each with its padding left out) are read a block at a time.
+    constexpr uint64_t kReadAhead = 1 << 18;
+    const platform::File* cached = nullptr;
+    uint64_t cache_start = 0;
+    std::string cache;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      const Piece& piece = pieces_[i];
+      if (piece.file != nullptr && piece.length < kReadAhead / 4) {
+        if (piece.file != cached || piece.offset < cache_start ||
+            piece.offset + piece.length > cache_start + cache.size()) {
+          // The block reaches over the pieces of the file that follow in
+          // order and close by, and no further.
+          uint64_t end = piece.offset + piece.length;
+          for (size_t j = i + 1; j < pieces_.size(); ++j) {
+            const Piece& next = pieces_[j];
+            if (next.file == nullptr && !next.bytes) continue;  // zeros
+            if (next.file != piece.file || next.offset < end ||
+                next.offset + next.length - piece.offset > kReadAhead) {
+              break;
+            }
+            end = next.offset + next.length;
+          }
+          cached = piece.file;
+          cache_start = piece.offset;
+          cache.resize(static_cast<size_t>(end - piece.offset));
+          cache.resize(
+              piece.file->Read_At(static_cast<int64_t>(piece.offset), &cache[0], cache.size()));
+        }
+        const uint64_t at = piece.offset - cache_start;
+        const uint64_t present =
+            std::min<uint64_t>(piece.length, cache.size() - std::min<uint64_t>(at, cache.size()));
+        if (present < piece.length) {
+          // Beyond what the file holds now: as Copy_From does.
+          out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
+        } else {
+          out.Write(cache.data() + at, static_cast<size_t>(piece.length));
+        }
+      } else if (piece.file != nullptr) {
         out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
       } else if (piece.bytes) {
         out.Write(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
@@ -247,6 +293,60 @@ uint64_t Round_Up_32(uint64_t n) {
   return (n + 31) & ~uint64_t{31};
 }
 
+// How far an entry's data reaches: as far as either length does. The bytes
+// that the second length reads must not belong to another entry either, or
+// removing that entry would leave them pointing past the end.
+uint32_t Reach(const Entry& e) {
+  return std::max(e.Length(), e.Length2());
+}
+
+// Whether `a`'s block comes no later than `b`'s: by offset, then by reach.
+bool Block_Before(const Entry& a, const Entry& b) {
+  return a.Offset() != b.Offset() ? a.Offset() < b.Offset() : Reach(a) <= Reach(b);
+}
+
+// Whether `after`, whose block comes no earlier, starts inside `before`'s.
+bool Overlap(const Entry& before, const Entry& after) {
+  return after.Offset() < uint64_t{before.Offset()} + Round_Up_32(Reach(before));
+}
+
+std::string Overlap_Fault(const Entry& before, const Entry& after) {
+  return "entries " + platform::Quoted(before.Name()) + " and " + platform::Quoted(after.Name()) +
+         " overlap";
+}
+
+// Whether no entry starts inside another's block, for entries that lie
+// inside a file of `size` bytes at multiples of 32, without sorting them: a
+// bit per 32 bytes marks the blocks. A block of a nonzero reach may share no
+// 32 bytes with another; an entry of no reach may not start inside one. A
+// file too large for the bits (above 512 MB) is left to the sort.
+bool Blocks_Apart(const Container& c, uint64_t size) {
+  const uint64_t units = size / 32 + 1;
+  if (units > (uint64_t{1} << 24)) return false;
+  std::vector<uint64_t> covered((units + 63) / 64), starts((units + 63) / 64);
+  const auto test = [](const std::vector<uint64_t>& bits, uint64_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
+  };
+  for (const Entry& e : c.entries) {
+    const uint64_t first = e.Offset() / 32, end = first + Round_Up_32(Reach(e)) / 32;
+    if (first == end) continue;
+    starts[first / 64] |= uint64_t{1} << (first % 64);
+    for (uint64_t i = first; i < end;) {
+      // A word at a time where the block covers it whole.
+      const uint64_t bit = i % 64, n = std::min<uint64_t>(64 - bit, end - i);
+      const uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+      if ((covered[i / 64] & mask) != 0) return false;
+      covered[i / 64] |= mask;
+      i += n;
+    }
+  }
+  for (const Entry& e : c.entries) {
+    const uint64_t at = e.Offset() / 32;
+    if (Reach(e) == 0 && at < units && test(covered, at) && !test(starts, at)) return false;
+  }
+  return true;
+}
+
 // Why the bytes of `source` are no container that the entry operations can
 // edit safely; empty when they are one. Every edit of a container that
 // passes yields one that passes, and no copy then needs zero bytes beyond the
@@ -282,30 +382,46 @@ std::string Fault_Of(const Plan& source, Container& c) {
     return "its data end " + std::to_string(c.data_end) + " lies inside its directory";
   }
   const uint64_t area_end = Round_Up_32(c.data_end);
-  std::vector<const Entry*> by_offset;
-  by_offset.reserve(c.entries.size());
-  for (const Entry& entry : c.entries) {
-    const std::string named = "entry " + platform::Quoted(entry.Name());
+  // One pass checks every entry and whether the blocks already lie in the
+  // order of the directory; the reasons are only made for a fault.
+  bool in_order = true;
+  for (size_t i = 0; i < c.entries.size(); ++i) {
+    const Entry& entry = c.entries[i];
     const uint64_t offset = entry.Offset();
-    const uint64_t end = offset + std::max(entry.Length(), entry.Length2());
-    if (offset < data_start) return named + " starts inside the directory";
-    if (offset % 32 != 0) return named + " does not start at a multiple of 32";
-    if (end > size) return named + " ends beyond the file";
-    if (end > area_end) return named + " ends beyond the data end";
-    by_offset.push_back(&entry);
+    const uint64_t end = offset + Reach(entry);
+    if (offset < data_start || offset % 32 != 0 || end > size || end > area_end) {
+      const std::string named = "entry " + platform::Quoted(entry.Name());
+      if (offset < data_start) return named + " starts inside the directory";
+      if (offset % 32 != 0) return named + " does not start at a multiple of 32";
+      if (end > size) return named + " ends beyond the file";
+      return named + " ends beyond the data end";
+    }
+    if (i > 0 && !Block_Before(c.entries[i - 1], entry)) in_order = false;
   }
-  // A block here reaches as far as either length does: the bytes that the
-  // second length reads must not belong to another entry either, or removing
-  // that entry would leave them pointing past the end.
-  const auto reach = [](const Entry* e) { return std::max(e->Length(), e->Length2()); };
-  std::sort(by_offset.begin(), by_offset.end(), [&](const Entry* a, const Entry* b) {
-    return a->Offset() != b->Offset() ? a->Offset() < b->Offset() : reach(a) < reach(b);
-  });
-  for (size_t i = 1; i < by_offset.size(); ++i) {
-    const Entry& before = *by_offset[i - 1];
-    if (by_offset[i]->Offset() < before.Offset() + Round_Up_32(reach(&before))) {
-      return "entries " + platform::Quoted(before.Name()) + " and " +
-             platform::Quoted(by_offset[i]->Name()) + " overlap";
+  if (in_order) {
+    for (size_t i = 1; i < c.entries.size(); ++i) {
+      if (Overlap(c.entries[i - 1], c.entries[i])) {
+        return Overlap_Fault(c.entries[i - 1], c.entries[i]);
+      }
+    }
+    return std::string();
+  }
+  if (!Blocks_Apart(c, size)) {
+    // The blocks in the order of their offsets (equal ones by their reach,
+    // then by their place in the directory): the first that starts inside
+    // the one before names the fault.
+    std::vector<uint32_t> by_offset(c.entries.size());
+    for (uint32_t i = 0; i < by_offset.size(); ++i) by_offset[i] = i;
+    std::sort(by_offset.begin(), by_offset.end(), [&](uint32_t a, uint32_t b) {
+      const Entry& x = c.entries[a];
+      const Entry& y = c.entries[b];
+      if (x.Offset() != y.Offset()) return x.Offset() < y.Offset();
+      return Reach(x) != Reach(y) ? Reach(x) < Reach(y) : a < b;
+    });
+    for (size_t i = 1; i < by_offset.size(); ++i) {
+      const Entry& before = c.entries[by_offset[i - 1]];
+      const Entry& after = c.entries[by_offset[i]];
+      if (Overlap(before, after)) return Overlap_Fault(before, after);
     }
   }
   return std::string();
@@ -349,174 +465,105 @@ std::string One_Entry_Header(uint32_t data_end) {
   return out;
 }
 
-// The directory bytes of `entries`.
-std::string Directory_Of(const std::vector<Entry>& entries) {
-  std::string directory;
-  directory.reserve(static_cast<size_t>(kEntrySize) * entries.size());
-  for (const Entry& entry : entries) directory.append(entry.raw.data(), kEntrySize);
-  return directory;
-}
-
-// Where an edit builds the directory of the container it plans: in `after`
-// when the caller keeps the new header and directory there (reusing its
-// room: a batch edits a large directory again and again), else in `local`.
-std::vector<Entry>& Directory_Room(Container* after, std::vector<Entry>& local, size_t count) {
-  std::vector<Entry>& entries = after != nullptr ? after->entries : local;
-  entries.clear();
-  entries.reserve(count);
-  return entries;
-}
-
-// Puts the directory of `entries` into `plan`. With `after` given, the
-// caller keeps the header and directory there instead, as Parse would read
-// them back, and the plan holds zeros in the directory's place: a batch of
-// edits writes the directory once, from the container it kept, and never
-// reads back the directory of a plan it makes.
-void Add_Directory(Plan& plan, Container* after, std::string header,
-                   const std::vector<Entry>& entries) {
-  if (after == nullptr) {
-    plan.Add_Bytes(Directory_Of(entries));
-    return;
-  }
-  plan.Add_Zeros(uint64_t{kEntrySize} * entries.size());
-  after->header = std::move(header);
-  after->count = Load_U32(&after->header[kCountOffset]);
-  after->data_end = Load_U32(&after->header[kDataEndOffset]);
-}
-
 // The data end after removing the entry `k`: the removed block is the last
 // of the data area when it ends at the data end, which then drops by its
 // unpadded length.
-uint32_t Data_End_After_Removal(const Container& c, int k) {
-  const uint32_t length = c.entries[k].Length();
+uint32_t Data_End_After_Removal(uint32_t data_end, uint64_t offset, uint32_t length) {
   const uint32_t block = (length + 31) & ~31u;
-  const bool last_block = uint64_t{c.entries[k].Offset()} + length == c.data_end;
-  return c.data_end - (last_block ? length : block) - kEntrySize;
+  const bool last_block = offset + length == data_end;
+  return data_end - (last_block ? length : block) - kEntrySize;
 }
 
 // The container without the entry `name`; nothing when it has no such entry.
-//
-// With `body` given, the container is held as `c` and the bytes after its
-// directory, in `body`; the removal then edits `body` in place (and puts the
-// header and directory into `after_removal`) instead of making a plan.
-std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name,
-                                Container* after_removal = nullptr, Plan* body = nullptr) {
+std::optional<Plan> Plan_Remove(const Plan& source, const Container& c, const std::string& name) {
   const int k = c.Find(name);
   if (k < 0) return std::nullopt;
   const uint32_t removed_offset = c.entries[k].Offset();
   const uint32_t length = c.entries[k].Length();
   const uint32_t block = (length + 31) & ~31u;
   Plan plan;
-  const uint32_t new_end = Data_End_After_Removal(c, k);
-  const std::string header = Header_With(c.header, c.count - 1, new_end);
-  plan.Add_Bytes(header);
-  std::vector<Entry> local;
-  std::vector<Entry>& entries = Directory_Room(after_removal, local, c.count);
+  const uint32_t new_end = Data_End_After_Removal(c.data_end, removed_offset, length);
+  plan.Add_Bytes(Header_With(c.header, c.count - 1, new_end));
+  std::string directory;
+  directory.reserve(static_cast<size_t>(kEntrySize) * c.count);
   for (uint32_t i = 0; i < c.count; ++i) {
     if (static_cast<int>(i) == k) continue;
     Entry entry = c.entries[i];
     uint32_t offset = entry.Offset();
     if (offset > removed_offset) offset -= block;
     entry.Set_Offset(offset - kEntrySize);
-    entries.push_back(entry);
+    directory.append(entry.raw.data(), kEntrySize);
   }
+  plan.Add_Bytes(std::move(directory));
   const uint64_t dir_end = c.Directory_End();
   // Up to the data end, and further where a later entry's data reaches
   // beyond it (a data end lowered by a whole block in an earlier removal).
   uint64_t copy_end = c.data_end;
   for (const Entry& entry : c.entries) {
-    const uint32_t length = std::max(entry.Length(), entry.Length2());
-    copy_end = std::max<uint64_t>(copy_end, uint64_t{entry.Offset()} + length);
+    copy_end = std::max<uint64_t>(copy_end, uint64_t{entry.Offset()} + Reach(entry));
   }
   const uint64_t after = uint64_t{removed_offset} + block;
-  if (body != nullptr && removed_offset > dir_end) {
-    // The bytes before the block, then those after it up to the copy end.
-    if (copy_end > after) {
-      body->Keep(copy_end - dir_end);
-      body->Erase(removed_offset - dir_end, block);
-    } else {
-      body->Keep(removed_offset - dir_end);
-    }
-    Add_Directory(plan, after_removal, header, entries);
-    return plan;
-  }
-  Plan whole;  // a body given, the container as one plan, for the general case
-  if (body != nullptr) {
-    whole.Add_Bytes(c.header);
-    whole.Add_Bytes(Directory_Of(c.entries));
-    whole.Add_Slice(*body, 0, body->Size());
-  }
-  const Plan& from = body != nullptr ? whole : source;
-  Add_Directory(plan, after_removal, header, entries);
-  if (removed_offset > dir_end) plan.Add_Slice(from, dir_end, removed_offset - dir_end);
-  if (copy_end > after) plan.Add_Slice(from, after, copy_end - after);
-  if (body != nullptr) {
-    Plan rest;
-    rest.Add_Slice(plan, dir_end - kEntrySize, plan.Size() - (dir_end - kEntrySize));
-    *body = std::move(rest);
-  }
+  if (removed_offset > dir_end) plan.Add_Slice(source, dir_end, removed_offset - dir_end);
+  if (copy_end > after) plan.Add_Slice(source, after, copy_end - after);
   return plan;
 }
 
-// The container with the entry of a one-entry gob added; nothing when the
-// container already holds its name or its data end lies inside its directory.
 // Why an addition of `added` to `c` fails, with the reason set; false when
-// it does not. The container is taken as its removal of entry `skip` (-1:
-// none) leaves it: `data_end` and `dir_end` are its figures then.
-bool Addition_Refused(const Container& c, int skip, uint32_t data_end, uint64_t dir_end,
-                      const Entry& added, const std::string& path) {
+// it does not: its data end lies inside its directory, or it holds the name
+// already (`holds_name`).
+bool Addition_Refused(uint32_t data_end, uint64_t dir_end, bool holds_name, const Entry& added,
+                      const std::string& path) {
   const uint32_t data_offset = (data_end + 63) & ~31u;
   if (uint64_t{data_offset} < dir_end + kEntrySize) {
     return !platform::Fail(platform::Quoted(path) + ": its data end lies inside its directory");
   }
-  const std::string name = added.Name();
-  for (size_t i = 0; i < c.entries.size(); ++i) {
-    if (static_cast<int>(i) == skip) continue;
-    const int order = c.entries[i].Compare_Name(name);
-    if (order == 0) {
-      return !platform::Fail(
-          platform::Error_Kind::Conflict,
-          platform::Quoted(path) + " already holds an entry " + platform::Quoted(name));
-    }
+  if (holds_name) {
+    return !platform::Fail(
+        platform::Error_Kind::Conflict,
+        platform::Quoted(path) + " already holds an entry " + platform::Quoted(added.Name()));
+  }
+  return false;
+}
+
+// Whether the directory holds `name` before its first entry whose name
+// compares greater: where an addition of the name would look for it.
+bool Holds_Before_Greater(const Container& c, const std::string& name) {
+  for (const Entry& entry : c.entries) {
+    const int order = entry.Compare_Name(name);
+    if (order == 0) return true;
     if (order > 0) break;
   }
   return false;
 }
 
-// With `body` given, as for Plan_Remove.
+// The container with the entry of a one-entry gob added; nothing when the
+// container already holds its name or its data end lies inside its directory.
 std::optional<Plan> Plan_Add(const Plan& source, const Container& c, const Entry& added,
-                             const Plan& gob, const std::string& path,
-                             Container* after_addition = nullptr, Plan* body = nullptr) {
+                             const Plan& gob, const std::string& path) {
   const std::string name = added.Name();
   const uint32_t data_offset = (c.data_end + 63) & ~31u;
   const uint64_t dir_end = c.Directory_End();
-  if (Addition_Refused(c, -1, c.data_end, dir_end, added, path)) return std::nullopt;
+  if (Addition_Refused(c.data_end, dir_end, Holds_Before_Greater(c, name), added, path)) {
+    return std::nullopt;
+  }
   Entry placed = added;
   placed.Set_Offset(data_offset);
-  std::vector<Entry> local;
-  std::vector<Entry>& entries = Directory_Room(after_addition, local, c.entries.size() + 1);
+  std::string directory;
+  directory.reserve(static_cast<size_t>(kEntrySize) * (c.entries.size() + 1));
   bool inserted = false;
   for (const Entry& existing : c.entries) {
-    if (!inserted) {
-      if (existing.Compare_Name(name) > 0) {
-        entries.push_back(placed);
-        inserted = true;
-      }
+    if (!inserted && existing.Compare_Name(name) > 0) {
+      directory.append(placed.raw.data(), kEntrySize);
+      inserted = true;
     }
     Entry moved = existing;
     moved.Set_Offset(existing.Offset() + kEntrySize);
-    entries.push_back(moved);
+    directory.append(moved.raw.data(), kEntrySize);
   }
-  if (!inserted) entries.push_back(placed);
+  if (!inserted) directory.append(placed.raw.data(), kEntrySize);
   Plan plan;
-  const std::string header = Header_With(c.header, c.count + 1, data_offset + added.Length());
-  plan.Add_Bytes(header);
-  Add_Directory(plan, after_addition, header, entries);
-  if (body != nullptr) {
-    body->Keep(data_offset - kEntrySize - dir_end);
-    body->Add_Slice(gob, kOneEntryDataOffset, added.Length());
-    return plan;
-  }
+  plan.Add_Bytes(Header_With(c.header, c.count + 1, data_offset + added.Length()));
+  plan.Add_Bytes(std::move(directory));
   plan.Add_Slice(source, dir_end, data_offset - kEntrySize - dir_end);
   plan.Add_Slice(gob, kOneEntryDataOffset, added.Length());
   return plan;
@@ -613,6 +660,554 @@ struct Addition : Opened {
     return Opened::Open(container_path);
   }
 };
+
+// Whether the names of `entries` are in ascending order, equal ones side by
+// side, as every edit of this library leaves them. Other programs' files may
+// hold them in any order; the entry operations then search the directory
+// from its start.
+bool Names_Sorted(const std::vector<Entry>& entries) {
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (strncmp(&entries[i - 1].raw[12], &entries[i].raw[12], kNameField) > 0) return false;
+  }
+  return true;
+}
+
+// Whether `a`'s name comes before `b`'s.
+bool Name_Less(const Entry& a, const Entry& b) {
+  return strncmp(&a.raw[12], &b.raw[12], kNameField) < 0;
+}
+
+// The first of `n` positions, in ascending order of their names, whose name
+// does not compare below `name`; `at(i)` gives the entry at position i.
+template <typename At>
+size_t First_Not_Below(size_t n, const std::string& name, At at) {
+  size_t low = 0, high = n;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (at(mid).Compare_Name(name) < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+// The first whose name compares above `name`.
+template <typename At>
+size_t First_Above(size_t n, const std::string& name, At at) {
+  size_t low = 0, high = n;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (at(mid).Compare_Name(name) <= 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+// Finds names in a directory as Container::Find does (the first entry of
+// that name in directory order), by binary search: in the directory itself
+// when it is sorted, else in an index of it sorted once at the first search.
+class Name_Index {
+ public:
+  int Find(const Container& c, const std::string& name) {
+    if (!built_) {
+      built_ = true;
+      if (!Names_Sorted(c.entries)) {
+        order_.resize(c.entries.size());
+        for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        // Stable: of equal names the first in the directory comes first.
+        std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+          return Name_Less(c.entries[a], c.entries[b]);
+        });
+      }
+    }
+    if (order_.empty()) {
+      const size_t i = First_Not_Below(c.entries.size(), name,
+                                       [&](size_t k) -> const Entry& { return c.entries[k]; });
+      return i < c.entries.size() && c.entries[i].Compare_Name(name) == 0 ? static_cast<int>(i)
+                                                                          : -1;
+    }
+    const size_t i = First_Not_Below(
+        order_.size(), name, [&](size_t k) -> const Entry& { return c.entries[order_[k]]; });
+    return i < order_.size() && c.entries[order_[i]].Compare_Name(name) == 0
+               ? static_cast<int>(order_[i])
+               : -1;
+  }
+
+ private:
+  bool built_ = false;
+  std::vector<uint32_t> order_;  // empty while the directory is sorted
+};
+
+// Bytes of a file or of a literal text, then zeros: a stretch of bytes that
+// an edit writes.
+struct Stretch {
+  const platform::File* file = nullptr;  // the bytes come from this file,
+  int32_t literal = -1;                  // or from this literal text; else they are zeros
+  uint64_t offset = 0;                   // where they start there
+  uint64_t present = 0;                  // how many come from there; zeros follow
+  uint64_t length = 0;
+
+  void Drop_Front(uint64_t n) {
+    offset += std::min(n, present);
+    present -= std::min(n, present);
+    length -= n;
+  }
+  void Cut_To(uint64_t n) {
+    length = n;
+    present = std::min(present, n);
+  }
+  // Its `n` bytes from `from` on.
+  Stretch Part(uint64_t from, uint64_t n) const {
+    Stretch part = *this;
+    part.Drop_Front(from);
+    part.Cut_To(n);
+    return part;
+  }
+};
+
+// A container under a batch of edits, each made as Plan_Remove and Plan_Add
+// make it, in time independent of the container's size.
+//
+// The bytes after the directory (the body) are segments in file order, each
+// starting where an entry's data starts (the first one at the gap): a
+// removal cuts the entry's block from the front of its segment and an
+// addition cuts or pads the end and appends a segment, so no edit moves the
+// others; a tree of the segments' lengths gives the position of any of them.
+// An entry's offset is the directory's end plus its segment's position, and
+// is written only at the end. The directory is the container's as it was
+// read (kept sorted where it was sorted) and the names the batch touched, so
+// that a name is found by binary search; a directory that was not sorted is
+// searched from its start, as Plan_Add and Plan_Remove do.
+class Batch_Container {
+ public:
+  void Start(const std::string& header, const std::vector<Entry>& entries,
+             const std::vector<Stretch>& body) {
+    header_ = header;
+    count_ = static_cast<uint32_t>(entries.size());
+    data_end_ = Load_U32(&header_[kDataEndOffset]);
+    // Room for the entries and for the additions of a batch of half their
+    // number, so that no vector doubles at the size of a large library.
+    const size_t room = entries.size() + entries.size() / 2 + 64;
+    slots_.reserve(room);
+    segments_.reserve(room);
+    tree_.reserve(room);
+    link_.reserve(room);
+    slots_.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      slots_[i] = Slot{entries[i], 0, Reach(entries[i]), true};
+    base_ = count_;
+    sorted_ = Names_Sorted(entries);
+    if (!sorted_) {
+      order_.resize(entries.size());
+      for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int32_t>(i);
+    }
+    // Segments from each entry's data start to the next one's.
+    std::vector<uint32_t> by_offset(entries.size());
+    for (uint32_t i = 0; i < by_offset.size(); ++i) by_offset[i] = i;
+    bool in_order = true;
+    for (size_t i = 1; i < entries.size() && in_order; ++i) {
+      in_order = entries[i - 1].Offset() <= entries[i].Offset();
+    }
+    if (!in_order) {
+      std::sort(by_offset.begin(), by_offset.end(),
+                [&](uint32_t a, uint32_t b) { return entries[a].Offset() < entries[b].Offset(); });
+    }
+    uint64_t body_length = 0;
+    for (const Stretch& stretch : body) body_length += stretch.length;
+    const uint64_t dir_end = Directory_End();
+    uint64_t at = 0;              // where the segment being made starts
+    std::vector<uint32_t> group;  // the entries that start there
+    const auto close = [&](uint64_t end) {
+      const uint32_t first = static_cast<uint32_t>(segments_.size());
+      Push_Body(body, at, end - at);
+      for (const uint32_t slot : group) Join(slot, first);
+      group.clear();
+      at = end;
+    };
+    for (const uint32_t i : by_offset) {
+      const uint64_t offset = entries[i].Offset();
+      const uint64_t start = offset < dir_end ? 0 : std::min(offset - dir_end, body_length);
+      if (start > at) close(start);
+      group.push_back(i);
+    }
+    close(body_length);
+  }
+
+  int32_t Keep_Literal(std::string bytes) {
+    literals_.push_back(std::make_shared<const std::string>(std::move(bytes)));
+    return static_cast<int32_t>(literals_.size() - 1);
+  }
+
+  uint32_t Data_End() const { return data_end_; }
+  uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count_; }
+  const Entry& At(int slot) const { return slots_[slot].entry; }
+
+  // The slot of the first entry named `name`; -1 when there is none.
+  int Find(const std::string& name) const {
+    if (!sorted_) {
+      for (const int32_t slot : order_) {
+        if (slots_[slot].entry.Compare_Name(name) == 0) return slot;
+      }
+      return -1;
+    }
+    const Name_State state = State_Of(name);
+    if (state.added >= 0) return state.added;
+    return state.lo + state.removed < state.hi ? static_cast<int>(state.lo + state.removed) : -1;
+  }
+
+  // Whether an entry other than `skip` holds `name` where an addition of the
+  // name looks for it (before the first entry whose name compares greater).
+  bool Holds_Other(const std::string& name, int skip) const {
+    if (!sorted_) {
+      for (const int32_t slot : order_) {
+        if (slot == skip) continue;
+        const int order = slots_[slot].entry.Compare_Name(name);
+        if (order == 0) return true;
+        if (order > 0) break;
+      }
+      return false;
+    }
+    const Name_State state = State_Of(name);
+    uint32_t holding = state.hi - state.lo - state.removed + (state.added >= 0 ? 1 : 0);
+    if (skip >= 0 && slots_[skip].entry.Compare_Name(name) == 0) --holding;
+    return holding > 0;
+  }
+
+  // The data end once the entry of `slot` is removed.
+  uint32_t Data_End_Without(int slot) const {
+    const Slot& s = slots_[slot];
+    return Data_End_After_Removal(data_end_, Offset_Of(s), s.entry.Length());
+  }
+
+  // The `n` bytes from the start of the entry's data, zeros beyond the body.
+  std::string Read(int slot, uint64_t n) const {
+    std::string out;
+    out.reserve(static_cast<size_t>(n));
+    for (size_t s = slots_[slot].segment; s < segments_.size() && n > 0; ++s) {
+      const Stretch& segment = segments_[s];
+      const uint64_t take = std::min(n, segment.length);
+      Append(out, segment.Part(0, take));
+      n -= take;
+    }
+    out.append(static_cast<size_t>(n), '\0');
+    return out;
+  }
+
+  // Plan_Remove of the entry of `slot`.
+  void Remove(int slot) {
+    Slot& removed = slots_[slot];
+    const uint64_t dir_end = Directory_End();
+    const uint64_t at = Position(removed.segment);
+    const uint32_t length = removed.entry.Length();
+    const uint32_t block = (length + 31) & ~31u;
+    const uint32_t new_end = Data_End_Without(slot);
+    // Up to the data end, and further where the last block reaches beyond it.
+    uint64_t copy_end = data_end_;
+    const int64_t last = Last_Live(static_cast<int64_t>(segments_.size()) - 1);
+    if (last >= 0) {
+      copy_end = std::max(copy_end, dir_end + Position(static_cast<size_t>(last)) +
+                                        segments_[static_cast<size_t>(last)].reach);
+    }
+    if (copy_end > dir_end + at + block) {
+      Keep(copy_end - dir_end);
+      Erase_Front(removed.segment, block);
+    } else {
+      // Nothing after the block stays but entries of no length right after
+      // it, which move down by the block as every later entry does.
+      Erase_Front(removed.segment, block);
+      Keep(at);
+    }
+    Leave(slot);
+    if (sorted_) {
+      Name_State& state = Touch(removed.entry.Name());
+      if (static_cast<uint32_t>(slot) < base_) {
+        ++state.removed;
+      } else {
+        state.added = -1;
+      }
+    } else {
+      order_.erase(std::find(order_.begin(), order_.end(), slot));
+    }
+    --count_;
+    data_end_ = new_end;
+  }
+
+  // Plan_Add of `added`, whose data is `data`; the caller has made sure
+  // that Addition_Refused lets it in.
+  void Add(const Entry& added, const Stretch& data) {
+    const uint32_t data_offset = (data_end_ + 63) & ~31u;
+    Keep(data_offset - kEntrySize - Directory_End());
+    const uint32_t length = added.Length();
+    Push_Segment(data.Part(0, length));
+    const uint32_t slot = static_cast<uint32_t>(slots_.size());
+    slots_.push_back(Slot{added, 0, Reach(added), true});
+    Join(slot, static_cast<uint32_t>(segments_.size() - 1));
+    if (sorted_) {
+      Touch(added.Name()).added = static_cast<int32_t>(slot);
+    } else {
+      const std::string name = added.Name();
+      auto at = std::find_if(order_.begin(), order_.end(),
+                             [&](int32_t s) { return slots_[s].entry.Compare_Name(name) > 0; });
+      order_.insert(at, static_cast<int32_t>(slot));
+    }
+    ++count_;
+    data_end_ = data_offset + length;
+  }
+
+  // The bytes of the container as the edits left it.
+  Plan Final_Plan() const {
+    Plan plan;
+    plan.Add_Bytes(Header_With(header_, count_, data_end_));
+    std::vector<uint64_t> position(segments_.size());
+    uint64_t at = 0;
+    for (size_t s = 0; s < segments_.size(); ++s) {
+      position[s] = at;
+      at += segments_[s].length;
+    }
+    const uint64_t dir_end = Directory_End();
+    std::string directory;
+    directory.reserve(static_cast<size_t>(kEntrySize) * count_);
+    for (const int32_t slot : In_Order()) {
+      Entry entry = slots_[slot].entry;
+      entry.Set_Offset(static_cast<uint32_t>(dir_end + position[slots_[slot].segment]));
+      directory.append(entry.raw.data(), kEntrySize);
+    }
+    plan.Add_Bytes(std::move(directory));
+    for (const Stretch& segment : segments_) {
+      if (segment.file != nullptr) {
+        plan.Add_Known_Range(*segment.file, segment.offset, segment.present);
+      } else if (segment.literal >= 0) {
+        plan.Add_Shared(literals_[segment.literal], segment.offset, segment.present);
+      }
+      plan.Add_Zeros(segment.length - segment.present);
+    }
+    return plan;
+  }
+
+ private:
+  struct Slot {
+    Entry entry;
+    uint32_t segment;
+    uint32_t reach;
+    bool live;
+  };
+  struct Segment : Stretch {
+    uint32_t live = 0;   // live entries that start here
+    uint32_t reach = 0;  // the reach of the live one with a nonzero reach
+  };
+  // For a sorted directory: the container's entries of a name (slots lo to
+  // hi, the first `removed` of them gone) and the one the batch added.
+  struct Name_State {
+    uint32_t lo = 0, hi = 0, removed = 0;
+    int32_t added = -1;
+  };
+
+  Name_State State_Of(const std::string& name) const {
+    const auto it = touched_.find(name);
+    if (it != touched_.end()) return it->second;
+    const auto at = [&](size_t k) -> const Entry& { return slots_[k].entry; };
+    Name_State state;
+    state.lo = static_cast<uint32_t>(First_Not_Below(base_, name, at));
+    state.hi = static_cast<uint32_t>(First_Above(base_, name, at));
+    return state;
+  }
+  Name_State& Touch(const std::string& name) {
+    const auto it = touched_.find(name);
+    if (it != touched_.end()) return it->second;
+    return touched_.emplace(name, State_Of(name)).first->second;
+  }
+
+  // The live slots in directory order.
+  std::vector<int32_t> In_Order() const {
+    if (!sorted_) return order_;
+    std::vector<int32_t> added;
+    for (const auto& touched : touched_) {
+      if (touched.second.added >= 0) added.push_back(touched.second.added);
+    }
+    std::sort(added.begin(), added.end(),
+              [&](int32_t a, int32_t b) { return Name_Less(slots_[a].entry, slots_[b].entry); });
+    std::vector<int32_t> order;
+    order.reserve(count_);
+    size_t j = 0;
+    for (uint32_t i = 0; i < base_; ++i) {
+      if (!slots_[i].live) continue;
+      // An added name goes before the first entry whose name is greater.
+      while (j < added.size() && Name_Less(slots_[added[j]].entry, slots_[i].entry)) {
+        order.push_back(added[j++]);
+      }
+      order.push_back(static_cast<int32_t>(i));
+    }
+    while (j < added.size()) order.push_back(added[j++]);
+    return order;
+  }
+
+  uint64_t Offset_Of(const Slot& s) const { return Directory_End() + Position(s.segment); }
+
+  // The position of segment `s` in the body.
+  uint64_t Position(size_t s) const {
+    uint64_t sum = 0;
+    for (size_t i = s; i > 0; i -= i & (~i + 1)) sum += tree_[i - 1];
+    return sum;
+  }
+  void Grow(size_t s, uint64_t delta) {  // delta may wrap: a decrease
+    for (size_t i = s + 1; i <= tree_.size(); i += i & (~i + 1)) tree_[i - 1] += delta;
+    body_length_ += delta;
+  }
+
+  void Push_Segment(const Stretch& stretch) {
+    Segment segment;
+    static_cast<Stretch&>(segment) = stretch;
+    segments_.push_back(segment);
+    const size_t i = segments_.size();  // its place in the tree, from 1
+    tree_.push_back(stretch.length + Position(i - 1) - Position(i - (i & (~i + 1))));
+    link_.push_back(static_cast<int64_t>(i) - 2);
+    body_length_ += stretch.length;
+  }
+  void Pop_Segment() {
+    body_length_ -= segments_.back().length;
+    segments_.pop_back();
+    tree_.pop_back();
+    link_.pop_back();
+  }
+
+  // Adds the bytes [at, at + n) of `body` as segments, one per stretch of
+  // `body` they touch, and at least one.
+  void Push_Body(const std::vector<Stretch>& body, uint64_t at, uint64_t n) {
+    const size_t before = segments_.size();
+    uint64_t start = 0;
+    for (const Stretch& stretch : body) {
+      if (n == 0) break;
+      const uint64_t end = start + stretch.length;
+      if (at < end) {
+        const uint64_t take = std::min(end - at, n);
+        Push_Segment(stretch.Part(at - start, take));
+        at += take;
+        n -= take;
+      }
+      start = end;
+    }
+    if (segments_.size() == before) Push_Segment(Stretch{});
+  }
+
+  void Join(uint32_t slot, uint32_t segment) {
+    slots_[slot].segment = segment;
+    Segment& s = segments_[segment];
+    ++s.live;
+    if (slots_[slot].reach > 0) s.reach = slots_[slot].reach;
+  }
+  void Leave(int slot) {
+    Slot& s = slots_[slot];
+    s.live = false;
+    Segment& segment = segments_[s.segment];
+    --segment.live;
+    if (s.reach > 0) segment.reach = 0;
+  }
+
+  // The last segment at or before `s` where a live entry starts; -1 when
+  // none. Segments without one never get one again, so they are skipped
+  // for good.
+  int64_t Last_Live(int64_t s) {
+    int64_t found = s;
+    while (found >= 0 && segments_[static_cast<size_t>(found)].live == 0) {
+      found = link_[static_cast<size_t>(found)];
+    }
+    while (s >= 0 && segments_[static_cast<size_t>(s)].live == 0 &&
+           link_[static_cast<size_t>(s)] != found) {
+      const int64_t next = link_[static_cast<size_t>(s)];
+      link_[static_cast<size_t>(s)] = found;
+      s = next;
+    }
+    return found;
+  }
+
+  // Cuts the body to its first `n` bytes, or pads it with zeros to `n`. An
+  // entry of no length that starts beyond `n` then starts at `n`: where the
+  // edits that cut the body leave it.
+  void Keep(uint64_t n) {
+    if (n > body_length_) {
+      Stretch zeros;
+      zeros.length = n - body_length_;
+      Push_Segment(zeros);
+      return;
+    }
+    uint64_t excess = body_length_ - n;
+    for (size_t s = segments_.size(); excess > 0 && s-- > 0;) {
+      const uint64_t cut = std::min(excess, segments_[s].length);
+      segments_[s].Cut_To(segments_[s].length - cut);
+      Grow(s, ~cut + 1);
+      excess -= cut;
+    }
+    while (segments_.size() > 1 && segments_.back().live == 0 && segments_.back().length == 0) {
+      Pop_Segment();
+    }
+  }
+  // Takes `n` bytes out of the body from the start of segment `s` on.
+  void Erase_Front(size_t s, uint64_t n) {
+    for (; n > 0 && s < segments_.size(); ++s) {
+      const uint64_t cut = std::min(n, segments_[s].length);
+      segments_[s].Drop_Front(cut);
+      Grow(s, ~cut + 1);
+      n -= cut;
+    }
+  }
+
+  void Append(std::string& out, const Stretch& stretch) const {
+    const size_t at = out.size();
+    if (stretch.file != nullptr) {
+      out.resize(at + static_cast<size_t>(stretch.present));
+      const size_t got =
+          stretch.file->Read_At(static_cast<int64_t>(stretch.offset), &out[at], stretch.present);
+      if (got < stretch.present) memset(&out[at + got], 0, stretch.present - got);
+    } else if (stretch.literal >= 0) {
+      out.append(literals_[stretch.literal]->data() + stretch.offset,
+                 static_cast<size_t>(stretch.present));
+    }
+    out.append(static_cast<size_t>(stretch.length - stretch.present), '\0');
+  }
+
+  std::string header_;
+  uint32_t count_ = 0;
+  uint32_t data_end_ = 0;
+  std::vector<Slot> slots_;  // the container's entries first, in directory order
+  uint32_t base_ = 0;
+  bool sorted_ = true;
+  std::unordered_map<std::string, Name_State> touched_;  // sorted
+  std::vector<int32_t> order_;                           // not sorted: live slots in order
+  std::vector<Segment> segments_;
+  std::vector<uint64_t> tree_;  // a Fenwick tree of the segments' lengths
+  std::vector<int64_t> link_;   // for Last_Live
+  uint64_t body_length_ = 0;
+  std::vector<std::shared_ptr<const std::string>> literals_;
+};
+
+// Replace_Entry in a batch: the entry `name` out when the container has it
+// (and the name can be an entry's), then `added` with `data` in. The
+// addition is checked against the container as the removal would leave it
+// before anything changes, so that a refused one changes nothing; 0 then,
+// with the reason set.
+int Batch_Replace(Batch_Container& b, const std::string& name, const Entry& added,
+                  const Stretch& data, const std::string& path) {
+  const int k = name.size() < kNameField ? b.Find(name) : -1;
+  const uint32_t data_end = k < 0 ? b.Data_End() : b.Data_End_Without(k);
+  const uint64_t dir_end = b.Directory_End() - (k < 0 ? 0 : kEntrySize);
+  if (Addition_Refused(data_end, dir_end, b.Holds_Other(added.Name(), k), added, path)) return 0;
+  if (k >= 0) b.Remove(k);
+  b.Add(added, data);
+  return 1;
+}
+
+// The body of an opened container: the file after its directory.
+std::vector<Stretch> Body_Of(const Opened& opened) {
+  Stretch body;
+  body.file = &opened.file;
+  body.offset = opened.container.Directory_End();
+  body.length = body.present = opened.source.Size() - body.offset;
+  return {body};
+}
 }  // namespace
 
 int Get_Gob(const std::string& name, const std::string& container, const std::string& output) {
@@ -717,70 +1312,96 @@ std::string One_Entry_Gob_Fault(const std::string& bytes) {
 }
 
 int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
-                 std::vector<int>& results) {
+                 std::vector<int>& results, const std::string& spill) {
+  return Edit_Entries(container, container, edits, results, spill);
+}
+
+int Edit_Entries(const std::string& source, const std::string& destination,
+                 const std::vector<Entry_Edit>& edits, std::vector<int>& results,
+                 const std::string& spill, std::vector<platform::Saved_Error>* reasons) {
   results.assign(edits.size(), 0);
+  if (reasons != nullptr) reasons->assign(edits.size(), platform::Saved_Error());
+  const auto fail_all = [&] {
+    if (reasons != nullptr) reasons->assign(edits.size(), platform::Save_Error());
+    return 0;
+  };
+  // The destination's edit lock, and what the file is, are taken before
+  // anything is read: a container that another program puts there
+  // meanwhile is then seen before the rename and not overwritten.
+  if (!platform::Lock_For_Edit(destination)) return fail_all();
   Opened opened;
-  if (!opened.Open(container)) return 0;
-  // Every edit works on the container as the edits before it left it, held
-  // as a plan over the file and the header and directory kept beside it;
-  // the container is written once at the end. Each edit is refused where
+  if (!opened.Open(source)) return fail_all();
+  // Every edit works on the container as the edits before it left it; the
+  // destination is written once at the end. Each edit is refused where
   // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
-  Plan current = opened.source;
-  Container c = opened.container;
-  Container after_removal, after_addition;  // kept across edits for their room
+  Batch_Container b;
+  b.Start(opened.container.header, opened.container.entries, Body_Of(opened));
+  opened.container = Container();
+  // The edited entries wait in the spill file rather than in memory.
+  platform::File spill_out, spill_in;
+  if (!spill.empty() && platform::Delete_File(spill)) {
+    spill_out = platform::File::Create_Exclusive(spill);
+    if (spill_out.Is_Open()) spill_in = platform::File::Open_Read(spill);
+  }
+  platform::Clear_Error();
+  uint64_t spilled = 0;
   bool changed = false;
-  for (size_t i = 0; i < edits.size(); ++i) {
-    const Entry_Edit& edit = edits[i];
-    if (!Valid_Entry_Name(edit.name.c_str())) continue;
-    const int k = c.Find(edit.name);
+  const auto edit_one = [&](const Entry_Edit& edit) {
+    if (!Valid_Entry_Name(edit.name.c_str())) return false;
+    const int k = b.Find(edit.name);
     std::string gob;
     if (k >= 0) {
-      // The entry as Get_Gob writes it. The container is a valid one, so
-      // its data lies inside what the plan holds.
-      const Entry& found = c.entries[k];
+      // The entry as Get_Gob writes it.
+      const Entry& found = b.At(k);
       if (found.Length() != found.Length2()) {
-        Refuse(container, kValidContainer,
-               "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
-        continue;
+        return Refuse(source, kValidContainer,
+                      "the two lengths of entry " + platform::Quoted(edit.name) + " differ");
       }
       Entry written = found;
       written.Set_Offset(kOneEntryDataOffset);
       gob = One_Entry_Header(kOneEntryDataOffset + found.Length2()) + written.Bytes();
       gob.append(kGapSize, '\0');
-      gob += current.Read(found.Offset(), found.Length2());
+      gob += b.Read(k, found.Length2());
     }
     std::string edited;
-    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) continue;
+    if (!edit.edit(k >= 0 ? &gob : nullptr, edited)) return false;
     // Then as Replace_Entry: the edited gob checked, the old entry out and
     // the edited one in.
     Plan edited_plan;
     edited_plan.Add_Bytes(edited);
     Container edited_container;
     const std::string fault = One_Entry_Fault_Of(edited_plan, edited_container);
-    if (!fault.empty()) {
-      Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
-      continue;
-    }
+    if (!fault.empty()) return Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
     const Entry added = edited_container.entries[0];
-    if (strnlen(&added.raw[12], kNameField) == kNameField) continue;
-    std::optional<Plan> removed = Plan_Remove(current, c, edit.name, &after_removal);
-    const Plan& base = removed ? *removed : current;
-    std::optional<Plan> plan =
-        Plan_Add(base, removed ? after_removal : c, added, edited_plan, container, &after_addition);
-    if (!plan) continue;
-    current = std::move(*plan);
-    std::swap(c, after_addition);
-    changed = true;
-    results[i] = 1;
+    if (strnlen(&added.raw[12], kNameField) == kNameField) return false;
+    Stretch data;
+    data.length = data.present = added.Length();  // inside the gob: it is a valid one
+    if (spill_in.Is_Open() &&
+        spill_out.Write(edited.data() + kOneEntryDataOffset, static_cast<size_t>(data.length))) {
+      data.file = &spill_in;
+      data.offset = spilled;
+      spilled += data.length;
+    } else {
+      platform::Clear_Error();
+      data.offset = kOneEntryDataOffset;
+      data.literal = b.Keep_Literal(std::move(edited));
+    }
+    return Batch_Replace(b, edit.name, added, data, destination) != 0;
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (edit_one(edits[i])) {
+      changed = true;
+      results[i] = 1;
+    } else if (reasons != nullptr) {
+      (*reasons)[i] = platform::Save_Error();
+    }
+    platform::Clear_Error();
   }
-  if (!changed) return 1;
-  Plan final_plan;
-  final_plan.Add_Bytes(c.header);
-  final_plan.Add_Bytes(Directory_Of(c.entries));
-  final_plan.Add_Slice(current, c.Directory_End(), current.Size() - c.Directory_End());
-  if (Write_Plan(final_plan, container, {&opened.file})) return 1;
+  // A destination of its own gets the container even when no edit changed it.
+  if (!changed && source == destination) return 1;
+  if (Write_Plan(b.Final_Plan(), destination, {&opened.file, &spill_in})) return 1;
   results.assign(edits.size(), 0);
-  return 0;
+  return fail_all();
 }
 
 // --- Batches ---
@@ -805,20 +1426,20 @@ bool Open_Cached(bool& tried, bool& ok, platform::Saved_Error& reason, Open_Once
 
 struct Batch_Source::Held {
   Opened opened;
+  Name_Index index;
   bool tried = false, ok = false;
   platform::Saved_Error reason;
 };
 
 struct Batch_Gob::Held {
-  Plan plan;  // the one-entry gob, as Get_Gob writes it
-  Entry entry;
+  Entry entry;   // as Get_Gob writes it: its data at offset 64
+  Stretch data;  // the entry's data in the source
 };
 
 struct Batch_Destination::Held {
   std::string path;
   Opened opened;
-  Container c;  // the container as the steps so far leave it: its header
-  Plan body;    // and directory, and the bytes after the directory
+  Batch_Container c;  // the container as the steps so far leave it
   bool tried = false, ok = false, changed = false;
   platform::Saved_Error reason;
 };
@@ -855,7 +1476,7 @@ Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::strin
                                        Batch_Gob& gob) {
   if (!Valid_Entry_Name(name.c_str()) || !Open(path)) return Taken::Refused;
   const Container& c = held_->opened.container;
-  const int k = c.Find(name);
+  const int k = held_->index.Find(c, name);
   if (k >= 0 && c.entries[k].Length() != c.entries[k].Length2()) {
     Refuse(path, kValidContainer, "the two lengths of entry " + platform::Quoted(name) + " differ");
     return Taken::Refused;
@@ -869,11 +1490,11 @@ Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::strin
   Batch_Gob::Held& g = *gob.held_;
   g.entry = found;
   g.entry.Set_Offset(kOneEntryDataOffset);
-  g.plan = Plan();
-  g.plan.Add_Bytes(One_Entry_Header(kOneEntryDataOffset + found.Length2()));
-  g.plan.Add_Bytes(g.entry.Bytes());
-  g.plan.Add_Zeros(kGapSize);
-  g.plan.Add_File_Range(held_->opened.file, found.Offset(), found.Length2());
+  // The container is a valid one: the entry's data lies inside the file.
+  g.data = Stretch();
+  g.data.file = &held_->opened.file;
+  g.data.offset = found.Offset();
+  g.data.length = g.data.present = found.Length2();
   return Taken::Done;
 }
 
@@ -882,9 +1503,8 @@ bool Batch_Destination::Open(const std::string& path) {
   h.path = path;
   return Open_Cached(h.tried, h.ok, h.reason, [&] {
     if (!platform::Lock_For_Edit(path) || !h.opened.Open(path)) return false;
-    h.c = h.opened.container;
-    const uint64_t dir_end = h.c.Directory_End();
-    h.body.Add_Slice(h.opened.source, dir_end, h.opened.source.Size() - dir_end);
+    h.c.Start(h.opened.container.header, h.opened.container.entries, Body_Of(h.opened));
+    h.opened.container = Container();
     return true;
   });
 }
@@ -893,53 +1513,40 @@ void Batch_Destination::Start_With(const std::string& path, const Batch_Gob& gob
   Held& h = *held_;
   h.path = path;
   h.tried = h.ok = h.changed = true;
-  const Plan& plan = gob.held_->plan;
-  Parse(plan, h.c);
-  const uint64_t dir_end = h.c.Directory_End();
-  h.body.Add_Slice(plan, dir_end, plan.Size() - dir_end);
+  const Batch_Gob::Held& g = *gob.held_;
+  // The one-entry gob as Get_Gob writes it: header, entry, gap and data.
+  Stretch gap;
+  gap.length = kGapSize;
+  h.c.Start(One_Entry_Header(kOneEntryDataOffset + g.entry.Length2()), {g.entry}, {gap, g.data});
 }
 
 int Batch_Destination::Replace(const std::string& name, const Batch_Gob& gob) {
   Held& h = *held_;
-  const Plan none;  // the body stands for the container's bytes
-  // An old name that cannot be an entry's is simply not there to remove.
-  const int k = name.size() < kNameField ? h.c.Find(name) : -1;
-  // The addition is checked against the container as the removal would
-  // leave it before anything changes, so that a refused one changes nothing.
-  const uint32_t data_end = k < 0 ? h.c.data_end : Data_End_After_Removal(h.c, k);
-  const uint64_t dir_end = h.c.Directory_End() - (k < 0 ? 0 : kEntrySize);
-  if (Addition_Refused(h.c, k, data_end, dir_end, gob.held_->entry, h.path)) return 0;
-  if (k >= 0) {
-    Container after;
-    Plan_Remove(none, h.c, name, &after, &h.body);
-    h.c = std::move(after);
-  }
-  Container after;
-  Plan_Add(none, h.c, gob.held_->entry, gob.held_->plan, h.path, &after, &h.body);
-  h.c = std::move(after);
+  if (!Batch_Replace(h.c, name, gob.held_->entry, gob.held_->data, h.path)) return 0;
   h.changed = true;
   return 1;
 }
 
 int Batch_Destination::Remove(const std::string& name) {
   Held& h = *held_;
-  const Plan none;
-  Container after;
-  if (!Plan_Remove(none, h.c, name, &after, &h.body)) {
+  const int k = h.c.Find(name);
+  if (k < 0) {
     return platform::Fail(platform::Error_Kind::Not_Found,
                           platform::Quoted(h.path) + " has no entry " + platform::Quoted(name));
   }
-  h.c = std::move(after);
+  h.c.Remove(k);
   h.changed = true;
   return 1;
 }
 
 int Batch_Destination::Add(const Batch_Gob& gob) {
   Held& h = *held_;
-  const Plan none;
-  Container after;
-  if (!Plan_Add(none, h.c, gob.held_->entry, gob.held_->plan, h.path, &after, &h.body)) return 0;
-  h.c = std::move(after);
+  const Entry& added = gob.held_->entry;
+  if (Addition_Refused(h.c.Data_End(), h.c.Directory_End(), h.c.Holds_Other(added.Name(), -1),
+                       added, h.path)) {
+    return 0;
+  }
+  h.c.Add(added, gob.held_->data);
   h.changed = true;
   return 1;
 }
@@ -951,11 +1558,7 @@ bool Batch_Destination::Changed() const {
 bool Batch_Destination::Write(Batch_Source& source) {
   Held& h = *held_;
   if (!h.changed) return true;
-  Plan final_plan;
-  final_plan.Add_Bytes(h.c.header);
-  final_plan.Add_Bytes(Directory_Of(h.c.entries));
-  final_plan.Add_Slice(h.body, 0, h.body.Size());
-  return Write_Plan(final_plan, h.path, {&source.held_->opened.file, &h.opened.file}) == 1;
+  return Write_Plan(h.c.Final_Plan(), h.path, {&source.held_->opened.file, &h.opened.file}) == 1;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {

@@ -125,12 +125,20 @@ void Derive_Paths(FAC_Record& r, const std::string& game_folder) {
   r.QcLocationsPath = folder + "qclocations.xml";
   r.CsvPath = folder + "global_layer\\global_layer.csv";
 }
+
+// Why the driver does not read the record `name`, as a reason set.
+bool Refuse_Record(const std::string& name, const FAC_Fault& fault) {
+  return platform::Fail(
+      fault.invalid_value ? platform::Error_Kind::Invalid_Value : platform::Error_Kind::Malformed,
+      "the FAC record " + name + " line " + std::to_string(fault.line) + ": " + fault.reason);
+}
 }  // namespace
 
-int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder) {
+int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder,
+                     const std::string& name) {
   FAC_Record r;
   FAC_Fault fault;
-  if (!Parse_FAC_Text(text, r, fault)) return 0;
+  if (!Parse_FAC_Text(text, r, fault)) return Refuse_Record(name, fault);
   Derive_Paths(r, game_folder);
   record = r;
   return 1;
@@ -152,12 +160,7 @@ int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::stri
   head.resize(got);
   FAC_Record r;
   FAC_Fault fault;
-  if (!Parse_FAC_Text(head, r, fault)) {
-    return platform::Fail(
-        fault.invalid_value ? platform::Error_Kind::Invalid_Value : platform::Error_Kind::Malformed,
-        "the FAC record " + platform::Quoted(path) + " line " + std::to_string(fault.line) + ": " +
-            fault.reason);
-  }
+  if (!Parse_FAC_Text(head, r, fault)) return Refuse_Record(platform::Quoted(path), fault);
   Derive_Paths(r, game_folder);
   record = r;
   return 1;

@@ -71,24 +71,34 @@ std::string Facility_Row(const std::string& facility_name, const std::string& co
                           display_name.c_str(), id.c_str(), country.c_str(), city.c_str());
 }
 
-int Add_CSV(const std::string& path, const std::string& facility_name, const std::string& country,
-            const std::string& city, const std::string& display_name, const std::string& id,
-            double lat, double lon, int altitude, double heading) {
-  Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id) || !Valid_Position(lat, lon) || !Valid_Heading(heading)) {
-    return 0;
-  }
+bool CSV_Id_Usable(const std::string& path, const std::string& id) {
+  return Usable_Id(id) &&
+         Value_Fits(id, kNotInCsvColumn, "the facility ID", "a row of " + platform::Quoted(path));
+}
+
+bool CSV_Row_Usable(const std::string& path, const std::string& facility_name,
+                    const std::string& country, const std::string& city,
+                    const std::string& display_name, const std::string& id) {
+  if (!Usable_Id(id)) return false;
   if (facility_name.size() > kMaxFacilityNameLength) {
     return platform::Fail(platform::Error_Kind::Invalid_Value,
                           "the facility name is longer than " +
                               std::to_string(kMaxFacilityNameLength) + " characters");
   }
   const std::string where = "a row of " + platform::Quoted(path);
-  if (!Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) ||
-      !Value_Fits(country, kNotInCsvColumn, "the country name", where) ||
-      !Value_Fits(city, kNotInCsvColumn, "the city name", where) ||
-      !Value_Fits(display_name, kNotInCsvColumn, "the display name", where) ||
-      !Value_Fits(id, kNotInCsvColumn, "the facility ID", where)) {
+  return Value_Fits(facility_name, kNotInCsvColumn, "the facility name", where) &&
+         Value_Fits(country, kNotInCsvColumn, "the country name", where) &&
+         Value_Fits(city, kNotInCsvColumn, "the city name", where) &&
+         Value_Fits(display_name, kNotInCsvColumn, "the display name", where) &&
+         Value_Fits(id, kNotInCsvColumn, "the facility ID", where);
+}
+
+int Add_CSV(const std::string& path, const std::string& facility_name, const std::string& country,
+            const std::string& city, const std::string& display_name, const std::string& id,
+            double lat, double lon, int altitude, double heading) {
+  Scratch_Session scratch;
+  if (!scratch.Ok() || !Valid_Position(lat, lon) || !Valid_Heading(heading) ||
+      !CSV_Row_Usable(path, facility_name, country, city, display_name, id)) {
     return 0;
   }
   const std::string row =
@@ -104,11 +114,7 @@ int Add_CSV(const std::string& path, const std::string& facility_name, const std
 
 int Remove_CSV(const std::string& path, const std::string& id) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
-  // An ID that no row can hold would find nothing and report success.
-  if (!Value_Fits(id, kNotInCsvColumn, "the facility ID", "a row of " + platform::Quoted(path))) {
-    return 0;
-  }
+  if (!scratch.Ok() || !CSV_Id_Usable(path, id)) return 0;
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   Copy_Without(edit, Id_Key(id));

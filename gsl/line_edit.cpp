@@ -25,10 +25,9 @@ bool Read_Text_Line(platform::TextReader& reader, std::string& line) {
 
 namespace {
 
-// Why the bytes of `file` are no plain 8-bit text; empty when they are.
-std::string Text_Fault(const platform::File& file) {
-  unsigned char start[4] = {};
-  const size_t got = file.Read_At(0, start, sizeof start);
+// Why a text whose first bytes are `start` (`got` of them) is no plain
+// 8-bit text; empty when nothing there says so.
+std::string Mark_Fault(const unsigned char* start, size_t got) {
   const auto starts_with = [&](std::initializer_list<unsigned char> mark) {
     return got >= mark.size() && std::equal(mark.begin(), mark.end(), start);
   };
@@ -38,6 +37,15 @@ std::string Text_Fault(const platform::File& file) {
   if (starts_with({0xFF, 0xFE}) || starts_with({0xFE, 0xFF})) {
     return "it starts with a UTF-16 byte-order mark";
   }
+  return std::string();
+}
+
+// Why the bytes of `file` are no plain 8-bit text; empty when they are.
+std::string Text_Fault(const platform::File& file) {
+  unsigned char start[4] = {};
+  const size_t got = file.Read_At(0, start, sizeof start);
+  const std::string mark = Mark_Fault(start, got);
+  if (!mark.empty()) return mark;
   std::vector<char> block(1 << 16);
   int64_t offset = 0;
   for (;;) {
@@ -59,6 +67,17 @@ bool Check_Text(const platform::File& file, const std::string& path) {
 }
 
 }  // namespace
+
+std::string Text_Fault(const std::string& bytes) {
+  unsigned char start[4] = {};
+  const size_t got = std::min(bytes.size(), sizeof start);
+  memcpy(start, bytes.data(), got);
+  const std::string mark = Mark_Fault(start, got);
+  if (!mark.empty()) return mark;
+  const size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) return "it holds a zero byte at offset " + std::to_string(zero);
+  return std::string();
+}
 
 bool Check_Text_Stream(const platform::InStream& in, const std::string& path) {
   return in.Is_Open() && Check_Text(in.file(), path);

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "gsl/gsl.h"
@@ -24,48 +25,72 @@ namespace {
 constexpr int64_t kSearchStart = 64;  // bytes before the data area are never examined
 constexpr size_t kBlock = 1 << 18;
 
-// The first occurrence of `needle` in `hay`, by a search in linear time.
-const char* Linear_Search(const char* hay, size_t n, const std::string& needle) {
-#if defined(__GLIBC__)
-  return static_cast<const char*>(memmem(hay, n, needle.data(), needle.size()));
-#else
-  const char* end = hay + n;
-  const char* at =
-      std::search(hay, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
-  return at == end ? nullptr : at;
-#endif
+// The first occurrence of `needle` (`m` bytes) in `hay` from `i` on, one
+// position at a time: for the last few bytes of a block.
+const char* Plain_Search(const char* hay, size_t n, size_t i, const char* needle, size_t m) {
+  for (; i + m <= n; ++i) {
+    if (hay[i] == needle[0] && memcmp(hay + i + 1, needle + 1, m - 1) == 0) return hay + i;
+  }
+  return nullptr;
 }
 
+// The first occurrence of `needle` in `hay`, a vector of positions at a
+// time: the positions where the needle's first, next to last and last bytes
+// match are kept, and those are checked against every other byte of the
+// needle the same way, so that the work per byte stays the same whatever the
+// data and the needle share. `m` >= 3. The body serves each vector width:
+// LOAD, SPLAT and EQUAL (a bit mask of the bytes that are equal) are its.
+#define GSL_VECTOR_SEARCH(WIDTH, LOAD, SPLAT, EQUAL)                     \
+  size_t i = 0;                                                          \
+  for (; i + m - 1 + (WIDTH) <= n; i += (WIDTH)) {                       \
+    uint32_t mask = EQUAL(LOAD(hay + i), SPLAT(needle[0])) &             \
+                    EQUAL(LOAD(hay + i + m - 2), SPLAT(needle[m - 2])) & \
+                    EQUAL(LOAD(hay + i + m - 1), SPLAT(needle[m - 1]));  \
+    for (size_t j = 1; mask != 0 && j + 2 < m; ++j) {                    \
+      mask &= EQUAL(LOAD(hay + i + j), SPLAT(needle[j]));                \
+    }                                                                    \
+    if (mask != 0) return hay + i + __builtin_ctz(mask);                 \
+  }                                                                      \
+  return Plain_Search(hay, n, i, needle, m);
+
+#if defined(__SSE2__)
+#define GSL_LOAD_128(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+#define GSL_SPLAT_128(c) _mm_set1_epi8(c)
+#define GSL_EQUAL_128(a, b) static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))
+const char* Sse2_Search(const char* hay, size_t n, const char* needle, size_t m) {
+  GSL_VECTOR_SEARCH(16, GSL_LOAD_128, GSL_SPLAT_128, GSL_EQUAL_128)
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define GSL_HAVE_AVX2 1
+#define GSL_LOAD_256(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define GSL_SPLAT_256(c) _mm256_set1_epi8(c)
+#define GSL_EQUAL_256(a, b) static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)))
+__attribute__((target("avx2"))) const char* Avx2_Search(const char* hay, size_t n,
+                                                        const char* needle, size_t m) {
+  GSL_VECTOR_SEARCH(32, GSL_LOAD_256, GSL_SPLAT_256, GSL_EQUAL_256)
+}
+
+bool Has_Avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+#endif
+
 // The first occurrence of `needle` in `hay`; null when there is none.
-// Sixteen positions at a time are kept as candidates when they hold the
-// needle's first byte and its byte before the last (an ID's last character
-// varies more than the zero after it), and only those are compared. Where
-// the data makes too many candidates, the rest goes to the linear search.
 const char* Search(const char* hay, size_t n, const std::string& needle) {
   const size_t m = needle.size();
   if (n < m) return nullptr;
-  size_t i = 0;
 #if defined(__SSE2__)
-  const size_t k = m >= 3 ? m - 2 : m - 1;
-  if (m > 1) {
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i other = _mm_set1_epi8(needle[k]);
-    size_t compared = 0;
-    for (; i + k + 16 <= n; i += 16) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + k));
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, other))));
-      if (mask == 0) continue;
-      if ((compared += static_cast<size_t>(__builtin_popcount(mask))) > i / 8 + 256) break;
-      for (; mask != 0; mask &= mask - 1) {
-        const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-        if (at + m <= n && memcmp(hay + at, needle.data(), m) == 0) return hay + at;
-      }
-    }
+  if (m >= 3) {
+#if defined(GSL_HAVE_AVX2)
+    if (Has_Avx2()) return Avx2_Search(hay, n, needle.data(), m);
+#endif
+    return Sse2_Search(hay, n, needle.data(), m);
   }
 #endif
-  return Linear_Search(hay + i, n - i, needle);
+  return Plain_Search(hay, n, 0, needle.data(), m);
 }
 }  // namespace
 
@@ -95,6 +120,78 @@ int64_t Find_Facility_ID(const platform::File& file, const std::string& id) {
     held = n < keep ? n : keep;
     memmove(buffer.data(), buffer.data() + n - held, held);
   }
+}
+
+std::vector<bool> Find_Facility_IDs(const platform::File& file,
+                                    const std::vector<std::string>& ids) {
+  std::vector<bool> found(ids.size(), false);
+  // The IDs by their text; the lengths there are; the last two bytes of the
+  // longer ones and the last byte of those of one byte, as a quick test.
+  std::unordered_map<std::string, std::vector<size_t>> wanted;
+  std::vector<size_t> lengths;
+  std::vector<bool> pairs(1 << 16, false), singles(1 << 8, false);
+  size_t longest = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
+    if (id.empty() || id.find('\0') != std::string::npos) continue;
+    wanted[id].push_back(i);
+    if (std::find(lengths.begin(), lengths.end(), id.size()) == lengths.end()) {
+      lengths.push_back(id.size());
+    }
+    longest = std::max(longest, id.size());
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(id[k]); };
+    if (id.size() == 1) {
+      singles[byte(0)] = true;
+    } else {
+      pairs[byte(id.size() - 2) << 8 | byte(id.size() - 1)] = true;
+    }
+  }
+  size_t left = wanted.size();
+  if (left == 0 || !file.Is_Open()) return found;
+  // An ID followed by its zero ends at a zero byte whose byte before is
+  // not zero. Each block is read behind the last bytes of the one before,
+  // so that an ID across two blocks is found; `held` bytes of them.
+  std::vector<char> buffer(longest + 1 + kBlock);
+  size_t held = 0;
+  int64_t offset = kSearchStart;
+  const auto check = [&](const char* hay, size_t z) {  // hay[z] is a zero that ends a run
+    const unsigned char b1 = static_cast<unsigned char>(hay[z - 1]);
+    const bool pair = z >= 2 && pairs[static_cast<unsigned char>(hay[z - 2]) << 8 | b1];
+    if (!pair && !singles[b1]) return;
+    for (const size_t m : lengths) {
+      if (m > z || (m == 1 ? !singles[b1] : !pair)) continue;
+      const auto it = wanted.find(std::string(hay + z - m, m));
+      if (it == wanted.end() || found[it->second.front()]) continue;
+      for (const size_t i : it->second) found[i] = true;
+      --left;
+    }
+  };
+  for (;;) {
+    const size_t got = file.Read_At(offset, buffer.data() + held, kBlock);
+    if (got == 0) break;
+    const char* hay = buffer.data();
+    const size_t n = held + got;
+    size_t z = held > 0 ? held : 1;  // the bytes before a zero must be there
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; z + 16 <= n; z += 16) {
+      const uint32_t zeros = GSL_EQUAL_128(GSL_LOAD_128(hay + z), zero);
+      const uint32_t before = GSL_EQUAL_128(GSL_LOAD_128(hay + z - 1), zero);
+      for (uint32_t ends = zeros & ~before; ends != 0; ends &= ends - 1) {
+        check(hay, z + static_cast<size_t>(__builtin_ctz(ends)));
+      }
+      if (left == 0) return found;
+    }
+#endif
+    for (; z < n; ++z) {
+      if (hay[z] == '\0' && hay[z - 1] != '\0') check(hay, z);
+    }
+    if (left == 0) return found;
+    offset += static_cast<int64_t>(got);
+    held = std::min(n, longest + 1);
+    memmove(buffer.data(), buffer.data() + n - held, held);
+  }
+  return found;
 }
 
 bool Read_Facility_Name(const std::string& library, int64_t id_offset, std::string& name) {

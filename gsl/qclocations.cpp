@@ -78,15 +78,50 @@ std::string Lon_Degree_Text(double lon) {
   return Degree_Text(Lon_Hemisphere_Text(lon), lon);
 }
 
+bool QC_Removal_Usable(const std::string& path, const std::string& city, const std::string& id) {
+  if (!Usable_Id(id)) return false;
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  return Value_Fits(city, kNotInXmlAttribute, "the city name", where) &&
+         Value_Fits(id, kNotInXmlAttribute, "the facility ID", where);
+}
+
+bool QC_No_Place(const std::string& path) {
+  return platform::Fail(platform::Quoted(path) +
+                        " has no line </Locations>, </Country> or </City> before which the "
+                        "airbase could go");
+}
+
+bool QC_Country_Usable(const std::string& path, const std::string& country) {
+  return Value_Fits(country, kNotInXmlAttribute, "the country name",
+                    "an attribute of " + platform::Quoted(path));
+}
+
+bool QC_Location_Usable(const std::string& path, const std::string& country,
+                        const std::string& city, const std::string& id,
+                        const std::string& terrain) {
+  if (!Usable_Id(id)) return false;
+  const std::string where = "an attribute of " + platform::Quoted(path);
+  return Value_Fits(country, kNotInXmlAttribute, "the country name", where) &&
+         Value_Fits(city, kNotInXmlAttribute, "the city name", where) &&
+         Value_Fits(id, kNotInXmlAttribute, "the facility ID", where) &&
+         Value_Fits(terrain, kNotInXmlAttribute, "the terrain name", where);
+}
+
+QC_Lines QC_Lines_Of(const std::string& country, const std::string& city, const std::string& id,
+                     const std::string& terrain, double lat, double lon) {
+  return QC_Lines{Country_Opening(country),
+                  City_Opening(city),
+                  Airbase_Line(id, terrain, lat, lon),
+                  kCityClosing,
+                  kCountryClosing,
+                  Quoted(id)};
+}
+
 int Add_QCLocation(const std::string& path, const std::string& country, const std::string& city,
                    const std::string& id, const std::string& terrain, double lat, double lon) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id) || !Valid_Position(lat, lon)) return 0;
-  const std::string where = "an attribute of " + platform::Quoted(path);
-  if (!Value_Fits(country, kNotInXmlAttribute, "the country name", where) ||
-      !Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
-      !Value_Fits(id, kNotInXmlAttribute, "the facility ID", where) ||
-      !Value_Fits(terrain, kNotInXmlAttribute, "the terrain name", where)) {
+  if (!scratch.Ok() || !Valid_Position(lat, lon) ||
+      !QC_Location_Usable(path, country, city, id, terrain)) {
     return 0;
   }
   const std::string quoted = Quoted(id);
@@ -134,23 +169,13 @@ int Add_QCLocation(const std::string& path, const std::string& country, const st
     }
   }
   // Nowhere to insert: the file stays as it was.
-  if (state != State::Done) {
-    return platform::Fail(platform::Quoted(path) +
-                          " has no line </Locations>, </Country> or </City> before which the "
-                          "airbase could go");
-  }
+  if (state != State::Done) return QC_No_Place(path);
   return edit.Replace() ? 1 : 0;
 }
 
 int Remove_QCLocation(const std::string& path, const std::string& city, const std::string& id) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Usable_Id(id)) return 0;
-  // A name that no line can hold would find nothing and report success.
-  const std::string where = "an attribute of " + platform::Quoted(path);
-  if (!Value_Fits(city, kNotInXmlAttribute, "the city name", where) ||
-      !Value_Fits(id, kNotInXmlAttribute, "the facility ID", where)) {
-    return 0;
-  }
+  if (!scratch.Ok() || !QC_Removal_Usable(path, city, id)) return 0;
   const std::string quoted = Quoted(id);
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
@@ -183,11 +208,7 @@ int Remove_QCLocation(const std::string& path, const std::string& city, const st
 
 int Remove_QCCountry(const std::string& path, const std::string& country) {
   Scratch_Session scratch;
-  if (!scratch.Ok()) return 0;
-  if (!Value_Fits(country, kNotInXmlAttribute, "the country name",
-                  "an attribute of " + platform::Quoted(path))) {
-    return 0;
-  }
+  if (!scratch.Ok() || !QC_Country_Usable(path, country)) return 0;
   Line_Edit edit(path);
   if (!edit.Ok()) return 0;
   std::string line;

@@ -210,24 +210,19 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
 // One run of the FAC driver over records, on a game folder of the scratch
 // folder. The one place that calls it, so that a driver that writes from a
 // set of source files to a set of destinations replaces it in one edit.
-bool Run_Driver(const std::string& game, const std::string& fac_folder,
-                const std::vector<Installed_Fac>& facs, bool adding, std::string& error) {
+// The records go to the driver as the texts that were checked.
+bool Run_Driver(const std::string& game, const std::vector<Installed_Fac>& facs, bool adding,
+                std::string& error) {
   if (facs.empty()) return true;
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < facs.size(); ++i) {
-    paths.push_back(fac_folder + platform::Format("%c%04zu.fac", adding ? 'a' : 'r', i));
-    if (!platform::Replace_File(paths.back(), facs[i].text)) {
-      error = "cannot write the FAC record " + paths.back() + ": " + Reason();
-      return false;
-    }
+  std::vector<std::string> texts, names;
+  for (const Installed_Fac& f : facs) {
+    texts.push_back(f.text);
+    names.push_back(f.file);
   }
   std::vector<int> results;
   platform::Clear_Error();
-  if (adding) {
-    gsl::Add_FAC_Records(game, paths, results);
-  } else {
-    gsl::Remove_FAC_Records(game, paths, results);
-  }
+  const gsl::FAC_Files files = gsl::FAC_Files_Of(game);
+  gsl::Apply_FAC_Texts(adding, files, files, texts, results, names);
   const std::string why = platform::Error();
   for (size_t i = 0; i < facs.size(); ++i) {
     if (i < results.size() && results[i] > 0 && why.empty()) continue;
@@ -292,7 +287,13 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
       }
     }
     added = Make_Record(package);
-    for (const Installed_Fac& f : added.facs) {
+    // Every ID is looked for in one read of the library.
+    std::vector<std::string> ids;
+    for (const Installed_Fac& f : added.facs) ids.push_back(f.id);
+    const std::vector<bool> used =
+        gsl::Library_Holds_Ids(platform::With_Trailing_Separator(g) + kLibraryFile, ids);
+    for (size_t i = 0; i < added.facs.size(); ++i) {
+      const Installed_Fac& f = added.facs[i];
       for (const Record& other : game.installed) {
         for (const Installed_Fac& theirs : other.facs) {
           if (Same_Name(theirs.id, f.id)) {
@@ -301,7 +302,7 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
           }
         }
       }
-      if (Library_Holds(g, f.id)) {
+      if (i < used.size() && used[i]) {
         return Failed(f.file + ": the facility ID " + f.id +
                       " is already used in the scenery library " + g + kLibraryFile);
       }
@@ -558,10 +559,8 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
   const std::string scratch = transaction.Scratch();
   const std::string stage = scratch + "game\\";
   const std::string base_stage = scratch + "base\\";
-  const std::string facs = scratch + "facs\\";
   const std::string out = scratch + "out\\";
-  for (const std::string& folder :
-       {stage + "global_layer", base_stage + "global_layer", facs, out}) {
+  for (const std::string& folder : {stage + "global_layer", base_stage + "global_layer", out}) {
     if (!platform::Make_Folders(folder)) return undo("cannot make " + folder + ": " + Reason());
   }
   // A legacy game's base, or an adopted one: the files as they are, less
@@ -583,7 +582,7 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
         return undo("cannot copy " + g + path + ": " + Reason());
       }
     }
-    if (!Run_Driver(base_stage, facs, present, false, error)) {
+    if (!Run_Driver(base_stage, present, false, error)) {
       return undo("taking the installed packages out of the game files: " + error);
     }
   }
@@ -598,7 +597,7 @@ Outcome Run(const std::string& game_folder, const Command& command, bool dry_run
       return undo("cannot copy " + source + ": " + Reason());
     }
   }
-  if (command.kind != Command::kAdopt && !Run_Driver(stage, facs, all, true, error)) {
+  if (command.kind != Command::kAdopt && !Run_Driver(stage, all, true, error)) {
     return undo(error);
   }
   for (Shared& s : shared) {

@@ -443,7 +443,7 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
       f.path = p.folder + name;
       if (!Read_Package_File(reading, name, name, f.bytes, error)) return false;
       if (!Check_Fac_Text(f.bytes, name, error)) return false;
-      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "")) {
+      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "", name)) {
         error = name + ": the FAC driver cannot read it";
         return false;
       }

@@ -1,6 +1,8 @@
 // Windows implementation of process.h: the creation time of a process.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/format.h"
 #include "platform/process.h"
 
@@ -37,7 +39,16 @@ Process_State State_Of(const Process_Mark& mark) {
   CloseHandle(process);
   if (ended) return Process_State::kGone;
   if (start.empty() || mark.start.empty()) return Process_State::kRunning;
-  return start == mark.start ? Process_State::kRunning : Process_State::kGone;
+  // A process's own view of its creation time can differ from what others
+  // are told by a fraction of a second (Wine starts a program in two steps):
+  // times this close are one process. An ID the system gives again belongs
+  // to a process that started after the first one ended, hardly ever within
+  // this margin; and then a journal is only kept, never rolled back.
+  constexpr unsigned long long kSameStart = 5ull * 10000000;  // 5 s in units of 100 ns
+  const unsigned long long now = std::strtoull(start.c_str(), nullptr, 10);
+  const unsigned long long then = std::strtoull(mark.start.c_str(), nullptr, 10);
+  const unsigned long long apart = now > then ? now - then : then - now;
+  return apart <= kSameStart ? Process_State::kRunning : Process_State::kGone;
 }
 
 }  // namespace platform

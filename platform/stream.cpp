@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "platform/error.h"
 
@@ -71,7 +74,25 @@ void OutStream::Zeros(uint64_t n) {
 
 void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
   const int64_t size = source.Size();
-  std::vector<char> block(kBlock);
+#if defined(__linux__)
+  // A long range is copied by the kernel, without passing through this
+  // process; where it cannot (another file system, an old kernel), by blocks.
+  if (n >= (uint64_t{1} << 20) && ok_ && offset < size) {
+    Drain();
+    const int in = static_cast<int>(source.Native_Handle());
+    const int out = static_cast<int>(file_.Native_Handle());
+    loff_t from = offset;
+    while (n > 0 && from < size) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n, uint64_t(size - from)));
+      const ssize_t done = copy_file_range(in, &from, out, nullptr, want, 0);
+      if (done <= 0) break;
+      n -= static_cast<uint64_t>(done);
+    }
+    offset = from;
+  }
+#endif
+  // One block per thread: a batch copies thousands of small ranges.
+  thread_local std::vector<char> block(kBlock);
   while (n > 0 && ok_ && offset < size) {
     const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();
     const size_t got = source.Read_At(offset, block.data(), want);

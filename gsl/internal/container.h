@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace gsl {
 
 namespace gob {
@@ -57,9 +59,20 @@ struct Entry_Edit {
 // one after the other. results[i] is 1 for an edit made, 0 for one that
 // failed (and left the container as the edits before it had made it).
 // 0, with every result 0 and the container unchanged, when the container
-// cannot be read or written.
+// cannot be read or written. The container's edit lock is taken before it
+// is read. The edited entries wait in the scratch file `spill` (written
+// once, never flushed to the disk) when one is given, else in memory.
 int Edit_Entries(const std::string& container, const std::vector<Entry_Edit>& edits,
-                 std::vector<int>& results);
+                 std::vector<int>& results, const std::string& spill = std::string());
+// The same, reading the container at `source` and writing the result to
+// `destination` (whose edit lock is taken first), even when no edit
+// changed it: the bytes that copying the source over the destination and
+// then editing it would give.
+// reasons[i], where given, is why edit i failed (none for one made).
+int Edit_Entries(const std::string& source, const std::string& destination,
+                 const std::vector<Entry_Edit>& edits, std::vector<int>& results,
+                 const std::string& spill = std::string(),
+                 std::vector<platform::Saved_Error>* reasons = nullptr);
 
 // The steps of a batch operation (merge, split, the list routines) on
 // containers held open for the whole batch: each step fails or succeeds,

@@ -55,9 +55,11 @@ bool Parse_FAC_Text(const std::string& bytes, FAC_Record& record, FAC_Fault& fau
 // (file and line) set, when the file cannot be read or Parse_FAC_Text
 // refuses it.
 int Read_FAC_Record(FAC_Record& record, const std::string& path, const std::string& game_folder);
-// The same from the record's text in memory, read as the file would be
-// (no reason is set for a text it cannot read).
-int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder);
+// The same from the record's text in memory, read as the file would be;
+// the reason names the record as `name` (a quoted path, or its place in a
+// batch).
+int Parse_FAC_Record(FAC_Record& record, const std::string& text, const std::string& game_folder,
+                     const std::string& name);
 
 // GSL_Add_FAC and GSL_Remove_FAC: the count of the edits that succeeded.
 int Add_FAC(const std::string& game_folder, const std::string& path);

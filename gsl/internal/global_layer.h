@@ -20,6 +20,16 @@ std::string Facility_Row(const std::string& facility_name, const std::string& co
                          const std::string& id, double lat, double lon, int altitude,
                          double heading);
 
+// What GSL_Add_CSV checks before it reads the file: a usable ID, a name
+// that the name columns hold and values that fit a column of `path`. False,
+// with the reason set, otherwise. CSV_Id_Usable is the check of
+// GSL_Remove_CSV: an ID that no row can hold would find nothing and report
+// success.
+bool CSV_Row_Usable(const std::string& path, const std::string& facility_name,
+                    const std::string& country, const std::string& city,
+                    const std::string& display_name, const std::string& id);
+bool CSV_Id_Usable(const std::string& path, const std::string& id);
+
 // GSL_Add_CSV and GSL_Remove_CSV.
 int Add_CSV(const std::string& path, const std::string& facility_name, const std::string& country,
             const std::string& city, const std::string& display_name, const std::string& id,

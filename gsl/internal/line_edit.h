@@ -29,6 +29,9 @@ inline bool Contains(const std::string& line, const std::string& text) {
 // rewrite such a file refuses it, since its lines cannot be carried through
 // unchanged.
 bool Check_Text_File(const std::string& path);
+// Why `bytes`, a text file's, are no plain 8-bit text (as Check_Text_File
+// tells); empty when they are.
+std::string Text_Fault(const std::string& bytes);
 // The same for a file already open (read through `in`), so that the bytes
 // checked are the bytes read; also false, with the reason, when `in` could
 // not be opened.

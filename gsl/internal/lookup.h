@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -20,6 +21,11 @@ constexpr int kMaxNameRead = 64;
 // when the library cannot be read.
 int64_t Find_Facility_ID(const std::string& library, const std::string& id);
 int64_t Find_Facility_ID(const platform::File& library, const std::string& id);
+
+// For each of `ids`, whether Find_Facility_ID would find it: all of them
+// from one read of the library.
+std::vector<bool> Find_Facility_IDs(const platform::File& library,
+                                    const std::vector<std::string>& ids);
 
 // The facility name of the record whose ID starts at `id_offset`: the bytes
 // that end three bytes before the ID, back to the zero byte in front of

@@ -138,6 +138,20 @@ if [ "$kind" = native ]; then
 fi
 echo "install and remove: ok"
 
+if [ "$kind" = native ]; then
+  # What a killed installer left in the temporary folder (its package
+  # scratch folder, named with its process) goes when the next one starts.
+  sh -c 'exit 0' &
+  dead=$!
+  wait "$dead"
+  mkdir -p "$work/temp/tarvick-package-$dead-1-zz1" "$work/temp/gsl-dry-run-$dead-1-zz2"
+  echo left >"$work/temp/tarvick-package-$dead-1-zz1/0.fac"
+  printf 'exit\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "start: exit code $?"
+  left=$(ls -A "$work/temp" | grep -v '^kvgob\.lck$' || true)
+  [ -z "$left" ] || fail "a killed command's scratch folders outlive the next start: $left"
+  echo "a start clears what killed commands left: ok"
+fi
+
 # ---- Failures: exit 1, the file and the reason, no game file changed.
 fresh() {  # a new copy of the demo folder at $game, and one to compare with
   rm -rf "$game" "$work/before"

@@ -236,3 +236,94 @@ TEST(BatchOneByOne, OneFileAsSourceAndDestination) {
     }
   }
 }
+
+namespace {
+
+// A container of `n` entries named "%6.6x.gob" (every third number, so that
+// other names fall between them), of up to `max_data` bytes each, written
+// straight as bytes: data blocks in a random order, padding that sometimes
+// holds leftover bytes.
+std::string Large_Container(uint32_t n, uint32_t first_name, uint32_t max_data, uint32_t seed) {
+  ts::Random_Gobs random(seed);
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  for (uint32_t i = n; i > 1; --i) std::swap(order[i - 1], order[random.Below(i)]);
+  const uint32_t start = 32 * (n + 1);
+  std::string data;
+  std::vector<uint32_t> offsets(n), lengths(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    while (data.size() % 32 != 0) data += random.Chance(10) ? 'p' : '\0';
+    const uint32_t i = order[k];
+    offsets[i] = start + static_cast<uint32_t>(data.size());
+    lengths[i] = random.Below(max_data + 1);
+    for (uint32_t b = 0; b < lengths[i]; ++b) data += static_cast<char>(random.Below(256));
+  }
+  std::string file("BSGIAB3", 8);
+  const auto put = [&](uint32_t v) {
+    for (int b = 0; b < 4; ++b) file += static_cast<char>(v >> (8 * b));
+  };
+  put(100);
+  put(n);
+  put(start + static_cast<uint32_t>(data.size()));
+  put(2560);
+  for (uint32_t i = 0; i < n; ++i) {
+    put(offsets[i]);
+    put(lengths[i]);
+    put(lengths[i]);
+    char name[20] = {};
+    snprintf(name, sizeof name, "%6.6x.gob", static_cast<unsigned>(first_name + 3 * i));
+    file.append(name, sizeof name);
+  }
+  return file + std::string(8, '\0') + data;
+}
+
+}  // namespace
+
+TEST(BatchOneByOne, SameBytesForLargeLibrariesAndLargeBatches) {
+  // A library of 65,536 entries with a batch of a few hundred, and a
+  // library of 2,000 with a batch of 10,000: each edit of the one-by-one
+  // path rewrites the whole container, so these are the sizes that path can
+  // check in seconds. The lists name entries of the library, of the pack and
+  // neither, and lines that are no names.
+  struct Size {
+    uint32_t library, pack, listed;
+  };
+  Case_Folders f;
+  int case_number = 0;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GSL_SANITIZED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define GSL_SANITIZED 1
+#endif
+#if defined(_WIN32) || defined(GSL_SANITIZED)
+  // Every write reaches the disk under Wine, and every byte is checked under
+  // the sanitizers: the native build runs the full sizes.
+  const Size sizes[] = {{8192, 100, 100}, {500, 2000, 2000}};
+#else
+  const Size sizes[] = {{65536, 300, 300}, {2000, 10000, 10000}};
+#endif
+  for (const Size size : sizes) {
+    const std::string library = Large_Container(size.library, 0, 24, size.library);
+    // The pack's names start inside the library's and run beyond it.
+    const std::string pack = Large_Container(size.pack, 3 * size.library / 2, 16, size.pack);
+    std::string list;
+    ts::Random_Gobs random(size.listed);
+    for (uint32_t i = 0; i < size.listed; ++i) {
+      char name[16];
+      snprintf(name, sizeof name, "%6.6x.gob", random.Below(3 * (size.library + size.pack)));
+      list += random.Chance(3) ? "no name\r\n" : std::string(name) + "\r\n";
+    }
+    for (const Pair& pair : kPairs) {
+      const std::string at = f / ("large" + std::to_string(++case_number));
+      const Files batch = Place(at + "_batch\\", pack, &library, list);
+      const Files reference = Place(at + "_steps\\", pack, &library, list);
+      const std::string got = Outcome(pair.batch(batch), batch);
+      ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
+          << pair.name << ", library of " << size.library;
+      platform::Remove_Tree(batch.folder);
+      platform::Remove_Tree(reference.folder);
+    }
+  }
+}
