@@ -467,8 +467,8 @@ Outcome Run(const std::string& game_folder, const Command& command) {
         problems.push_back(Error_Problem(
             "version", found->name + " " + found->version + " is installed in " + game_folder +
                            ", and " + package.version +
-                           " is an earlier version; give --allow-downgrade to put it in its "
-                           "place"));
+                           " is an earlier version, which replaces it only when a downgrade is "
+                           "asked for (gsl package install --allow-downgrade)"));
         continue;
       }
       phrases.push_back((order > 0 ? "upgraded " : "downgraded ") + found->name + " " +

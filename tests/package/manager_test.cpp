@@ -219,8 +219,8 @@ TEST(PackageManager, UpgradeInPlaceKeepsThePlayersFile) {
   const package::Outcome refused = package::Install_Folder(game.game, older, false);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "Tarvick 1.10 is installed in " + game.game +
-                                 ", and 1.9 is an earlier version; give --allow-downgrade to put "
-                                 "it in its place");
+                                 ", and 1.9 is an earlier version, which replaces it only when a "
+                                 "downgrade is asked for (gsl package install --allow-downgrade)");
   EXPECT_TRUE(game.Now() == now);
   package::Change_Options downgrade;
   downgrade.allow_downgrade = true;
