@@ -60,7 +60,21 @@ void OutStream::Write(const void* data, size_t n) {
     return;
   }
   Drain();
-  if (ok_ && !file_.Write(data, n)) ok_ = false;
+  if (!ok_) return;
+  if (file_.Write(data, n)) {
+    Wrote(n);
+  } else {
+    ok_ = false;
+  }
+}
+
+void OutStream::Wrote(uint64_t n) {
+  written_ += n;
+  if (write_behind_ && written_ - handed_to_disk_ >= kWriteBehind) {
+    file_.Start_Writeback(static_cast<int64_t>(handed_to_disk_),
+                          static_cast<int64_t>(written_ - handed_to_disk_));
+    handed_to_disk_ = written_;
+  }
 }
 
 void OutStream::Zeros(uint64_t n) {
@@ -83,10 +97,12 @@ void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
     const int out = static_cast<int>(file_.Native_Handle());
     loff_t from = offset;
     while (n > 0 && from < size) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(n, uint64_t(size - from)));
-      const ssize_t done = copy_file_range(in, &from, out, nullptr, want, 0);
+      uint64_t want = std::min<uint64_t>(n, uint64_t(size - from));
+      if (write_behind_) want = std::min(want, kWriteBehind);
+      const ssize_t done = copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);
       if (done <= 0) break;
       n -= static_cast<uint64_t>(done);
+      Wrote(static_cast<uint64_t>(done));
     }
     offset = from;
   }
@@ -127,7 +143,13 @@ void OutStream::Copy_Exactly(const File& source, int64_t offset, uint64_t n) {
 
 void OutStream::Drain() {
   if (!buffer_.empty()) {
-    if (ok_ && !file_.Write(buffer_.data(), buffer_.size())) ok_ = false;
+    if (ok_) {
+      if (file_.Write(buffer_.data(), buffer_.size())) {
+        Wrote(buffer_.size());
+      } else {
+        ok_ = false;
+      }
+    }
     buffer_.clear();
   }
 }
