@@ -161,6 +161,18 @@ bool Open_Usable(Batch_Source& source, const std::string& source_path,
   return true;
 }
 
+// Remove_If_There in a batch. A container that cannot be edited (held by
+// another command, malformed, missing) fails the removal only where it does
+// not lack the name, as looked up in `held`, the container as it stands.
+void Remove_If_There(const std::string& name, Batch_Destination& container, const std::string& path,
+                     Batch_Source& held) {
+  if (container.Open(path)) {
+    if (!container.Remove(name)) platform::Clear_Error();
+  } else if (held.Lacks(path, name)) {
+    platform::Clear_Error();
+  }
+}
+
 int Merge_Batch(const std::string& source_path, const std::string& destination_path) {
   Batch_Source source;
   Batch_Destination destination;
@@ -189,13 +201,13 @@ int Split_Batch(const std::string& source_path, const std::string& destination_p
   Batch_Source source;
   Batch_Destination destination;
   if (!Open_Usable(source, source_path, destination, destination_path)) return 0;
+  Batch_Source held;
   Step_Failures step;
   Batch_Gob gob;
   const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
-    // An entry the destination lacks is simply not there to remove: no failure.
-    if (destination.Open(destination_path) && !destination.Remove(name)) platform::Clear_Error();
+    Remove_If_There(name, destination, destination_path, held);
   });
   if (!destination.Write(source) && !step.Failed()) step(0);
   step.Report();
@@ -203,10 +215,10 @@ int Split_Batch(const std::string& source_path, const std::string& destination_p
 }
 
 void Split_List_Batch(const std::string& list, const std::string& container_path) {
-  Batch_Source none;
+  Batch_Source none, held;
   Batch_Destination container;
   For_Each_Listed_Name(list, [&](const std::string& name) {
-    if (container.Open(container_path) && !container.Remove(name)) platform::Clear_Error();
+    Remove_If_There(name, container, container_path, held);
     return true;
   });
   container.Write(none);

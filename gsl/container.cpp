@@ -1673,6 +1673,10 @@ Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::strin
   return Taken::Done;
 }
 
+bool Batch_Source::Lacks(const std::string& path, const std::string& name) {
+  return Open(path) && held_->index.Find(held_->opened.container, name) < 0;
+}
+
 bool Batch_Destination::Open(const std::string& path) {
   Held& h = *held_;
   h.path = path;
