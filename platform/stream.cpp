@@ -86,27 +86,39 @@ void OutStream::Zeros(uint64_t n) {
   }
 }
 
-void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
-  const int64_t size = source.Size();
+uint64_t OutStream::Copy_By_System(const File& source, int64_t& offset, uint64_t n) {
+  uint64_t copied = 0;
 #if defined(__linux__)
   // A long range is copied by the kernel, without passing through this
-  // process; where it cannot (another file system, an old kernel), by blocks.
-  if (n >= (uint64_t{1} << 20) && ok_ && offset < size) {
+  // process; where it cannot (another file system, an old kernel), the
+  // caller copies the rest by blocks.
+  if (n >= (uint64_t{1} << 20) && ok_) {
     Drain();
     const int in = static_cast<int>(source.Native_Handle());
     const int out = static_cast<int>(file_.Native_Handle());
     loff_t from = offset;
-    while (n > 0 && from < size) {
-      uint64_t want = std::min<uint64_t>(n, uint64_t(size - from));
+    while (copied < n && ok_) {
+      uint64_t want = n - copied;
       if (write_behind_) want = std::min(want, kWriteBehind);
       const ssize_t done = copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);
       if (done <= 0) break;
-      n -= static_cast<uint64_t>(done);
+      copied += static_cast<uint64_t>(done);
       Wrote(static_cast<uint64_t>(done));
     }
     offset = from;
   }
+#else
+  (void)source;
+  (void)offset;
+  (void)n;
 #endif
+  return copied;
+}
+
+void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
+  const int64_t size = source.Size();
+  if (offset < size)
+    n -= Copy_By_System(source, offset, std::min<uint64_t>(n, uint64_t(size - offset)));
   // One block per thread: a batch copies thousands of small ranges.
   thread_local std::vector<char> block(kBlock);
   while (n > 0 && ok_ && offset < size) {
@@ -125,6 +137,7 @@ void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
 }
 
 void OutStream::Copy_Exactly(const File& source, int64_t offset, uint64_t n) {
+  n -= Copy_By_System(source, offset, n);
   std::vector<char> block(kBlock);
   while (n > 0 && ok_) {
     const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();

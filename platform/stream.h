@@ -80,6 +80,9 @@ class OutStream {
   static constexpr size_t kBlock = 1 << 16;
   static constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
   void Drain();
+  // Copies up to `n` bytes of `source` from `offset` by the system where it
+  // can, moving `offset` on; the count copied.
+  uint64_t Copy_By_System(const File& source, int64_t& offset, uint64_t n);
   // Counts `n` bytes that reached the file.
   void Wrote(uint64_t n);
   File file_;
