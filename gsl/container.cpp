@@ -270,7 +270,6 @@ struct Entry {
   // made with one fill and read in place.
   std::array<char, kEntrySize> raw;
   std::string Bytes() const { return std::string(raw.data(), raw.size()); }
-  void Set_Bytes(const char* bytes) { memcpy(raw.data(), bytes, raw.size()); }
   uint32_t Offset() const { return Load_U32(&raw[0]); }
   uint32_t Length() const { return Load_U32(&raw[4]); }
   uint32_t Length2() const { return Load_U32(&raw[8]); }
@@ -317,8 +316,6 @@ bool Parse(const Plan& source, Container& container) {
   if (container.Directory_End() > source.Size()) return false;
   // The entries are the directory's bytes as stored, read in place.
   static_assert(sizeof(Entry) == kEntrySize, "an entry is its 32 bytes");
-  container.entries.clear();
-  container.entries.shrink_to_fit();
   container.entries.resize(container.count);
   source.Read_Into(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count,
                    container.entries.empty() ? nullptr : container.entries[0].raw.data());
@@ -915,7 +912,6 @@ class Batch_Container {
     }
     close(base_, body_length);
     // The tree of the segments' lengths, built in one pass.
-    tree_.resize(segments_.size());
     for (size_t i = 0; i < segments_.size(); ++i) tree_[i] += segments_[i].length;
     for (size_t i = 1; i <= tree_.size(); ++i) {
       const size_t parent = i + (i & (~i + 1));
