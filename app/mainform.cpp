@@ -1,21 +1,26 @@
 #include "app/mainform.h"
 
 #include "app/arguments.h"
-#include "install/transaction.h"
 #include "package/builtin.h"
 #include "package/install.h"
 #include "platform/cmdline.h"
-#include "platform/path.h"
+#include "platform/display_path.h"
 
 using namespace vcl;
 
 TForm1* Form1 = nullptr;
 
+namespace {
+
+// The question of the folder chooser.
+constexpr char kChooseFolder[] = "Choose the game folder";
+
+}  // namespace
+
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   CreateComponents();
-  GameFolder = platform::Folder_Part(platform::Executable_Path());
   const Arguments arguments = Parse_Arguments(platform::Command_Line_Arguments());
-  if (!arguments.folder.empty()) GameFolder = platform::With_Trailing_Separator(arguments.folder);
+  LogPath = arguments.log;
   Package = std::make_unique<package::Package>();
   PackageFolder = arguments.package;
   const bool loaded = PackageFolder.empty()
@@ -23,15 +28,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
                           : package::Load_Package(PackageFolder, *Package, StartupError);
   if (!loaded) Package.reset();
   SetCaption(PackageName() + " Install tool");
-  // A command cut short here (a crash, a power loss) is undone before the
-  // state is read, when it can be proven safe; otherwise the dialog says why.
-  const install::Recovery recovery = install::Recover(GameFolder);
-  if (recovery.outcome != install::Recovery::kNothing) {
-    const bool bad = recovery.outcome == install::Recovery::kConflict ||
-                     recovery.outcome == install::Recovery::kRefused;
-    MessageDlg(recovery.message, bad ? mtError : mtInformation);
-  }
-  RefreshState();
+  OpenGameFolder(arguments.folder);
 }
 
 TForm1::~TForm1() {
@@ -44,7 +41,7 @@ void TForm1::CreateComponents() {
   SetCaption("Form1");
   SetBorderStyle(bsDialog);
   SetClientWidth(367);
-  SetClientHeight(100);
+  SetClientHeight(128);
   SetFormStyle(fsStayOnTop);
   SetPosition(poScreenCenter);
   SetScaled(false);
@@ -67,6 +64,15 @@ void TForm1::CreateComponents() {
   Panel1->SetBevelWidth(2);
   Panel1->SetTabOrder(0);
 
+  // The game folder: a line below the status, beside Folder..., the path
+  // shortened in its middle when it is too long for the line.
+  Label1 = new TLabel(this);
+  Label1->SetName("Label1");
+  Label1->SetParent(this);
+  Label1->SetBounds(8, 69, 256, 25);
+  Label1->SetAlignment(taLeftJustify);
+  Label1->SetEllipsisPosition(epPathEllipsis);
+
   struct Layout {
     TButton** button;
     const char* name;
@@ -75,9 +81,10 @@ void TForm1::CreateComponents() {
     void (TForm1::*handler)(TObject*);
   };
   const Layout buttons[] = {
-      {&Button1, "Button1", "Install", 8, 72, 89, 25, 1, &TForm1::Button1Click},
-      {&Button2, "Button2", "Remove", 112, 72, 81, 25, 2, &TForm1::Button2Click},
-      {&Button3, "Button3", "Exit", 272, 72, 89, 25, 3, &TForm1::Button3Click},
+      {&Button1, "Button1", "Install", 8, 100, 89, 25, 1, &TForm1::Button1Click},
+      {&Button2, "Button2", "Remove", 112, 100, 81, 25, 2, &TForm1::Button2Click},
+      {&Button4, "Button4", "Folder...", 272, 69, 89, 25, 3, &TForm1::Button4Click},
+      {&Button3, "Button3", "Exit", 272, 100, 89, 25, 4, &TForm1::Button3Click},
   };
   for (const Layout& b : buttons) {
     TButton* button = new TButton(this);
@@ -96,16 +103,54 @@ std::string TForm1::PackageName() const {
   return Package ? Package->name : std::string(package::kBuiltinName);
 }
 
+bool TForm1::HasGame() const {
+  return app::Holds_Game(target_);
+}
+
+app::Message TForm1::NoGameMessage() const {
+  app::Message message = app::No_Game_Message(target_.shown, CanSelectDirectory());
+  message.details = app::No_Game_Details(target_);
+  return message;
+}
+
+void TForm1::OpenGameFolder(const std::string& folder) {
+  target_ = app::Target_Of(folder);
+  if (Package && !PackageFolder.empty()) {
+    target_.forms.Add(Package->folder, platform::Display_Path(PackageFolder));
+  }
+  GameFolder = target_.folder;
+  // A command cut short here (a crash, a power loss) is undone before the
+  // state is read, when it can be proven safe; otherwise the dialog says why.
+  if (HasGame()) {
+    const app::Start_End start = app::Recover_At_Start(target_);
+    if (start.told) {
+      MessageDlg(start.text, start.error ? mtError : mtInformation);
+      app::Log_Entry entry;
+      entry.command = "start";
+      entry.game = target_.shown;
+      entry.ok = !start.error;
+      entry.result = start.text;
+      Log(entry);
+    }
+  }
+  RefreshState();
+}
+
 void TForm1::RefreshState() {
   Button1->SetEnabled(false);
   Button2->SetEnabled(false);
+  Button4->SetVisible(CanSelectDirectory());
+  Label1->SetCaption("Game folder: " + target_.shown);
   if (!StartupError.empty()) {
     // A package folder that cannot be installed: no command is offered.
     Panel1->SetCaption(StartupError);
     return;
   }
-  // A folder whose state cannot be read (no scenery library) shows as not
-  // installed; Install then says why.
+  if (!HasGame()) {
+    Panel1->SetCaption(CanSelectDirectory() ? "Not a game folder: choose the game folder"
+                                            : "Not a game folder");
+    return;
+  }
   package::Status status;
   std::string error;
   const bool installed =
@@ -120,17 +165,26 @@ void TForm1::RefreshState() {
   }
 }
 
+void TForm1::Log(const app::Log_Entry& entry) {
+  if (LogPath.empty()) return;
+  std::string error;
+  if (!app::Append_Log(LogPath, entry, error)) {
+    MessageDlg("The log file " + app::Quoted_Path(platform::Display_Path(LogPath)) +
+                   " cannot be written, so this command is not in it.",
+               target_.forms.Shown(error), mtError);
+  }
+}
+
 void TForm1::RunPackageCommand(bool install) {
   Panel1->SetCaption((install ? "Installing " : "Removing ") + PackageName() + ".....");
   Panel1->Repaint();
-  const package::Outcome outcome = install
-                                       ? package::Install_Package(GameFolder, *Package, false)
-                                       : package::Remove_Package(GameFolder, PackageName(), false);
+  const app::Command_End end = app::Run_Command(target_, install, *Package, true);
   RefreshState();
-  if (!outcome.ok) {
-    MessageDlg((install ? "Install failed: " : "Remove failed: ") + outcome.message, mtError);
-  } else if (!outcome.note.empty()) {
-    MessageDlg(outcome.note, mtInformation);
+  Log(app::Entry_Of(target_, install, *Package, end));
+  if (!end.ok) {
+    MessageDlg(end.message.text, end.message.details, mtError);
+  } else if (!end.note.empty()) {
+    MessageDlg(end.note, mtInformation);
   }
 }
 
@@ -148,6 +202,12 @@ void TForm1::Button2Click(TObject*) {
 
 void TForm1::Button3Click(TObject*) {
   Close();
+}
+
+void TForm1::Button4Click(TObject*) {
+  std::string folder = target_.shown;
+  if (!SelectDirectory(kChooseFolder, folder) || folder.empty()) return;
+  OpenGameFolder(folder);
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {

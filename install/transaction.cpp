@@ -645,12 +645,15 @@ Recovery Recover_Held(const Paths& paths, Recovery_Mode mode) {
   return Resolve(paths, journal, mode);
 }
 
-std::string Lock_Error(const platform::Folder_Lock& lock, const std::string& path, int wait_ms) {
+std::string Lock_Error(const platform::Folder_Lock& lock, const std::string& path) {
   if (lock.Busy()) {
+    // The time actually waited, which a slow system makes longer than the bound.
+    const double waited = lock.Waited_Seconds();
     return platform::Format(
-        "Another program is changing the game folder: it holds the lock file %s. Waited %d "
+        "Another program is changing the game folder: it holds the lock file %s. Waited %s "
         "seconds; try again when it has finished.",
-        platform::Quoted(path).c_str(), wait_ms / 1000);
+        platform::Quoted(path).c_str(),
+        platform::Format(waited < 10 ? "%.1f" : "%.0f", waited).c_str());
   }
   return "Cannot lock the game folder: " + Reason();
 }
@@ -684,7 +687,7 @@ bool Transaction::Lock() {
   if (lock_.Held()) return true;
   const std::string lock_path = folder_ + kLockName;
   if (!lock_.Acquire(lock_path, lock_wait_ms_)) {
-    return Fail(Lock_Error(lock_, lock_path, lock_wait_ms_));
+    return Fail(Lock_Error(lock_, lock_path));
   }
   Paths paths{native_};
   const Recovery left = Recover_Held(paths, Recovery_Mode::kProven);
@@ -1127,7 +1130,7 @@ Recovery Recover(const std::string& game_folder, Recovery_Mode mode, int lock_wa
   if (!lock.Acquire(lock_path, lock_wait_ms)) {
     Recovery recovery;
     recovery.outcome = Recovery::kBusy;
-    recovery.message = Lock_Error(lock, lock_path, lock_wait_ms);
+    recovery.message = Lock_Error(lock, lock_path);
     return recovery;
   }
   return Recover_Held(paths, mode);

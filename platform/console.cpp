@@ -60,4 +60,20 @@ bool Write_Standard_Error(const std::string& text) {
   return Write(stderr, text);
 }
 
+void Attach_Parent_Console() {
+#ifdef _WIN32
+  auto unused = [](DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+           GetFileType(handle) == FILE_TYPE_UNKNOWN;
+  };
+  const bool out = unused(STD_OUTPUT_HANDLE), err = unused(STD_ERROR_HANDLE);
+  if ((!out && !err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  FILE* ignored = nullptr;
+  if (out) ignored = std::freopen("CONOUT$", "w", stdout);
+  if (err) ignored = std::freopen("CONOUT$", "w", stderr);
+  (void)ignored;
+#endif
+}
+
 }  // namespace platform

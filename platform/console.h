@@ -13,4 +13,10 @@ namespace platform {
 bool Write_Standard_Output(const std::string& text);
 bool Write_Standard_Error(const std::string& text);
 
+// A Windows program without a console of its own (a GUI program started
+// from a command prompt) writes its standard output and error to the
+// console of the program that started it, where they are not redirected.
+// Nothing on POSIX, and nothing where there is no such console.
+void Attach_Parent_Console();
+
 }  // namespace platform

@@ -20,6 +20,8 @@ class Folder_Lock {
   bool Acquire(const std::string& path, int wait_ms);
   bool Held() const { return lock_.Held(); }
   bool Busy() const { return lock_.Timed_Out(); }
+  // How long an Acquire() that found the lock busy waited, in seconds.
+  double Waited_Seconds() const { return lock_.Waited_Seconds(); }
   // Deletes the lock file and drops the lock; nothing when not held.
   void Release() { lock_.Release(); }
 

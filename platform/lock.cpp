@@ -179,11 +179,11 @@ bool File_Lock::Acquire(const std::string& native, const std::string& what, int 
     if (now >= deadline) {
       timed_out_ = true;
       // The time actually waited, which a slow system makes longer than the bound.
-      const double waited =
+      waited_s_ =
           std::chrono::duration_cast<std::chrono::milliseconds>(now - begin).count() / 1000.0;
       return Fail(Error_Kind::Busy, what + " is being edited by another program: its lock " +
                                         Quoted(native) + " was not let go in the " +
-                                        Format(waited < 10 ? "%.1f" : "%.0f", waited) +
+                                        Format(waited_s_ < 10 ? "%.1f" : "%.0f", waited_s_) +
                                         " s waited");
     }
     std::this_thread::sleep_for(pause);

@@ -49,6 +49,9 @@ class File_Lock {
   bool Acquire(const std::string& native, const std::string& what, int wait_ms = -1);
   bool Held() const { return handle_ != kNone; }
   bool Timed_Out() const { return timed_out_; }
+  // How long the last Acquire() that timed out waited, in seconds: a slow
+  // system makes it longer than the bound.
+  double Waited_Seconds() const { return waited_s_; }
   // Whether the file locked is still the one at the path, and when it is not
   // (someone deleted or replaced it), whether a new one could be locked at
   // once in its place.
@@ -64,6 +67,7 @@ class File_Lock {
   intptr_t handle_ = kNone;
   std::string path_;  // the lock file to delete at release; empty for a folder lock
   bool timed_out_ = false;
+  double waited_s_ = 0;
 };
 
 class Library_Lock {

@@ -33,7 +33,12 @@ std::unique_ptr<Backend> Make_Default_Backend() {
   return Make_Line_Backend(std::cin, std::cout, std::cerr);
 }
 
-void Write_Text(const std::string& text, bool error) {
+bool Backend::Choose_Folder(const std::string&, std::string&) {
+  return false;
+}
+
+void Write_Text(const std::string& text, bool error, const std::string& title,
+                const std::string& boxed) {
 #ifdef _WIN32
   HANDLE stream = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   const DWORD type =
@@ -43,14 +48,27 @@ void Write_Text(const std::string& text, bool error) {
     WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string title = path;
-  const size_t slash = title.find_last_of("\\/");
-  if (slash != std::string::npos) title.erase(0, slash + 1);
-  MessageBoxA(nullptr, text.c_str(), title.c_str(),
+  auto wide = [](const std::string& utf8) {
+    std::wstring out;
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    if (length <= 0) return out;
+    out.resize(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), length);
+    return out;
+  };
+  std::wstring caption = wide(title);
+  if (caption.empty()) {  // the program's name, without its folder
+    caption.resize(32768);
+    caption.resize(GetModuleFileNameW(nullptr, caption.data(), 32768));
+    const size_t slash = caption.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) caption.erase(0, slash + 1);
+  }
+  MessageBoxW(nullptr, wide(boxed.empty() ? text : boxed).c_str(), caption.c_str(),
               MB_OK | MB_TOPMOST | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 #else
+  (void)title;
+  (void)boxed;
   std::fputs(text.c_str(), error ? stderr : stdout);
   std::fflush(error ? stderr : stdout);
 #endif
@@ -75,6 +93,66 @@ std::vector<TButton*> Buttons(const TForm& form) {
     if (button != nullptr && button->Visible()) buttons.push_back(button);
   }
   return buttons;
+}
+
+std::vector<TLabel*> Labels(const TForm& form) {
+  std::vector<TLabel*> labels;
+  for (int i = 0; i < form.ControlCount(); ++i) {
+    auto* label = dynamic_cast<TLabel*>(form.Controls(i));
+    if (label != nullptr && label->Visible()) labels.push_back(label);
+  }
+  return labels;
+}
+
+namespace {
+
+// The offsets at which the UTF-8 characters of `text` start, and its end.
+std::vector<size_t> Character_Starts(const std::string& text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+}  // namespace
+
+std::string Fitted_Text(const std::string& text, TEllipsisPosition position,
+                        const std::function<bool(const std::string&)>& fits) {
+  if (position == epNone || fits(text)) return text;
+  static const std::string kEllipsis = "...";
+  const std::vector<size_t> starts = Character_Starts(text);
+  const size_t count = starts.size() - 1;  // characters
+  if (position == epEndEllipsis) {
+    for (size_t keep = count; keep-- > 0;) {
+      const std::string shown = text.substr(0, starts[keep]) + kEllipsis;
+      if (fits(shown)) return shown;
+    }
+    return kEllipsis;
+  }
+  // The last component, with the separator before it, is kept whole while
+  // anything of the start still fits beside it.
+  size_t tail = count;
+  for (size_t c = count; c-- > 1;) {
+    const char at = text[starts[c]];
+    if ((at == '\\' || at == '/') && c + 1 < count) {
+      tail = c;
+      break;
+    }
+  }
+  if (tail == count) tail = count / 2;
+  const std::string end = text.substr(starts[tail]);
+  for (size_t keep = tail; keep-- > 1;) {
+    const std::string shown = text.substr(0, starts[keep]) + kEllipsis + end;
+    if (fits(shown)) return shown;
+  }
+  // Not even that: the start goes, and as much of the end stays as fits.
+  for (size_t from = tail; from < count; ++from) {
+    const std::string shown = kEllipsis + text.substr(starts[from]);
+    if (fits(shown)) return shown;
+  }
+  return kEllipsis;
 }
 
 std::string Command_Name(const TButton& button) {

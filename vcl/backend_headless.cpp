@@ -16,6 +16,15 @@ void Headless_Backend::Run(TApplication& app, TForm& form) {
   steps_.clear();
 }
 
+bool Headless_Backend::Choose_Folder(const std::string& title, std::string& folder) {
+  questions_.push_back(title);
+  if (next_answer_ >= answers_.size()) return false;
+  const std::optional<std::string>& answer = answers_[next_answer_++];
+  if (!answer) return false;
+  folder = *answer;
+  return true;
+}
+
 void Headless_Backend::Repaint(TForm& form) {
   Snapshot snapshot{Status_Text(form), {}};
   for (const TButton* button : Buttons(form)) {

@@ -31,6 +31,7 @@ class Line_Backend : public Backend {
   void Run(TApplication& app, TForm& form) override {
     shown_ = &form;
     last_.clear();
+    last_labels_.clear();
     out_ << form.Caption() << '\n';
     std::string line;
     while (!app.Terminated()) {
@@ -60,14 +61,12 @@ class Line_Backend : public Backend {
     if (shown_ == &form) Report(form);
   }
 
-  void Show_Error(const std::string& message) override {
-    err_ << "error: " << message << '\n';
-    err_.flush();
+  void Show_Error(const std::string& message, const std::string& details) override {
+    Show("error: ", message, details);
   }
 
-  void Show_Note(const std::string& message) override {
-    err_ << "note: " << message << '\n';
-    err_.flush();
+  void Show_Note(const std::string& message, const std::string& details) override {
+    Show("note: ", message, details);
   }
 
  private:
@@ -82,8 +81,22 @@ class Line_Backend : public Backend {
     return nullptr;
   }
 
-  // Prints the state when it differs from the one printed last.
+  void Show(const char* kind, const std::string& message, const std::string& details) {
+    err_ << kind << message << '\n';
+    if (!details.empty()) err_ << "details: " << details << '\n';
+    err_.flush();
+  }
+
+  // Prints the state when it differs from the one printed last: the
+  // labels' lines when they changed, then the status and the commands.
   void Report(const TForm& form) {
+    std::string labels;
+    for (const TLabel* label : Labels(form)) labels += label->Caption() + '\n';
+    if (labels != last_labels_) {
+      last_labels_ = labels;
+      out_ << labels;
+      last_.clear();  // the state follows them
+    }
     std::string state = "status: " + Status_Text(form) + "\ncommands:";
     for (const TButton* button : Buttons(form)) {
       if (button->Enabled()) state += " " + Command_Name(*button);
@@ -100,6 +113,7 @@ class Line_Backend : public Backend {
   std::ostream& err_;
   const TForm* shown_ = nullptr;
   std::string last_;
+  std::string last_labels_;
 };
 
 }  // namespace

@@ -1,19 +1,24 @@
 // Terminal backend (ncurses, POSIX): the form as a box centred on the
-// screen, its caption as the title. Panels are framed, buttons are drawn as
-// "[ Caption ]", disabled ones dimmed. Tab / Shift-Tab and the arrow keys
+// screen, its caption as the title. Panels are framed, labels are lines of
+// text (shortened to fit as they ask), buttons are drawn as "[ Caption ]",
+// disabled ones dimmed. Tab / Shift-Tab and the arrow keys
 // move the focus in tab order, Enter or Space presses the focused button, a
 // button's first letter presses it, Esc and Ctrl-C act as the close box.
 // Errors and notes appear as a message line below the box until the next
-// key. A screen smaller than the box and one message line shows only how
-// large it must be (Esc and Ctrl-C still close), and the form comes back as
-// soon as the screen is large enough.
+// key, their details on a dimmed line below it. A folder is asked for on
+// the lines below the box: the question, and the path as it is typed. A screen smaller than the box
+// and one message line shows only how large it must be (Esc and Ctrl-C still close), and the form
+// comes back as soon as the screen is large enough.
 #include <curses.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
@@ -49,11 +54,40 @@ char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Writes `text` at row y from column x, at most `width` characters.
+// The columns that `text` (UTF-8) takes on the terminal.
+int Columns_Of(const std::string& text) {
+  int columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    uint32_t code = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+    for (int k = 1; k < length && i + static_cast<size_t>(k) < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3Fu);
+    }
+    const int width = wcwidth(static_cast<wchar_t>(code));
+    columns += width < 0 ? 1 : width;
+    i += static_cast<size_t>(length);
+  }
+  return columns;
+}
+
+// `text` cut to at most `width` columns, at a whole character.
+std::string Clipped(const std::string& text, int width) {
+  if (Columns_Of(text) <= width) return text;
+  size_t end = text.size();
+  while (end > 0) {
+    do {
+      --end;
+    } while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    if (Columns_Of(text.substr(0, end)) <= width) return text.substr(0, end);
+  }
+  return std::string();
+}
+
+// Writes `text` at row y from column x, at most `width` columns.
 void Put(int y, int x, const std::string& text, int width) {
   if (width <= 0) return;
-  const std::string shown = text.size() > static_cast<size_t>(width) ? text.substr(0, width) : text;
-  mvaddstr(y, x, shown.c_str());
+  mvaddstr(y, x, Clipped(text, width).c_str());
 }
 
 // `text` broken into lines of at most `width` characters, at blanks where
@@ -69,7 +103,11 @@ std::vector<std::string> Wrap(const std::string& text, int width) {
     size_t end = std::min(text.size(), at + room);
     if (end < text.size()) {
       const size_t blank = text.rfind(' ', end);
-      if (blank != std::string::npos && blank > at) end = blank;
+      if (blank != std::string::npos && blank > at) {
+        end = blank;
+      } else {
+        while (end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+      }
     }
     lines.push_back(text.substr(at, end - at));
     at = end;
@@ -127,6 +165,7 @@ class Terminal_Backend : public Backend {
         continue;
       }
       message_.clear();
+      details_.clear();
       Handle_Key(app, form, key);
     }
   }
@@ -135,18 +174,84 @@ class Terminal_Backend : public Backend {
     if (curses_active && shown_ == &form) Draw(form);
   }
 
-  void Show_Error(const std::string& message) override { Show_Message(message, true); }
-  void Show_Note(const std::string& message) override { Show_Message(message, false); }
+  void Show_Error(const std::string& message, const std::string& details) override {
+    Show_Message(message, details, true);
+  }
+  void Show_Note(const std::string& message, const std::string& details) override {
+    Show_Message(message, details, false);
+  }
+
+  // A prompt below the box: the question, and the path as it is typed.
+  // Enter takes it (when not empty), Esc or Ctrl-C cancels; Backspace takes
+  // back a character and Ctrl-U the whole line.
+  bool Choose_Folder(const std::string& title, std::string& folder) override {
+    if (!curses_active || shown_ == nullptr) return false;
+    const TForm& form = *shown_;
+    prompt_ = title;
+    typed_.clear();
+    prompting_ = true;
+    struct Done {
+      Terminal_Backend* backend;
+      ~Done() { backend->prompting_ = false; }
+    } done{this};
+    message_.clear();
+    details_.clear();
+    for (;;) {
+      Draw(form);
+      const int key = getch();
+      if (key == ERR) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      switch (key) {
+        case KEY_RESIZE:
+          continue;
+        case kEscape:
+        case kCtrlC:
+          return false;
+        case '\n':
+        case '\r':
+        case KEY_ENTER:
+          if (typed_.empty()) continue;
+          folder = typed_;
+          // "~" stands for the home folder, as in the shell.
+          if ((folder == "~" || folder.rfind("~/", 0) == 0) && std::getenv("HOME") != nullptr) {
+            folder = std::getenv("HOME") + folder.substr(1);
+          }
+          return true;
+        case KEY_BACKSPACE:
+        case 127:
+        case 8:
+          while (!typed_.empty()) {
+            const bool lead = (static_cast<unsigned char>(typed_.back()) & 0xC0) != 0x80;
+            typed_.pop_back();
+            if (lead) break;
+          }
+          continue;
+        case 21:  // Ctrl-U
+          typed_.clear();
+          continue;
+        default:
+          if (key >= 32 && key <= 255 && key != 127) typed_ += static_cast<char>(key);
+          continue;
+      }
+    }
+  }
+  bool Can_Choose_Folder() const override { return true; }
 
  private:
   // On the message line while the form is shown, and also when it is still
-  // to be shown; once the form is gone, on standard error.
-  void Show_Message(const std::string& message, bool error) {
+  // to be shown; once the form is gone, on standard error. The details go
+  // on a line of their own below it.
+  void Show_Message(const std::string& message, const std::string& details, bool error) {
     if (!curses_active && ran_) {
-      std::fputs(((error ? "error: " : "note: ") + message + "\n").c_str(), stderr);
+      std::string text = (error ? "error: " : "note: ") + message + "\n";
+      if (!details.empty()) text += "details: " + details + "\n";
+      std::fputs(text.c_str(), stderr);
       return;
     }
     message_ = message;
+    details_ = details;
     message_is_error_ = error;
     if (curses_active && shown_ != nullptr) Draw(*shown_);
   }
@@ -282,21 +387,50 @@ class Terminal_Backend : public Backend {
     const int border = framed ? 1 : 0;
     int width, height;
     Box_Size(form, width, height);
-    // The box and the message below it are centred together.
-    const std::vector<std::string> message = Wrap(message_, COLS);
+    // The box and the message (or the prompt) below it are centred together.
+    std::vector<std::string> message = Wrap(
+        prompting_ ? prompt_ + ": type its path. Enter takes it, Esc cancels." : message_, COLS);
+    const size_t first_detail = message.size();
+    if (!prompting_) {
+      for (const std::string& line : Wrap(details_, COLS)) message.push_back(line);
+    }
+    int input_row = -1, cursor_y = -1, cursor_x = 0;
+    if (prompting_) {
+      input_row = static_cast<int>(message.size());
+      message.push_back(std::string());
+    }
     const int block = height + std::max<int>(1, static_cast<int>(message.size()));
     int top = Rows(form.Top()), left = Columns(form.Left());
     if (form.Position() == poScreenCenter) {
       top = std::max(0, (LINES - block) / 2);
       left = std::max(0, (COLS - width) / 2);
     }
-    const attr_t look = message_is_error_ ? A_BOLD : A_NORMAL;
-    attron(look);
     for (size_t i = 0; i < message.size() && top + height + static_cast<int>(i) < LINES; ++i) {
-      const int x = std::max(0, (COLS - static_cast<int>(message[i].size())) / 2);
-      Put(top + height + static_cast<int>(i), x, message[i], COLS - x);
+      const int y = top + height + static_cast<int>(i);
+      if (static_cast<int>(i) == input_row) {
+        // The path as typed, under the box's left edge; its end when it is
+        // wider than the room.
+        const int x = std::min(left, std::max(0, COLS - width));
+        std::string line = "> " + typed_;
+        while (Columns_Of(line) > COLS - x - 1 && line.size() > 2) {
+          size_t cut = 2;
+          do {
+            ++cut;
+          } while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80);
+          line.erase(2, cut - 2);
+        }
+        Put(y, x, line, COLS - x);
+        cursor_y = y;
+        cursor_x = std::min(COLS - 1, x + Columns_Of(line));
+        continue;
+      }
+      const attr_t look = i >= first_detail ? A_DIM : message_is_error_ ? A_BOLD : A_NORMAL;
+      attron(look);
+      const int x = std::max(0, (COLS - Columns_Of(message[i])) / 2);
+      Put(y, x, message[i], COLS - x);
+      attroff(look);
     }
-    attroff(look);
+
     if (framed) {
       Frame(top, left, height, width, false);
       const std::string title = " " + form.Caption() + " ";
@@ -315,12 +449,36 @@ class Terminal_Backend : public Backend {
         Draw_Panel(*panel, y, x, std::max(1, Rows(panel->Height())), w);
       }
     }
+    for (const TLabel* label : Labels(form)) {
+      const int y = client_y + Rows(label->Top()), x = client_x + Columns(label->Left());
+      Draw_Label(*label, y, x, std::min(Columns(label->Width()), width - border - (x - left)));
+    }
     for (size_t i = 0; i < buttons.size(); ++i) {
       const TButton& button = *buttons[i];
       const int y = client_y + Rows(button.Top()), x = client_x + Columns(button.Left());
-      Draw_Button(button, y, x, Columns(button.Width()), i == focus_ && button.Enabled());
+      Draw_Button(button, y, x, Columns(button.Width()),
+                  !prompting_ && i == focus_ && button.Enabled());
+    }
+    // The cursor shows only where a path is typed.
+    if (cursor_y >= 0) {
+      curs_set(1);
+      move(cursor_y, cursor_x);
+    } else {
+      curs_set(0);
     }
     refresh();
+  }
+
+  static void Draw_Label(const TLabel& label, int y, int x, int width) {
+    if (width <= 0) return;
+    const std::string text =
+        Fitted_Text(label.Caption(), label.EllipsisPosition(),
+                    [width](const std::string& t) { return Columns_Of(t) <= width; });
+    const int free = std::max(0, width - Columns_Of(text));
+    const int at = label.Alignment() == taCenter         ? free / 2
+                   : label.Alignment() == taRightJustify ? free
+                                                         : 0;
+    Put(y, x + at, text, width - at);
   }
 
   static void Draw_Panel(const TPanel& panel, int y, int x, int height, int width) {
@@ -328,7 +486,7 @@ class Terminal_Backend : public Backend {
     if (bevel) Frame(y, x, height, width, panel.BevelInner() == bvLowered);
     const int room = width - (bevel ? 2 : 0);
     const std::string& text = panel.Caption();
-    const int at = std::max(0, (room - static_cast<int>(text.size())) / 2);
+    const int at = std::max(0, (room - Columns_Of(text)) / 2);
     Put(y + (height - 1) / 2, x + (bevel ? 1 : 0) + at, text, room);
   }
 
@@ -354,7 +512,11 @@ class Terminal_Backend : public Backend {
   size_t focus_ = 0;
   bool ran_ = false;  // the form has been shown and is gone
   std::string message_;
+  std::string details_;
   bool message_is_error_ = false;
+  bool prompting_ = false;  // a path is asked for
+  std::string prompt_;
+  std::string typed_;
   void (*previous_[sizeof kSignals / sizeof kSignals[0]])(int) = {};
 };
 

@@ -1,6 +1,8 @@
 // Windows backend: the form as a native top-level window, its panels as
 // windows of our own class that draw their bevels and centred caption, its
-// buttons as system push buttons. Positions and sizes are used as the form
+// labels as windows of our own class that draw their text as it fits (a
+// path shortened in its middle), its buttons as system push buttons; a
+// folder is asked for with the system's folder chooser. Positions and sizes are used as the form
 // gives them, in pixels, without rescaling. The message loop runs the
 // dialog keyboard interface: Tab, Shift-Tab and the arrow keys move the
 // focus over the enabled buttons, Enter (or Space) presses the focused one,
@@ -11,6 +13,8 @@
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 // clang-format on
 
 #include <exception>
@@ -23,6 +27,7 @@ namespace {
 
 constexpr char kFormClass[] = "VclForm";
 constexpr char kPanelClass[] = "VclPanel";
+constexpr wchar_t kLabelClass[] = L"VclLabel";
 constexpr int kFirstButtonId = 100;  // clear of IDOK, IDCANCEL and the other dialog IDs
 
 HINSTANCE Instance() {
@@ -34,6 +39,27 @@ HINSTANCE Instance() {
 COLORREF Color_Of(TColor color) {
   if ((color & 0x80000000u) != 0) return GetSysColor(static_cast<int>(color & 0xFFu));
   return static_cast<COLORREF>(color & 0x00FFFFFFu);
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  }
+  return utf8;
 }
 
 int CALLBACK Note_Face(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
@@ -136,6 +162,81 @@ LRESULT CALLBACK Panel_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   }
 }
 
+// What a label window draws; the backend keeps it up to date.
+struct Label_Look {
+  TAlignment alignment = taLeftJustify;
+  TEllipsisPosition ellipsis = epNone;
+  HFONT font = nullptr;
+  COLORREF text_color = 0;
+};
+
+// The text a label window shows: its own, fitted to `width` pixels in the
+// label's font.
+std::wstring Label_Shown_Text(HWND window, HDC dc, int width) {
+  const auto* look = reinterpret_cast<const Label_Look*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  if (look == nullptr) return text;
+  HGDIOBJ previous = SelectObject(dc, look->font);
+  const std::string fitted =
+      Fitted_Text(Utf8(text), look->ellipsis, [dc, width](const std::string& candidate) {
+        const std::wstring wide = Wide(candidate);
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        return size.cx <= width;
+      });
+  SelectObject(dc, previous);
+  return Wide(fitted);
+}
+
+LRESULT CALLBACK Label_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      const auto* look =
+          reinterpret_cast<const Label_Look*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      RECT rect;
+      GetClientRect(window, &rect);
+      FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+      if (look != nullptr) {
+        const std::wstring text = Label_Shown_Text(window, dc, rect.right - rect.left);
+        HGDIOBJ previous = SelectObject(dc, look->font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, look->text_color);
+        const UINT align = look->alignment == taCenter         ? DT_CENTER
+                           : look->alignment == taRightJustify ? DT_RIGHT
+                                                               : DT_LEFT;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+                  align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, previous);
+      }
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
+      InvalidateRect(window, nullptr, FALSE);
+      return result;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+// A label of the form and the state its window shows.
+struct Shown_Label {
+  TLabel* label = nullptr;
+  HWND window = nullptr;
+  std::string caption;
+  bool visible = true;
+  RECT bounds = {};
+  Label_Look look;
+};
+
 // A control of the form and the state its window shows.
 struct Shown_Control {
   TWinControl* control = nullptr;
@@ -184,18 +285,84 @@ class Win32_Backend : public Backend {
     GdiFlush();
   }
 
-  void Show_Error(const std::string& message) override { Message_Box(message, MB_ICONERROR); }
+  void Show_Error(const std::string& message, const std::string& details) override {
+    Message_Box(message, details, MB_ICONERROR);
+  }
 
-  void Show_Note(const std::string& message) override { Message_Box(message, MB_ICONINFORMATION); }
+  void Show_Note(const std::string& message, const std::string& details) override {
+    Message_Box(message, details, MB_ICONINFORMATION);
+  }
+
+  // Asks with the system's folder chooser (the older folder browser where
+  // the chooser cannot be had), owned by the dialog while it is shown.
+  bool Choose_Folder(const std::string& title, std::string& folder) override {
+    HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
+    const HRESULT initialised =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    struct Uninitialise {
+      bool due;
+      ~Uninitialise() {
+        if (due) CoUninitialize();
+      }
+    } uninitialise{SUCCEEDED(initialised)};
+    const std::wstring question = Wide(title);
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+      DWORD options = 0;
+      dialog->GetOptions(&options);
+      dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST |
+                         FOS_NOCHANGEDIR);
+      dialog->SetTitle(question.c_str());
+      IShellItem* start = nullptr;
+      if (!folder.empty() &&
+          SUCCEEDED(SHCreateItemFromParsingName(Wide(folder).c_str(), nullptr, IID_IShellItem,
+                                                reinterpret_cast<void**>(&start)))) {
+        dialog->SetFolder(start);
+        start->Release();
+      }
+      bool chosen = false;
+      IShellItem* result = nullptr;
+      if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
+          folder = Utf8(path);
+          chosen = true;
+          CoTaskMemFree(path);
+        }
+        result->Release();
+      }
+      dialog->Release();
+      return chosen;
+    }
+    BROWSEINFOW browse = {};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = question.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse);
+    if (list == nullptr) return false;
+    std::wstring path(32768, L'\0');
+    const bool chosen = SHGetPathFromIDListEx(list, path.data(), static_cast<DWORD>(path.size()),
+                                              GPFIDL_DEFAULT) != FALSE;
+    CoTaskMemFree(list);
+    if (!chosen) return false;
+    path.resize(wcslen(path.c_str()));
+    folder = Utf8(path);
+    return true;
+  }
+  bool Can_Choose_Folder() const override { return true; }
 
  private:
   // A message box owned by the dialog while it is shown, else on top of
-  // every window.
-  void Message_Box(const std::string& message, UINT icon) {
+  // every window, titled as the dialog. The details follow the message
+  // under a heading of their own.
+  void Message_Box(const std::string& message, const std::string& details, UINT icon) {
     HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
+    std::string text = message;
+    if (!details.empty()) text += "\n\nDetails:\n" + details;
     // Messages are UTF-8, as the platform layer keeps paths: a path in
     // them shows whole, whatever the code page.
-    MessageBoxW(owner, Wide(message).c_str(), Title().c_str(),
+    MessageBoxW(owner, Wide(text).c_str(), Title().c_str(),
                 MB_OK | icon | (owner == nullptr ? MB_TOPMOST | MB_SETFOREGROUND : 0));
   }
 
@@ -216,13 +383,26 @@ class Win32_Backend : public Backend {
       panel_class.hInstance = Instance();
       panel_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
       panel_class.lpszClassName = kPanelClass;
-      return RegisterClassExA(&form_class) != 0 && RegisterClassExA(&panel_class) != 0;
+      WNDCLASSEXW label_class = {};
+      label_class.cbSize = sizeof label_class;
+      label_class.style = CS_HREDRAW | CS_VREDRAW;
+      label_class.lpfnWndProc = Label_Proc;
+      label_class.hInstance = Instance();
+      label_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+      label_class.lpszClassName = kLabelClass;
+      return RegisterClassExA(&form_class) != 0 && RegisterClassExA(&panel_class) != 0 &&
+             RegisterClassExW(&label_class) != 0;
     }();
     if (!registered) throw Exception("The window classes could not be registered");
   }
 
-  // The program's name without folder and extension, the title of the exception box.
+  // The dialog's caption; before there is a dialog, the program's name
+  // without folder and extension.
   static std::wstring Title() {
+    if (Application != nullptr && Application->MainForm() != nullptr &&
+        !Application->MainForm()->Caption().empty()) {
+      return Wide(Application->MainForm()->Caption());
+    }
     std::wstring name(32768, L'\0');
     name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
     const size_t slash = name.find_last_of(L"\\/");
@@ -230,15 +410,6 @@ class Win32_Backend : public Backend {
     const size_t dot = name.rfind(L'.');
     if (dot != std::wstring::npos && dot > 0) name.erase(dot);
     return name.empty() ? std::wstring(L"Error") : name;
-  }
-
-  static std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-    return wide;
   }
 
   static void Styles_Of(const TForm& form, DWORD& style, DWORD& ex_style) {
@@ -319,6 +490,25 @@ class Win32_Backend : public Backend {
         SetWindowLongPtrA(shown.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&shown.look));
       }
     }
+    // Labels: Unicode windows, so that a path shows whole in any code page.
+    for (TLabel* label : Labels(form)) {
+      Shown_Label shown;
+      shown.label = label;
+      shown.caption = label->Caption();
+      shown.visible = label->Visible();
+      shown.bounds = Bounds_Of(*label);
+      shown.look = Look_Of(*label);
+      shown.window = CreateWindowExW(
+          0, kLabelClass, Wide(shown.caption).c_str(), WS_CHILD | (shown.visible ? WS_VISIBLE : 0),
+          shown.bounds.left, shown.bounds.top, shown.bounds.right - shown.bounds.left,
+          shown.bounds.bottom - shown.bounds.top, window_, nullptr, Instance(), nullptr);
+      if (shown.window == nullptr) throw Exception("A label of the form could not be created");
+      labels_.push_back(shown);
+    }
+    for (Shown_Label& shown : labels_) {
+      SetWindowLongPtrW(shown.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&shown.look));
+      InvalidateRect(shown.window, nullptr, FALSE);
+    }
     focus_ = -1;
     visible_ = false;
     Sync(true);
@@ -331,6 +521,7 @@ class Win32_Backend : public Backend {
       DestroyWindow(window);  // and its controls
     }
     controls_.clear();
+    labels_.clear();
     if (font_ != nullptr) {
       DeleteObject(font_);
       font_ = nullptr;
@@ -341,6 +532,15 @@ class Win32_Backend : public Backend {
   static RECT Bounds_Of(const TControl& control) {
     return RECT{control.Left(), control.Top(), control.Left() + control.Width(),
                 control.Top() + control.Height()};
+  }
+
+  Label_Look Look_Of(const TLabel& label) const {
+    Label_Look look;
+    look.alignment = label.Alignment();
+    look.ellipsis = label.EllipsisPosition();
+    look.font = font_;
+    look.text_color = text_color_;
+    return look;
   }
 
   Panel_Look Look_Of(const TPanel& panel) const {
@@ -389,6 +589,28 @@ class Win32_Backend : public Backend {
           shown.look = look;
           InvalidateRect(shown.window, nullptr, FALSE);
         }
+      }
+    }
+    for (Shown_Label& shown : labels_) {
+      const TLabel& label = *shown.label;
+      if (label.Caption() != shown.caption) {
+        shown.caption = label.Caption();
+        SetWindowTextW(shown.window, Wide(shown.caption).c_str());
+      }
+      const RECT bounds = Bounds_Of(label);
+      if (!EqualRect(&bounds, &shown.bounds)) {
+        shown.bounds = bounds;
+        MoveWindow(shown.window, bounds.left, bounds.top, bounds.right - bounds.left,
+                   bounds.bottom - bounds.top, TRUE);
+      }
+      if (label.Visible() != shown.visible) {
+        shown.visible = label.Visible();
+        ShowWindow(shown.window, shown.visible ? SW_SHOWNA : SW_HIDE);
+      }
+      const Label_Look look = Look_Of(label);
+      if (look.alignment != shown.look.alignment || look.ellipsis != shown.look.ellipsis) {
+        shown.look = look;
+        InvalidateRect(shown.window, nullptr, FALSE);
       }
     }
     if (shown_->Visible() != visible_) {
@@ -582,6 +804,7 @@ class Win32_Backend : public Backend {
   std::string caption_;
   bool visible_ = false;
   std::vector<Shown_Control> controls_;
+  std::vector<Shown_Label> labels_;
   int focus_ = -1;  // the button that has, or last had, the focus
   std::exception_ptr pending_;
 };

@@ -86,6 +86,10 @@ void TWinControl::Realign() {
   }
 }
 
+TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
+  SetBounds(0, 0, 65, 13);
+}
+
 TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 185, 41);
 }
@@ -152,17 +156,31 @@ void TApplication::Run() {
 
 void TApplication::ShowException(const Exception* E) {
   exit_code_ = 1;
-  Backend_In_Use().Show_Error(E != nullptr ? E->Message() : std::string("Unknown error"));
+  Backend_In_Use().Show_Error(E != nullptr ? E->Message() : std::string("Unknown error"),
+                              std::string());
 }
 
 void MessageDlg(const std::string& text, TMsgDlgType type) {
+  MessageDlg(text, std::string(), type);
+}
+
+void MessageDlg(const std::string& text, const std::string& details, TMsgDlgType type) {
   if (Application == nullptr) return;
   if (type == mtError) {
     Application->SetExitCode(1);
-    Application->Backend_In_Use().Show_Error(text);
+    Application->Backend_In_Use().Show_Error(text, details);
   } else {
-    Application->Backend_In_Use().Show_Note(text);
+    Application->Backend_In_Use().Show_Note(text, details);
   }
+}
+
+bool SelectDirectory(const std::string& Caption, std::string& Directory) {
+  if (Application == nullptr) return false;
+  return Application->Backend_In_Use().Choose_Folder(Caption, Directory);
+}
+
+bool CanSelectDirectory() {
+  return Application != nullptr && Application->Backend_In_Use().Can_Choose_Folder();
 }
 
 void TApplication::Handle(const std::function<void()>& event) {

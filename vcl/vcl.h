@@ -124,6 +124,26 @@ class TWinControl : public TControl {
 };
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+// How a text too long for its control is shortened: not at all (it is
+// clipped), at its end, or in its middle, keeping the start and the last
+// component of a path.
+enum TEllipsisPosition { epNone, epEndEllipsis, epPathEllipsis };
+
+// A line of text on the form that takes no input and no focus. The caption
+// is the whole text; the backend shows as much of it as fits.
+class TLabel : public TControl {
+ public:
+  explicit TLabel(TComponent* AOwner);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment alignment) { alignment_ = alignment; }
+  TEllipsisPosition EllipsisPosition() const { return ellipsis_; }
+  void SetEllipsisPosition(TEllipsisPosition position) { ellipsis_ = position; }
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  TEllipsisPosition ellipsis_ = epNone;
+};
 
 class TPanel : public TWinControl {
  public:
@@ -254,7 +274,20 @@ enum TMsgDlgType { mtError, mtInformation };
 // Tells the user something the way the platform does: a message box on
 // Windows, a message line in the terminal, standard error in line mode. An
 // error also sets the application's exit code to 1. Nothing without an
-// application.
+// application. `details`, when not empty, is the technical part (which
+// routine, file and system error): the "Details" part of the message box,
+// a second line in the terminal and in line mode.
 void MessageDlg(const std::string& text, TMsgDlgType type);
+void MessageDlg(const std::string& text, const std::string& details, TMsgDlgType type);
+
+// Asks the user for a folder the way the platform does: the system's folder
+// chooser on Windows, a prompt for a path in the terminal. `Caption` is the
+// question; `Directory` names the folder to start from (the chooser may
+// ignore it). True with the folder in `Directory` when the user chose one;
+// false when they cancelled, or when the backend has no way to ask (see
+// CanSelectDirectory).
+bool SelectDirectory(const std::string& Caption, std::string& Directory);
+// Whether the backend in use can ask for a folder (line mode cannot).
+bool CanSelectDirectory();
 
 }  // namespace vcl

@@ -10,6 +10,7 @@
 #include "install/transaction.h"
 #include "package/builtin.h"
 #include "platform/cmdline.h"
+#include "platform/display_path.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
@@ -69,20 +70,25 @@ struct Installer {
   std::unique_ptr<vcl::TApplication> app;
   TForm1* form = nullptr;
 
-  explicit Installer(const std::vector<std::string>& arguments) {
+  // `prepare` sets the backend up before the form is made (a folder chooser).
+  explicit Installer(const std::vector<std::string>& arguments,
+                     const std::function<void(vcl::Headless_Backend&)>& prepare = nullptr) {
     platform::Set_Command_Line_Arguments(arguments);
     auto owned = std::make_unique<vcl::Headless_Backend>();
     backend = owned.get();
+    if (prepare) prepare(*backend);
     app = std::make_unique<vcl::TApplication>(std::move(owned));
     app->CreateForm(form);
   }
-  explicit Installer(const Game& game) : Installer({"tarvick-install", game.folder.path()}) {}
+  explicit Installer(const Game& game,
+                     const std::function<void(vcl::Headless_Backend&)>& prepare = nullptr)
+      : Installer({"tarvick-install", game.folder.path()}, prepare) {}
 
   // What the dialog shows: the enabled commands, then the status text.
   std::string Shown() const {
     std::string shown;
-    for (const vcl::TButton* b : {form->Button1, form->Button2, form->Button3}) {
-      if (b->Enabled()) shown += b->Caption() + " ";
+    for (const vcl::TButton* b : {form->Button1, form->Button2, form->Button4, form->Button3}) {
+      if (b->Enabled() && b->Visible()) shown += b->Caption() + " ";
     }
     return shown + "| " + form->Panel1->Caption();
   }
@@ -101,6 +107,34 @@ std::string Shipyard() {
 }
 const std::string kShipyardDefinition = Shipyard();
 
+// The one error the command showed; "" when it showed none.
+std::string Error_Shown(const Installer& installer) {
+  const auto& errors = installer.backend->Errors();
+  EXPECT_LE(errors.size(), 1u);
+  return errors.empty() ? std::string() : errors.back();
+}
+std::string Details_Shown(const Installer& installer) {
+  const auto& details = installer.backend->Error_Details();
+  return details.empty() ? std::string() : details.back();
+}
+
+// A path of the game folder as the dialog shows it.
+std::string Shown(const Game& game, const std::string& relative = std::string()) {
+  const std::string folder = platform::Display_Path(game.folder.path());
+  return relative.empty() ? folder : platform::Native_Separators(folder + "\\" + relative);
+}
+
+// Words of the program's inside that a player's message never holds.
+void Expect_Plain_Words(const std::string& message) {
+  for (const char* word : {"GSL_", "gob", "edits", "routine", "FAC", "injected", "errno", "scratch",
+                           "snapshot", "journal"}) {
+    EXPECT_EQ(message.find(word), std::string::npos) << word << " in: " << message;
+  }
+#ifndef _WIN32
+  EXPECT_EQ(message.find('\\'), std::string::npos) << "a backslash in: " << message;
+#endif
+}
+
 }  // namespace
 
 TEST(Form, TheLayoutHasItsSettings) {
@@ -110,7 +144,7 @@ TEST(Form, TheLayoutHasItsSettings) {
   EXPECT_EQ(f.Caption(), "Tarvick Install tool");
   EXPECT_EQ(f.BorderStyle(), vcl::bsDialog);
   EXPECT_EQ(f.ClientWidth(), 367);
-  EXPECT_EQ(f.ClientHeight(), 100);
+  EXPECT_EQ(f.ClientHeight(), 128);
   EXPECT_EQ(f.FormStyle(), vcl::fsStayOnTop);
   EXPECT_EQ(f.Position(), vcl::poScreenCenter);
   EXPECT_FALSE(f.Scaled());
@@ -120,14 +154,13 @@ TEST(Form, TheLayoutHasItsSettings) {
   EXPECT_EQ(f.Panel1->BevelInner(), vcl::bvLowered);
   EXPECT_EQ(f.Panel1->BevelWidth(), 2);
   const struct {
-    const vcl::TWinControl* control;
+    const vcl::TControl* control;
     const char* caption;
     int left, top, width, height;
   } layout[] = {
-      {f.Panel1, nullptr, 0, 0, 367, 65},
-      {f.Button1, "Install", 8, 72, 89, 25},
-      {f.Button2, "Remove", 112, 72, 81, 25},
-      {f.Button3, "Exit", 272, 72, 89, 25},
+      {f.Panel1, nullptr, 0, 0, 367, 65},        {f.Label1, nullptr, 8, 69, 256, 25},
+      {f.Button4, "Folder...", 272, 69, 89, 25}, {f.Button1, "Install", 8, 100, 89, 25},
+      {f.Button2, "Remove", 112, 100, 81, 25},   {f.Button3, "Exit", 272, 100, 89, 25},
   };
   for (const auto& c : layout) {
     EXPECT_EQ(c.control->Left(), c.left) << c.control->Name();
@@ -139,7 +172,11 @@ TEST(Form, TheLayoutHasItsSettings) {
     }
   }
   EXPECT_EQ(f.TabList(),
-            (std::vector<vcl::TWinControl*>{f.Panel1, f.Button1, f.Button2, f.Button3}));
+            (std::vector<vcl::TWinControl*>{f.Panel1, f.Button1, f.Button2, f.Button4, f.Button3}));
+  EXPECT_EQ(f.Label1->EllipsisPosition(), vcl::epPathEllipsis);
+  EXPECT_EQ(f.Label1->Caption(), "Game folder: " + platform::Display_Path(game.folder.path()));
+  // Folder... is offered only where the platform can ask for a folder.
+  EXPECT_FALSE(f.Button4->Visible());
 }
 
 // Without a package state, a game an older version left with the airbase
@@ -161,9 +198,6 @@ TEST(Form, TheStartStateFollowsTheListOrWhatAnOlderVersionLeft) {
     Installer installer(game);
     EXPECT_EQ(installer.Shown(), c.shown) << c.what;
   }
-  ts::Folder no_library;
-  Installer installer({"tarvick-install", no_library.path()});
-  EXPECT_EQ(installer.Shown(), kNotInstalled);
 }
 
 TEST(Form, TheGameFolderIsTheFirstArgumentOrTheProgramsOwnFolder) {
@@ -191,6 +225,105 @@ TEST(Form, TheGameFolderIsTheFirstArgumentOrTheProgramsOwnFolder) {
       EXPECT_EQ(f.GameFolder, c.game_folder);
     }
   }
+}
+
+// The folder line shows the game folder whole, as the user gave it but
+// absolute, with the platform's separators and none at its end.
+TEST(Form, TheFolderLineShowsTheFolderAsTheUserGaveIt) {
+  Game game;
+  const std::string folder = game.folder.path();
+  const std::string shown = platform::Display_Path(folder);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_FALSE(platform::Is_Separator(shown.back()));
+  for (const std::string& typed :
+       {folder, folder + "\\", folder + "\\global_layer\\..", folder + "/./Facilities/../"}) {
+    Installer installer({"tarvick-install", typed});
+    EXPECT_EQ(installer.form->Label1->Caption(), "Game folder: " + shown) << typed;
+    EXPECT_EQ(installer.Shown(), kNotInstalled) << typed;
+  }
+#ifndef _WIN32
+  EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+#else
+  EXPECT_EQ(shown.find('/'), std::string::npos) << shown;
+#endif
+}
+
+// A folder without a game: the status says so, Install and Remove are off,
+// and Folder... asks for another; cancelled, nothing changes.
+TEST(Form, AFolderWithoutAGameSaysSoAndTheChooserOpensAnother) {
+  ts::Folder empty;
+  Game game;
+  Installer installer({"tarvick-install", empty.path()}, [&](vcl::Headless_Backend& b) {
+    b.Answer_Folder(std::nullopt);  // cancelled
+    b.Answer_Folder(game.folder.path());
+    b.Answer_Folder(empty.path());
+  });
+  const std::string no_game = "Folder... Exit | Not a game folder: choose the game folder";
+  EXPECT_EQ(installer.Shown(), no_game);
+  EXPECT_EQ(installer.form->Label1->Caption(),
+            "Game folder: " + platform::Display_Path(empty.path()));
+  EXPECT_TRUE(installer.backend->Errors().empty());
+  EXPECT_EQ(installer.form->NoGameMessage().text,
+            "There is no game in \"" + platform::Display_Path(empty.path()) +
+                "\": it has no scenery library (" +
+                platform::Native_Separators("global_layer\\gsl.lib") +
+                "). Choose the game folder.");
+
+  ASSERT_TRUE(installer.Press(installer.form->Button4));
+  EXPECT_EQ(installer.backend->Questions(), std::vector<std::string>{"Choose the game folder"});
+  EXPECT_EQ(installer.Shown(), no_game);
+
+  ASSERT_TRUE(installer.Press(installer.form->Button4));
+  EXPECT_EQ(installer.Shown(), "Install Folder... Exit | Tarvick not currently installed");
+  EXPECT_EQ(installer.form->Label1->Caption(), "Game folder: " + Shown(game));
+  EXPECT_EQ(installer.form->GameFolder, platform::With_Trailing_Separator(game.folder.path()));
+  ASSERT_TRUE(installer.Press(installer.form->Button1));
+  EXPECT_EQ(installer.Shown(), "Remove Folder... Exit | Tarvick currently installed");
+  EXPECT_EQ(game.Placed("kv501"), "airbase_triple_1");
+
+  ASSERT_TRUE(installer.Press(installer.form->Button4));
+  EXPECT_EQ(installer.Shown(), no_game);
+  EXPECT_TRUE(ts::List(empty.path()).empty());
+  EXPECT_TRUE(installer.backend->Errors().empty());
+  EXPECT_EQ(installer.app->ExitCode(), 0);
+}
+
+// --log FILE: every command of the dialog appends its record, a failure's
+// with its details; a log that cannot be written is told.
+TEST(Form, TheLogKeepsARecordOfEveryCommand) {
+  Game game;
+  const std::string log = game.folder / "install.log";
+  ts::Write(log, "an earlier line\n");
+  {
+    Installer installer({"tarvick-install", "--log", log, game.folder.path()});
+    ASSERT_TRUE(installer.Press(installer.form->Button1));
+    platform::Delete_File(game.locations);
+    ASSERT_TRUE(installer.Press(installer.form->Button2));
+    EXPECT_EQ(installer.Shown(), kInstalled);
+  }
+  const std::string text = ts::Read(log);
+  const std::string at = "\"" + Shown(game) + "\"";
+  for (const std::string& part : std::vector<std::string>{
+           "an earlier line\n", " tarvick-install ", ": install Tarvick 1.0 in " + at,
+           "\n  done: Tarvick 1.0 is installed in " + at,
+           "\n  change: write " + platform::Native_Separators("Facilities\\port_tarvick_1.xml"),
+           ": remove Tarvick 1.0 in " + at, "\n  failed: Tarvick was not removed: ",
+           "Nothing was changed.\n  details: ", "qclocations.xml"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " not in:\n" << text;
+  }
+  EXPECT_EQ(text.rfind("an earlier line\n", 0), 0u);
+  // The failed command lists no change.
+  EXPECT_EQ(text.find("change:", text.find("failed:")), std::string::npos) << text;
+
+  Game other;
+  Installer folder_log({"tarvick-install", "--log", other.folder.path(), other.folder.path()});
+  ASSERT_TRUE(folder_log.Press(folder_log.form->Button1));
+  EXPECT_EQ(folder_log.Shown(), kInstalled);
+  EXPECT_EQ(Error_Shown(folder_log), "The log file \"" + Shown(other) +
+                                         "\" cannot be written, so this command is not in it.");
+  EXPECT_NE(Details_Shown(folder_log).find("cannot open the log file \"" + Shown(other) + "\""),
+            std::string::npos)
+      << Details_Shown(folder_log);
 }
 
 TEST(Form, InstallThenRemove) {
@@ -235,41 +368,65 @@ TEST(Form, InstallThenRemove) {
   for (const std::string& name : ts::List(ts::Temp_Folder())) EXPECT_EQ(name, "kvgob.lck");
 }
 
-// The one error the command showed; "" when it showed none.
-std::string Error_Shown(const Installer& installer) {
-  const auto& errors = installer.backend->Errors();
-  EXPECT_LE(errors.size(), 1u);
-  return errors.empty() ? std::string() : errors.back();
-}
-
-// A command that fails says which step failed and why, ends in the state the
+// A command that fails says, in plain words, what happened and what to do,
+// with the step, file and reason as the details; it ends in the state the
 // files give, and leaves every game file byte-identical to before.
 TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
   namespace fs = std::filesystem;
   const struct {
     const char* what;
     std::function<void(Game&)> prepare;
-    std::vector<std::string> in_message;
+    std::function<std::string(const Game&)> message;
+    std::string in_details;
+    const char* state;
   } cases[] = {
-      {"no quick-combat list",
-       [](Game& g) { platform::Delete_File(g.locations); },
-       {"qclocations.xml", "which the facilities of Tarvick go into"}},
+      {"no quick-combat list", [](Game& g) { platform::Delete_File(g.locations); },
+       [](const Game& g) {
+         return "Tarvick was not installed: the game's quick-combat list \"" +
+                Shown(g, "qclocations.xml") +
+                "\" is missing, and Tarvick needs it. Repair or reinstall the game, then press "
+                "Install again. Nothing was changed.";
+       },
+       "which the facilities of Tarvick go into", kNotInstalled},
       {"a table that is a folder",
        [](Game& g) {
          platform::Delete_File(g.table);
          ts::Make_Folder(g.table);
        },
-       {"global_layer.csv", "which the facilities of Tarvick go into"}},
-      {"not a game folder",
-       [](Game& g) { platform::Delete_File(g.lib); },
-       {"is not a game folder", "global_layer\\gsl.lib"}},
+       [](const Game& g) {
+         return "Tarvick was not installed: the game's global layer table \"" +
+                Shown(g, "global_layer\\global_layer.csv") +
+                "\" is missing, and Tarvick needs it. Repair or reinstall the game, then press "
+                "Install again. Nothing was changed.";
+       },
+       "global_layer.csv", kNotInstalled},
+      {"not a game folder any more", [](Game& g) { platform::Delete_File(g.lib); },
+       [](const Game& g) {
+         return "There is no game in \"" + Shown(g) + "\": it has no scenery library (" +
+                platform::Native_Separators("global_layer\\gsl.lib") +
+                "). Choose the game folder. Nothing was changed.";
+       },
+       "is not a game folder", "Exit | Not a game folder"},
       {"a snapshot name taken",
        [](Game& g) { ts::Write(g.lib + ".tarvick-snapshot", "someone's"); },
-       {"gsl.lib.tarvick-snapshot\" stands beside it", "gsl recover"}},
+       [](const Game& g) {
+         return "Tarvick was not installed: an earlier command on the game folder was cut short "
+                "and still holds the game's scenery library \"" +
+                Shown(g, "global_layer\\gsl.lib") +
+                "\". Start the installer again on the game folder, which finishes or undoes that "
+                "command; if that does not help, run gsl recover \"" +
+                Shown(g) + "\". Nothing was changed.";
+       },
+       "gsl.lib.tarvick-snapshot\" stands beside it", kNotInstalled},
 #ifndef _WIN32
       {"a read-only library",
        [](Game& g) { fs::permissions(platform::Native_Path(g.lib), fs::perms::owner_read); },
-       {"gsl.lib\" is read-only"}},
+       [](const Game& g) {
+         return "The game's scenery library \"" + Shown(g, "global_layer\\gsl.lib") +
+                "\" is read-only. Make it writable and press Install again. Nothing was "
+                "changed.";
+       },
+       "gsl.lib\" is read-only", kNotInstalled},
 #endif
   };
   for (const auto& c : cases) {
@@ -279,11 +436,13 @@ TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
     const auto before = ts::Contents(game.folder.path());
     installer.Press(installer.form->Button1);
     const std::string message = Error_Shown(installer);
-    EXPECT_EQ(message.rfind("Install failed: ", 0), 0u) << c.what << ": " << message;
-    for (const std::string& part : c.in_message) {
-      EXPECT_NE(message.find(part), std::string::npos) << c.what << ": " << message;
-    }
-    EXPECT_EQ(installer.Shown(), kNotInstalled) << c.what;
+    EXPECT_EQ(message, c.message(game)) << c.what;
+    Expect_Plain_Words(message);
+    const std::string details = Details_Shown(installer);
+    EXPECT_NE(details.find(c.in_details), std::string::npos) << c.what << ": " << details;
+    // The details name the files as the user knows the folder too.
+    EXPECT_NE(details.find(Shown(game)), std::string::npos) << c.what << ": " << details;
+    EXPECT_EQ(installer.Shown(), c.state) << c.what;
     EXPECT_EQ(ts::Contents(game.folder.path()), before) << c.what;
     EXPECT_EQ(installer.app->ExitCode(), 1) << c.what;
     std::error_code ignored;
@@ -332,6 +491,10 @@ TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
         command(installer);
         platform::Clear_Failure();
         message = Error_Shown(installer);
+        if (!message.empty()) {
+          Expect_Plain_Words(message);
+          message += " | " + Details_Shown(installer);
+        }
       }
       Installer next_start(game);
       const auto now = ts::Contents(game.folder.path());
@@ -374,8 +537,8 @@ TEST(Form, APressOnAStaleDialogSaysSoAndChangesNothing) {
     }
     const auto installed = ts::Contents(game.folder.path());
     ASSERT_TRUE(stale.Press(stale.form->Button1));
-    EXPECT_NE(Error_Shown(stale).find("is already installed"), std::string::npos)
-        << Error_Shown(stale);
+    EXPECT_EQ(Error_Shown(stale),
+              "Tarvick is already installed in \"" + Shown(game) + "\". Nothing was changed.");
     EXPECT_EQ(ts::Contents(game.folder.path()), installed);
     EXPECT_EQ(stale.Shown(), kInstalled);
   }
@@ -387,8 +550,10 @@ TEST(Form, APressOnAStaleDialogSaysSoAndChangesNothing) {
   }
   const auto removed = ts::Contents(game.folder.path());
   ASSERT_TRUE(stale_remove->Press(stale_remove->form->Button2));
-  EXPECT_NE(Error_Shown(*stale_remove).find("no package Tarvick is installed"), std::string::npos)
-      << Error_Shown(*stale_remove);
+  EXPECT_EQ(Error_Shown(*stale_remove),
+            "Tarvick is not installed in \"" + Shown(game) + "\". Nothing was changed.");
+  EXPECT_NE(Details_Shown(*stale_remove).find("no package Tarvick is installed"), std::string::npos)
+      << Details_Shown(*stale_remove);
   EXPECT_EQ(ts::Contents(game.folder.path()), removed);
   EXPECT_EQ(stale_remove->Shown(), kNotInstalled);
   EXPECT_EQ(game.Placed("kv501"), "");
@@ -450,8 +615,12 @@ TEST(Form, RemoveDeletesOnlyTheDefinitionThatInstallWrote) {
   const auto before = ts::Contents(both.folder.path());
   Installer refused(both);
   refused.Press(refused.form->Button1);
-  EXPECT_NE(Error_Shown(refused).find("move one of the two away"), std::string::npos)
-      << Error_Shown(refused);
+  EXPECT_EQ(Error_Shown(refused),
+            "Tarvick was not installed: there is your own file \"" +
+                Shown(both, "Facilities\\port_tarvick_1.xml") +
+                "\" and an earlier copy of it that the installer kept, \"" +
+                Shown(both, "Facilities\\port_tarvick_1.xml.before-tarvick") +
+                "\". Move one of the two away, then press Install again. Nothing was changed.");
   EXPECT_EQ(ts::Contents(both.folder.path()), before);
 }
 

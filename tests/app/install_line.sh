@@ -43,8 +43,19 @@ expect_output() {  # expected lines...
   }
 }
 
+# The folder as the dialog shows it: as given, with the platform's separators
+# (under Wine the Unix path is a path of drive Z:).
+shown() {
+  if [ "$kind" = native ]; then
+    printf '%s' "$1"
+  else
+    printf 'Z:%s' "$1" | tr / '\\'
+  fi
+}
+shown_game=$(shown "$game")
+
 printf 'install\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "install: exit code $?"
-expect_output "Tarvick Install tool" \
+expect_output "Tarvick Install tool" "Game folder: $shown_game" \
   "status: Tarvick not currently installed" "commands: install exit" \
   "status: Installing Tarvick....." "commands: exit" \
   "status: Tarvick currently installed" "commands: remove exit"
@@ -108,7 +119,7 @@ same_as_before() {  # folder
 same_as_before "$game"
 
 printf 'r\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "remove: exit code $?"
-expect_output "Tarvick Install tool" \
+expect_output "Tarvick Install tool" "Game folder: $shown_game" \
   "status: Tarvick currently installed" "commands: remove exit" \
   "status: Removing Tarvick....." "commands: exit" \
   "status: Tarvick not currently installed" "commands: install exit"
@@ -126,6 +137,20 @@ if [ "$kind" = native ]; then
   [ -z "$left" ] || fail "files left in the temporary folder: $left"
 fi
 echo "install and remove: ok"
+
+if [ "$kind" = native ]; then
+  # What a killed installer left in the temporary folder (its package
+  # scratch folder, named with its process) goes when the next one starts.
+  sh -c 'exit 0' &
+  dead=$!
+  wait "$dead"
+  mkdir -p "$work/temp/tarvick-package-$dead-1-zz1" "$work/temp/gsl-dry-run-$dead-1-zz2"
+  echo left >"$work/temp/tarvick-package-$dead-1-zz1/0.fac"
+  printf 'exit\n' | $runner "$program" "$game" >"$work/out" 2>"$work/err" || fail "start: exit code $?"
+  left=$(ls -A "$work/temp" | grep -v '^kvgob\.lck$' || true)
+  [ -z "$left" ] || fail "a killed command's scratch folders outlive the next start: $left"
+  echo "a start clears what killed commands left: ok"
+fi
 
 # ---- Failures: exit 1, the file and the reason, no game file changed.
 fresh() {  # a new copy of the demo folder at $game, and one to compare with
@@ -152,28 +177,54 @@ says() {  # what text...
     }
   done
 }
+# The message in plain words on one line, its details on the next; on Linux
+# no path in either holds a backslash.
+plain() {  # what
+  first='^(tarvick-install: )?error: '
+  grep -qE "$first" "$work/err" || fail "$1: no message"
+  grep -A1 -E "$first" "$work/err" | grep -q '^details: ' || fail "$1: no details after the message"
+  if [ "$kind" = native ] && grep -qF '\' "$work/err"; then
+    cat "$work/err" >&2
+    fail "$1: a backslash in a message on Linux"
+  fi
+  if grep -E "$first" "$work/err" | grep -qiE 'GSL_|gob|edits|routine|injected'; then
+    cat "$work/err" >&2
+    fail "$1: the message holds the program's inner words"
+  fi
+}
 install_fails() {  # what folder texts... (the folder is as before afterwards)
   what=$1 folder=$2
   shift 2
   run 'install\n' "$folder"
   [ "$status" = 1 ] || fail "$what: exit status $status, not 1"
-  says "$what" "Install failed: " "$@"
+  says "$what" "$@"
+  plain "$what"
   unchanged "$what"
   tail -n 1 "$work/out" | grep -qF "commands: install exit" || fail "$what: not in the state of the files"
 }
 
-fresh
-keep
-install_fails "a folder that does not exist" "$work/nowhere" "is not a game folder" \
-  "nowhere" "global_layer" "gsl.lib"
+# A folder that holds no game: line mode cannot ask for another, so it says
+# so and ends with 1 before it offers any command.
+no_game() {  # what folder
+  run 'install\n' "$2"
+  [ "$status" = 1 ] || fail "$1: exit status $status, not 1"
+  says "$1" "error: There is no game in \"$(shown "$2")\": it has no scenery library" \
+    "details: there is no scenery library \"$(shown "$2/global_layer/gsl.lib")\""
+  plain "$1"
+  ! grep -q "commands:" "$work/out" || fail "$1: commands offered on a folder without a game"
+}
+no_game "a folder that does not exist" "$work/nowhere"
+[ ! -e "$work/nowhere" ] || fail "the missing folder was made"
 mkdir -p "$work/empty"
-install_fails "an empty folder" "$work/empty" "is not a game folder" "empty"
+no_game "an empty folder" "$work/empty"
 [ -z "$(ls -A "$work/empty")" ] || fail "files left in the empty folder"
 
 fresh
 rm "$game/qclocations.xml"
 keep
-install_fails "no quick-combat list" "$game" "qclocations.xml" "which the facilities of Tarvick go into"
+install_fails "no quick-combat list" "$game" \
+  "error: Tarvick was not installed: the game's quick-combat list \"$(shown "$game/qclocations.xml")\" is missing, and Tarvick needs it. Repair or reinstall the game, then press Install again. Nothing was changed." \
+  "details: the game folder has no" "which the facilities of Tarvick go into"
 
 # Without a Facilities folder, Install makes one for the definition, and
 # Remove takes it away again.
@@ -184,13 +235,31 @@ run 'install\nremove\n' "$game"
 [ "$status" = 0 ] || fail "no Facilities folder: exit status $status: $(cat "$work/err")"
 unchanged "no Facilities folder, install then remove"
 
-if [ "$(id -u)" != 0 ]; then  # root writes read-only files
-  fresh
-  chmod a-w "$game/global_layer/gsl.lib"
-  keep
-  install_fails "a read-only scenery library" "$game" "gsl.lib" "read-only"
-  chmod u+w "$game/global_layer/gsl.lib"
+# Read-only for everyone (no write bit): refused, root too.
+fresh
+chmod a-w "$game/global_layer/gsl.lib"
+keep
+install_fails "a read-only scenery library" "$game" \
+  "error: The game's scenery library \"$(shown "$game/global_layer/gsl.lib")\" is read-only. Make it writable and press Install again. Nothing was changed." \
+  "details: "
+chmod u+w "$game/global_layer/gsl.lib"
+
+# A temporary folder that does not exist is named, with its variable. (Wine
+# sets TEMP itself: there it is set inside the Windows process.)
+fresh
+keep
+status=0
+if [ "$kind" = native ]; then
+  TEMP="$work/no-temp" TMP="$work/no-temp" "$program" --install "$game" </dev/null \
+    >"$work/out" 2>"$work/err" || status=$?
+else
+  $runner cmd /c "set TEMP=$(shown "$work/no-temp")&& set TMP=$(shown "$work/no-temp")&& $(shown "$program") --install $(shown "$game")" \
+    </dev/null >"$work/out" 2>"$work/err" || status=$?
 fi
+[ "$status" = 1 ] || fail "a missing TEMP: exit status $status"
+says "a missing TEMP" "the temporary folder \"$(shown "$work/no-temp")\" (named by TEMP) does not exist. Set TEMP to a folder you may write to"
+plain "a missing TEMP"
+unchanged "a missing TEMP"
 
 # Unknown and unavailable commands are refused and count as failures.
 fresh
@@ -278,7 +347,7 @@ fresh
 package=$(dirname "$demo")/packages/skovby
 run 'install\nremove\n' --package "$package" "$game"
 [ "$status" = 0 ] || fail "package install and remove: exit status $status: $(cat "$work/err")"
-expect_output "Skovby Install tool" \
+expect_output "Skovby Install tool" "Game folder: $shown_game" \
   "status: Skovby not currently installed" "commands: install exit" \
   "status: Installing Skovby....." "commands: exit" \
   "status: Skovby currently installed" "commands: remove exit" \
@@ -296,7 +365,8 @@ keep
 mkdir -p "$work/no-package"
 run 'install\n' --package "$work/no-package" "$game"
 [ "$status" = 1 ] || fail "no package: exit status $status"
-says "no package" "holds no package.ini" "no-package"
+says "no package" "error: The package \"$(shown "$work/no-package")\" cannot be installed" \
+  "details: " "holds no package.ini"
 unchanged "no package"
 run '' --package
 [ "$status" = 2 ] || fail "--package without a folder: exit status $status"
@@ -319,7 +389,7 @@ rm -rf "$work/from-folder" && cp -R "$game" "$work/from-folder"
 fresh
 run 'install\nremove\ninstall\n' --package "$work/skovby.zip" "$game"
 [ "$status" = 0 ] || fail "zip install: exit status $status: $(cat "$work/err")"
-expect_output "Skovby Install tool" \
+expect_output "Skovby Install tool" "Game folder: $shown_game" \
   "status: Skovby not currently installed" "commands: install exit" \
   "status: Installing Skovby....." "commands: exit" \
   "status: Skovby currently installed" "commands: remove exit" \
@@ -341,3 +411,69 @@ run 'install\n' --package "$work/hostile.zip" "$game"
 says "hostile zip" "hostile.zip" 'entry "../escape.fac": a ".." component'
 unchanged "hostile zip"
 echo "package zip: ok"
+
+# ---- Scripted installs: no dialog, exit 0 done, 1 failed, 2 usage.
+script() {  # arguments...; status in $status, output in $work/out and $work/err
+  status=0
+  $runner "$program" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+}
+fresh
+log="$work/install.log"
+rm -f "$log"
+script --install --log "$log" "$game"
+[ "$status" = 0 ] || fail "--install: exit status $status: $(cat "$work/err")"
+[ "$(cat "$work/out")" = "Tarvick 1.0 is installed in \"$shown_game\"." ] ||
+  fail "--install says: $(cat "$work/out")"
+[ ! -s "$work/err" ] || fail "--install: $(cat "$work/err")"
+same_as_before "$game"
+script --install --log "$log" "$game"
+[ "$status" = 1 ] || fail "--install twice: exit status $status"
+says "--install twice" "error: Tarvick is already installed in \"$shown_game\". Nothing was changed." "details: "
+script --remove --quiet --log "$log" "$game"
+[ "$status" = 0 ] || fail "--remove --quiet: exit status $status: $(cat "$work/err")"
+[ ! -s "$work/out" ] && [ ! -s "$work/err" ] || fail "--remove --quiet printed something"
+diff -r "$demo" "$game" >/dev/null || fail "--install then --remove: the game folder is not as before"
+# The log: a record of each command, the failure's with its details.
+grep -cF " tarvick-install 1.0: install Tarvick 1.0 in \"$shown_game\"" "$log" | grep -qx 2 ||
+  fail "the log lacks the two installs"
+grep -qF " tarvick-install 1.0: remove Tarvick 1.0 in \"$shown_game\"" "$log" || fail "the log lacks the remove"
+grep -qF "  done: Tarvick 1.0 is installed in \"$shown_game\"." "$log" || fail "the log lacks the install's result"
+if [ "$kind" = native ]; then library_file=global_layer/gsl.lib; else library_file='global_layer\gsl.lib'; fi
+grep -qF "  change: rebuild $library_file from its original and 1 package" "$log" ||
+  fail "the log lacks the changes"
+grep -qF "  failed: Tarvick is already installed" "$log" || fail "the log lacks the failure"
+grep -qF "  details: Tarvick 1.0 is already installed in" "$log" || fail "the log lacks the details"
+# Failures: a read-only library, no game, a package that is none.
+chmod a-w "$game/global_layer/gsl.lib"
+keep
+script --install --quiet --log "$log" "$game"
+[ "$status" = 1 ] || fail "--install on a read-only library: exit status $status"
+says "--install on a read-only library" "error: The game's scenery library \"$(shown "$game/global_layer/gsl.lib")\" is read-only. Make it writable and run the command again. Nothing was changed." "details: "
+plain "--install on a read-only library"
+unchanged "--install on a read-only library"
+tail -n 2 "$log" | grep -q "^  details: .*read-only" || fail "the log lacks the read-only details"
+chmod u+w "$game/global_layer/gsl.lib"
+script --install "$work/empty"
+[ "$status" = 1 ] || fail "--install on no game: exit status $status"
+says "--install on no game" "There is no game in \"$(shown "$work/empty")\""
+script --remove --package "$work/no-package" "$game"
+[ "$status" = 1 ] || fail "--remove of no package: exit status $status"
+says "--remove of no package" "cannot be installed" "holds no package.ini"
+# A package folder, installed and removed by its name.
+script --install --package "$package" "$game"
+[ "$status" = 0 ] || fail "--install --package: exit status $status: $(cat "$work/err")"
+grep -qF "Skovby" "$work/out" || fail "--install --package says: $(cat "$work/out")"
+script --remove --package "$package" "$game"
+[ "$status" = 0 ] || fail "--remove --package: exit status $status: $(cat "$work/err")"
+unchanged "--install then --remove of a package folder"
+# Usage errors.
+script --install --remove "$game"
+[ "$status" = 2 ] || fail "--install --remove: exit status $status"
+says "--install --remove" "exclude each other" "usage:"
+script --quiet "$game"
+[ "$status" = 2 ] || fail "--quiet alone: exit status $status"
+script --install --log "$work" "$game"
+[ "$status" = 1 ] || fail "--install with a folder as log: exit status $status"
+says "a folder as log" "The log file \"$(shown "$work")\" cannot be written"
+script --remove --quiet "$game"  # the install just made, to leave the folder as it was
+echo "scripted installs: ok"

@@ -30,8 +30,10 @@ trap 'tm kill-server >/dev/null 2>&1 || true' EXIT
 # The pane's shell notes the terminal settings before and after the dialog,
 # and the dialog's exit code; then it waits until the checks are done.
 #   session NAME [ENVIRONMENT ASSIGNMENTS...]
-# $program_args go before the game folder (paths without blanks).
+# $program_args go before the game folder (paths without blanks), which is
+# $folder.
 program_args=""
+folder="$work/game"
 session() {
   name=$1
   shift
@@ -39,7 +41,7 @@ session() {
 unset TEMP TMP
 export TMPDIR="$work/temp" $*
 stty -g >"$work/stty.before"
-"$program" $program_args "$work/game"
+"$program" $program_args "$folder"
 echo \$? >"$work/rc.part" && mv "$work/rc.part" "$work/rc"
 stty -g >"$work/stty.after"
 echo "session over"
@@ -67,6 +69,9 @@ tm new-session -d -s dialog -x 80 -y 24 "sh '$work/main.sh'"
 wait_for "the not-installed state" shows "Tarvick not currently installed"
 tm capture-pane -p -t dialog | shows "Tarvick Install tool" || fail "no title"
 tm capture-pane -p -t dialog | shows "[ Install ]" || fail "no Install button"
+# The folder line, and Folder... beside it.
+tm capture-pane -p -t dialog | shows "Game folder: " || fail "no folder line"
+tm capture-pane -p -t dialog | shows "[Folder...]" || fail "no Folder... button"
 
 tm send-keys -t dialog i
 wait_for "the installed state" shows "Tarvick currently installed"
@@ -91,8 +96,13 @@ session failure
 tm new-session -d -s dialog -x 100 -y 24 "sh '$work/failure.sh'"
 wait_for "the not-installed state" shows "Tarvick not currently installed"
 tm send-keys -t dialog i
-wait_for "the failure message" shows "Install failed"
+wait_for "the failure message" shows "Tarvick was not installed"
 tm capture-pane -p -t dialog | shows "qclocations.xml" || fail "the message names no file"
+# The plain message, and the technical details on the line below it.
+tm capture-pane -p -t dialog | tr -s '\n ' '  ' | shows "is missing, and Tarvick needs it" ||
+  fail "no plain message"
+tm capture-pane -p -t dialog | tr -s '\n ' '  ' | shows "the game folder has no" ||
+  fail "no details"
 tm capture-pane -p -t dialog | shows "Tarvick not currently installed" || fail "not in the files' state"
 tm send-keys -t dialog e
 wait_for "the end of the session" shows "session over"
@@ -107,8 +117,8 @@ cp -R "$demo" "$work/game"
 session small
 tm new-session -d -s dialog -x 30 -y 8 "sh '$work/small.sh'"
 wait_for "the size needed" shows "needs at least"
-tm capture-pane -p -t dialog | tr -s '\n ' '  ' | shows "needs at least 48 x 9." ||
-  fail "the size needed is not 48 x 9"
+tm capture-pane -p -t dialog | tr -s '\n ' '  ' | shows "needs at least 48 x 11." ||
+  fail "the size needed is not 48 x 11"
 tm capture-pane -p -t dialog | lacks "[ Install ]" || fail "a garbled dialog at 30 x 8"
 tm resize-window -t dialog -x 60 -y 12
 wait_for "the dialog after the terminal grew" shows "Tarvick not currently installed"
@@ -151,3 +161,43 @@ wait_for "the end of the package session" shows "session over"
 [ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
 tm wait-for -S checked
 echo "package dialog: ok"
+
+# A folder without a game: the status says so, Install and Remove are off,
+# and Folder... asks for a path on the lines below the box: Esc keeps the
+# folder, a typed path is taken.
+tm kill-server >/dev/null 2>&1 || true
+rm -rf "$work/game" "$work/empty"
+cp -R "$demo" "$work/game"
+mkdir -p "$work/empty"
+program_args=""
+folder="$work/empty"
+session chooser
+tm new-session -d -s dialog -x 100 -y 24 "sh '$work/chooser.sh'"
+wait_for "the no-game state" shows "Not a game folder: choose the game folder"
+# The folder line, shortened in its middle to fit, keeps the folder's name.
+tm capture-pane -p -t dialog | grep -qE "Game folder: /.*\.\.\./empty " || fail "no folder line"
+tm send-keys -t dialog i
+tm send-keys -t dialog f
+wait_for "the prompt" shows "Choose the game folder"
+tm send-keys -t dialog -l "/nowhere"
+wait_for "the typed path" shows "> /nowhere"
+tm send-keys -t dialog Escape
+wait_for "the prompt gone" lacks "Choose the game folder"
+tm capture-pane -p -t dialog | shows "Not a game folder" || fail "Esc changed the folder"
+tm send-keys -t dialog f
+wait_for "the prompt again" shows "Choose the game folder"
+tm send-keys -t dialog -l "$work/gamex"
+tm send-keys -t dialog BSpace
+tm send-keys -t dialog Enter
+wait_for "the chosen folder's state" shows "Tarvick not currently installed"
+tm capture-pane -p -t dialog | grep -qE "Game folder: /.*\.\.\./game " ||
+  fail "the folder line is not the chosen folder"
+tm send-keys -t dialog i
+wait_for "the installed state" shows "Tarvick currently installed"
+grep -qa kv501 "$work/game/global_layer/gsl.lib" || fail "the chosen folder was not installed"
+[ -z "$(ls -A "$work/empty")" ] || fail "files left in the folder without a game"
+tm send-keys -t dialog e
+wait_for "the end of the chooser session" shows "session over"
+[ "$(cat "$work/rc")" = 0 ] || fail "exit code $(cat "$work/rc")"
+tm wait-for -S checked
+echo "folder without a game and the prompt: ok"

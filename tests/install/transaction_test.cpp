@@ -7,6 +7,7 @@
 
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/format.h"
 #include "platform/path.h"
 #include "platform/replace.h"
 #include "tests/support/testing.h"
@@ -167,6 +168,11 @@ TEST(Transaction, SecondCommandOnTheFolderWaitsThenSaysWhoHoldsIt) {
   EXPECT_NE(second.Error().find("Another program is changing the game folder"), std::string::npos)
       << second.Error();
   EXPECT_NE(second.Error().find(kLockName), std::string::npos) << second.Error();
+  // It says how long it actually waited (at least the 0.1 s bound), not the
+  // bound rounded to whole seconds.
+  const size_t waited = second.Error().find("Waited ");
+  ASSERT_NE(waited, std::string::npos) << second.Error();
+  EXPECT_GE(platform::Parse_Double(second.Error().c_str() + waited + 7), 0.1) << second.Error();
   // Recovery leaves the journal of a running command alone.
   EXPECT_EQ(Recover(game.path(), Recovery_Mode::kProven, 100).outcome, Recovery::kBusy);
   EXPECT_TRUE(first.Commit());

@@ -127,3 +127,25 @@ TEST(LineBackend, MessagesOfACommandGoToStandardError) {
   EXPECT_EQ(s.err.str(), "note: kept your file\nerror: valve \"V1\": stuck\n");
   EXPECT_EQ(s.app->ExitCode(), 1);
 }
+
+// A message's details follow it on a line of their own; the labels of the
+// form are printed when they change, and line mode cannot ask for a folder.
+TEST(LineBackend, DetailsLabelsAndNoFolderChooser) {
+  Session s("start\n");
+  TLabel* label = new TLabel(s.dialog);
+  label->SetParent(s.dialog);
+  label->SetCaption("Pump: P1");
+  s.dialog->start->OnClick = [label](TObject*) {
+    label->SetCaption("Pump: P2");
+    MessageDlg("The pump is stuck.", "valve \"V1\": errno 5", mtError);
+    std::string folder = "kept";
+    EXPECT_FALSE(SelectDirectory("Which pump?", folder));
+    EXPECT_EQ(folder, "kept");
+    EXPECT_FALSE(CanSelectDirectory());
+  };
+  s.app->Run();
+  EXPECT_EQ(s.out.str(),
+            "Pump control\nPump: P1\nstatus: Pump stopped\ncommands: start exit\n"
+            "Pump: P2\nstatus: Pump stopped\ncommands: start exit\n");
+  EXPECT_EQ(s.err.str(), "error: The pump is stuck.\ndetails: valve \"V1\": errno 5\n");
+}

@@ -19,8 +19,23 @@
 //                                    holds TEXT; prints its bounds as WxH+X+Y
 //   gui_helper dismiss               presses OK in the message box and
 //                                    waits until it has closed
+//   gui_helper label TEXT            waits until the dialog's folder line
+//                                    holds the whole text TEXT; prints its
+//                                    bounds on the screen as WxH+X+Y
+//   gui_helper chooser TITLE         waits for the folder chooser titled
+//                                    TITLE; prints its bounds as WxH+X+Y
+//   gui_helper choose FOLDER         types FOLDER as the chooser's answer,
+//                                    presses its OK button and waits until
+//                                    it has closed
+//   gui_helper cancel                presses the chooser's Cancel and waits
+//                                    until it has closed
+//   gui_helper start PROGRAM ARGS... starts PROGRAM as a double-click does,
+//                                    without standard input, output or
+//                                    error, waits until it ends and exits
+//                                    with its exit code
 //
-// The caption of the window is "Tarvick Install tool"; the time allowed is
+// The caption of the window, and of its message boxes, is "Tarvick Install
+// tool"; the time allowed is
 // 60 seconds, or GUI_HELPER_TIMEOUT seconds. Exit code 0 when the step
 // holds, 1 when it does not (with the reason on standard error), 2 for a
 // wrong command line.
@@ -36,6 +51,7 @@ namespace {
 
 constexpr char kCaption[] = "Tarvick Install tool";
 constexpr char kPanelClass[] = "VclPanel";
+constexpr char kLabelClass[] = "VclLabel";
 constexpr char kFormClass[] = "VclForm";
 constexpr char kMessageBoxClass[] = "#32770";
 constexpr DWORD kPollMs = 50;
@@ -85,7 +101,7 @@ Children Children_Of(HWND dialog) {
 // The window's text through WM_GETTEXT; false while the dialog is busy and
 // does not answer.
 bool Text_Of(HWND window, std::string& text) {
-  char buffer[512] = {};
+  char buffer[8192] = {};
   DWORD_PTR length = 0;
   if (SendMessageTimeoutA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer),
                           SMTO_ABORTIFHUNG, 500, &length) == 0) {
@@ -290,10 +306,10 @@ BOOL CALLBACK Add_Static_Text(HWND child, LPARAM lparam) {
   return TRUE;
 }
 
-// A visible message box, and its text.
+// A visible message box of the dialog (titled as the dialog), and its text.
 HWND Find_Message_Box(std::string& text) {
-  for (HWND box = FindWindowExA(nullptr, nullptr, kMessageBoxClass, nullptr); box != nullptr;
-       box = FindWindowExA(nullptr, box, kMessageBoxClass, nullptr)) {
+  for (HWND box = FindWindowExA(nullptr, nullptr, kMessageBoxClass, kCaption); box != nullptr;
+       box = FindWindowExA(nullptr, box, kMessageBoxClass, kCaption)) {
     if (!IsWindowVisible(box)) continue;
     text.clear();
     EnumChildWindows(box, Add_Static_Text, reinterpret_cast<LPARAM>(&text));
@@ -332,6 +348,131 @@ int Dismiss() {
   return 0;
 }
 
+int Print_Bounds(HWND window) {
+  RECT bounds;
+  GetWindowRect(window, &bounds);
+  std::printf("%ldx%ld+%ld+%ld\n", bounds.right - bounds.left, bounds.bottom - bounds.top,
+              bounds.left, bounds.top);
+  return 0;
+}
+
+int Label(const std::string& wanted) {
+  HWND label = nullptr;
+  std::string text;
+  const bool held = Wait_For([&] {
+    HWND dialog = Find_Dialog();
+    label = dialog != nullptr ? FindWindowExA(dialog, nullptr, kLabelClass, nullptr) : nullptr;
+    return label != nullptr && Text_Of(label, text) && text == wanted;
+  });
+  if (!held) {
+    if (label == nullptr) return Fail("no folder line");
+    return Fail("the folder line holds \"" + text + "\", not \"" + wanted + "\"");
+  }
+  Wait_Idle(GetParent(label));
+  return Print_Bounds(label);
+}
+
+// The folder chooser: a visible dialog window of the system's titled so.
+std::string chooser_title;
+HWND Find_Chooser() {
+  for (HWND box = FindWindowExA(nullptr, nullptr, kMessageBoxClass, nullptr); box != nullptr;
+       box = FindWindowExA(nullptr, box, kMessageBoxClass, nullptr)) {
+    std::string title;
+    if (IsWindowVisible(box) && Text_Of(box, title) &&
+        (chooser_title.empty() ? title != kCaption : title == chooser_title)) {
+      return box;
+    }
+  }
+  return nullptr;
+}
+
+int Chooser(const std::string& title) {
+  chooser_title = title;
+  HWND chooser = nullptr;
+  if (!Wait_For([&] { return (chooser = Find_Chooser()) != nullptr; })) {
+    return Fail("no folder chooser \"" + title + "\"");
+  }
+  Wait_Idle(chooser);
+  return Print_Bounds(chooser);
+}
+
+// The chooser's text field for the name: its first visible edit control.
+BOOL CALLBACK Note_Edit(HWND child, LPARAM lparam) {
+  char name[64] = {};
+  GetClassNameA(child, name, sizeof name);
+  if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+  *reinterpret_cast<HWND*>(lparam) = child;
+  return FALSE;
+}
+
+int Close_Chooser(const std::string* folder) {
+  HWND chooser = nullptr;
+  if (!Wait_For([&] { return (chooser = Find_Chooser()) != nullptr; })) {
+    return Fail("no folder chooser");
+  }
+  if (folder != nullptr) {
+    HWND edit = nullptr;
+    EnumChildWindows(chooser, Note_Edit, reinterpret_cast<LPARAM>(&edit));
+    if (edit == nullptr) return Fail("the folder chooser has no field for the folder");
+    const int size = MultiByteToWideChar(CP_UTF8, 0, folder->c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, folder->c_str(), -1, wide.data(), size);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
+  const WORD command = folder != nullptr ? IDOK : IDCANCEL;
+  HWND button = GetDlgItem(chooser, command);
+  if (!PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(button))) {
+    return Fail("the chooser's button could not be pressed");
+  }
+  if (!Wait_For([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); })) {
+    return Fail("the folder chooser is still open");
+  }
+  return 0;
+}
+
+// Windows quoting of one argument for a command line.
+std::wstring Quoted_Argument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+int Start(const std::vector<std::string>& command) {
+  std::wstring line;
+  for (const std::string& argument : command) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size > 0 ? size - 1 : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, argument.c_str(), -1, wide.data(), size);
+    line += (line.empty() ? L"" : L" ") + Quoted_Argument(wide);
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // all three null: none at all
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &startup, &process)) {
+    return Fail("the program could not be started");
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 int Gone() {
   if (!Wait_For([] { return FindWindowA(kFormClass, kCaption) == nullptr; })) {
     return Fail("the dialog is still open");
@@ -351,8 +492,16 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "gone") return Gone();
   if (args.size() == 2 && args[0] == "message") return Message(args[1]);
   if (args.size() == 1 && args[0] == "dismiss") return Dismiss();
+  if (args.size() == 2 && args[0] == "label") return Label(args[1]);
+  if (args.size() == 2 && args[0] == "chooser") return Chooser(args[1]);
+  if (args.size() == 2 && args[0] == "choose") return Close_Chooser(&args[1]);
+  if (args.size() == 1 && args[0] == "cancel") return Close_Chooser(nullptr);
+  if (args.size() >= 2 && args[0] == "start") {
+    return Start(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
   std::fprintf(stderr,
                "usage: gui_helper state PANEL ENABLED | click CAPTION | focus CAPTION |"
-               " key tab|enter|alt-f4 | layout | gone | message TEXT | dismiss\n");
+               " key tab|enter|alt-f4 | layout | gone | message TEXT | dismiss | label TEXT |"
+               " chooser TITLE | choose FOLDER | cancel | start PROGRAM ARGS...\n");
   return 2;
 }

@@ -9,8 +9,15 @@
 #      one (Install, which must write what the line mode writes), Alt-F4
 #      closes the dialog
 #   3. a failure: Install on a game folder without a quick-combat list shows
-#      a message box that names the file (screenshot), the dialog ends not
+#      a message box titled as the dialog, in plain words, that names the
+#      file, with the technical details (screenshot); the dialog ends not
 #      installed, no game file has changed and the exit code is 1
+#   4. a folder without a game: the status says so, only Folder... and Exit
+#      are enabled; Folder... opens the system's folder chooser (screenshot),
+#      Cancel keeps the folder, a chosen game folder is shown on the folder
+#      line, shortened in its middle (screenshot), and installed
+#   5. --help without a console: a message box titled as the dialog, laid
+#      out in paragraphs for the box (screenshot)
 #
 # Each run leaves no FAC scratch file behind; the first two end with exit
 # code 0.
@@ -128,8 +135,9 @@ same_files() {  # folder folder
   diff -r "$1" "$2" >/dev/null || fail "$2 differs from $1: $(diff -rq "$1" "$2" || true)"
 }
 
-not_installed=("Tarvick not currently installed" "Install,Exit")
-installed=("Tarvick currently installed" "Remove,Exit")
+not_installed=("Tarvick not currently installed" "Exit,Folder...,Install")
+installed=("Tarvick currently installed" "Exit,Folder...,Remove")
+no_game=("Not a game folder: choose the game folder" "Exit,Folder...")
 
 echo "== the Windows backend's unit tests"
 mkdir -p "$work/backend-test"
@@ -153,13 +161,15 @@ start "$game"
 resting 1-not-installed "${not_installed[@]}"
 # The window as the form layout gives it, in pixels, and its controls in tab order.
 step layout | tr -d '\r' >"$work/layout.txt"
-diff -u - "$work/layout.txt" <<'EOF' || fail "the dialog's layout differs"
-client 367x100
+diff -u - "$work/layout.txt" <<EOF || fail "the dialog's layout differs"
+client 367x128
 frame dialog topmost centred
 VclPanel 0,0 367x65 "Tarvick not currently installed"
-Button 8,72 89x25 "Install" tabstop
-Button 112,72 81x25 "Remove" tabstop
-Button 272,72 89x25 "Exit" tabstop
+Button 8,100 89x25 "Install" tabstop
+Button 112,100 81x25 "Remove" tabstop
+Button 272,69 89x25 "Folder..." tabstop
+Button 272,100 89x25 "Exit" tabstop
+VclLabel 8,69 256x25 "Game folder: $(windows_path "$game")"
 EOF
 step click Install
 resting 2-installed "${installed[@]}"
@@ -186,7 +196,9 @@ start "$game"
 step state "${not_installed[@]}" >/dev/null
 step focus Install
 step key tab
-step focus Exit  # Remove is disabled
+step focus Folder...  # Remove is disabled
+step key tab
+step focus Exit
 step key tab
 step focus Install
 step key enter
@@ -206,8 +218,13 @@ start "$game"
 step state "${not_installed[@]}" >/dev/null
 step click Install
 echo "-- message box" >&2
-geometry=$(wine "$helper" message "Install failed" | tr -d '\r') || fail "no failure message box"
-wine "$helper" message "qclocations.xml" >/dev/null || fail "the message names no file"
+geometry=$(wine "$helper" message "Tarvick was not installed: the game's quick-combat list" |
+  tr -d '\r') || fail "no failure message box titled as the dialog"
+wine "$helper" message "$(windows_path "$game")\\qclocations.xml\" is missing, and Tarvick needs it. Repair or reinstall the game, then press Install again. Nothing was changed." >/dev/null ||
+  fail "the message is not the plain one"
+wine "$helper" message "Details:" >/dev/null || fail "the message box has no details"
+wine "$helper" message "which the facilities of Tarvick go into" >/dev/null ||
+  fail "the details do not give the reason"
 import -window root -crop "$geometry" +repage "$work/screenshots/4-failure.png" ||
   fail "no screenshot of the message box"
 echo "   screenshot 4-failure.png ($geometry)"
@@ -218,4 +235,58 @@ step click Exit
 step gone
 finish 1
 
-echo "== the dialog works by mouse and keyboard and shows failures; screenshots in $work/screenshots"
+echo "== run 4: a folder without a game, the folder line and the folder chooser"
+empty="$work/not a game"
+mkdir -p "$empty"
+# A long game folder, shortened in the middle on the folder line.
+game="$work/Games/Combat Flight Simulator 3 - the second installation/CFS3"
+mkdir -p "$(dirname "$game")"
+cp -r "$demo" "$game"
+start "$empty"
+resting 6-no-game "${no_game[@]}"
+step label "Game folder: $(windows_path "$empty")" >/dev/null
+step click Folder...
+echo "-- the folder chooser" >&2
+geometry=$(wine "$helper" chooser "Choose the game folder" | tr -d '\r') || fail "no folder chooser"
+import -window root -crop "$geometry" +repage "$work/screenshots/7-chooser.png" ||
+  fail "no screenshot of the chooser"
+echo "   screenshot 7-chooser.png ($geometry)"
+step cancel
+resting 8-chooser-cancelled "${no_game[@]}"
+step label "Game folder: $(windows_path "$empty")" >/dev/null
+step click Folder...
+step chooser "Choose the game folder" >/dev/null
+step choose "$(windows_path "$game")"
+resting 9-chosen "${not_installed[@]}"
+echo "-- the folder line" >&2
+geometry=$(wine "$helper" label "Game folder: $(windows_path "$game")" | tr -d '\r') ||
+  fail "the folder line is not the chosen folder"
+import -window root -crop "$geometry" +repage "$work/screenshots/10-folder-line.png" ||
+  fail "no screenshot of the folder line"
+echo "   screenshot 10-folder-line.png ($geometry)"
+step click Install
+resting 11-chosen-installed "${installed[@]}"
+same_files "$work/installed-by-line" "$game"
+[ -z "$(ls -A "$empty")" ] || fail "files left in the folder without a game"
+step click Exit
+step gone
+finish
+
+echo "== run 5: --help without a console, in a box titled as the dialog"
+# No standard input, output or error at all, as when a player starts it by hand.
+"$wine_run" "$prefix" "$helper" start "$(windows_path "$installer")" --help \
+  </dev/null >"$work/installer.log" 2>&1 &
+app_pid=$!
+echo "-- the help box" >&2
+geometry=$(wine "$helper" message "Installs the Tarvick facility package (an airbase and docks) into the game folder, or removes it." |
+  tr -d '\r') || fail "no help box titled as the dialog, in paragraphs"
+wine "$helper" message "--log FILE:  append a record of every command to FILE." >/dev/null ||
+  fail "the help box lacks the options"
+import -window root -crop "$geometry" +repage "$work/screenshots/12-help.png" ||
+  fail "no screenshot of the help box"
+echo "   screenshot 12-help.png ($geometry)"
+step dismiss
+wait "$app_pid" || fail "--help ended with code $?"
+app_pid=''
+
+echo "== the dialog works by mouse and keyboard, shows failures and its folder, and chooses another; screenshots in $work/screenshots"

@@ -38,13 +38,13 @@ check_temp() {  # folder what
 }
 
 # Install then Remove on a fresh copy of the demo game in the folder $2.
-install_remove() {  # temp game what
+install_remove() {  # temp game what [the game folder as given]
   mkdir -p "$(dirname "$2")"
   cp -R "$demo" "$2"
   printf 'install\nremove\n' |
-    with_temp "$1" "$(win "$installer") $(win "$2")" >"$work/out" 2>"$work/err" ||
+    with_temp "$1" "$(win "$installer") ${4:-$(win "$2")}" >"$work/out" 2>"$work/err" ||
     fail "$3: the installer's exit code is $?"
-  printf '%s\n' "Tarvick Install tool" \
+  printf '%s\n' "Tarvick Install tool" "Game folder: $(win "$2")" \
     "status: Tarvick not currently installed" "commands: install exit" \
     "status: Installing Tarvick....." "commands: exit" \
     "status: Tarvick currently installed" "commands: remove exit" \
@@ -96,10 +96,19 @@ install_remove "$work/temp/plain" "$work/島日本/game" "installer, game folder
 install_remove "$work/temp/日本" "$work/島日本2/game" "installer, game folder 島日本2 and temporary folder 日本"
 echo "install and remove in the game folder 島日本: ok"
 
+# Given by its short (8.3) name, the game folder is shown by its long one.
+mkdir -p "$work/AVeryLongFolderName"
+short=$("$run" "$prefix" cmd /c "for %I in ($(win "$work/AVeryLongFolderName")) do @echo %~sI" |
+  tr -d '\r')
+case $short in *~*) ;; *) fail "no short name for $work/AVeryLongFolderName: $short" ;; esac
+install_remove "$work/temp/plain" "$work/AVeryLongFolderName/game" \
+  "installer, game folder by its short name" "$short\\game"
+echo "the game folder given by its short name $short is shown by its long name: ok"
+
 # A game folder of that kind that is not there is no game folder.
 printf 'install\n' | with_temp "$work/temp/plain" "$(win "$installer") $(win "$work/島無")" \
   >"$work/out" 2>"$work/err" && fail "the installer succeeded on a missing game folder"
-grep -q 'is not a game folder' "$work/out" "$work/err" ||
+grep -qF "There is no game in \"$(win "$work/島無")\"" "$work/err" ||
   fail "a missing game folder is not reported as such: $(cat "$work/out" "$work/err")"
 echo "a missing game folder 島無: reported"
 
