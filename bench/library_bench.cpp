@@ -4,9 +4,10 @@
 // or `cat` of it (a read). Each routine runs in a process of its own (this
 // program started again), alternating with its limit, five rounds; the
 // ratio is the median of the rounds' ratios and is held against the goal.
-// The disk's own rate of writing and flushing (dd conv=fsync) is printed
-// beside them. Edited files are restored by a plain copy before each round,
-// so that the file an edit replaces has a single link and is freed.
+// The disk's own rate of writing and flushing (dd conv=fsync), and what a
+// safe replacement by hand costs (cp to a new file, sync, and mv over a file
+// of one link), are printed beside them. Edited files are restored by a plain copy before each
+// round, so that the file an edit replaces has a single link and is freed.
 //
 //   library_bench [LIBRARY...]   a LIBRARY is MB or MBxENTRIES: 1, 64x16k, 64x64k, 256x16k
 //                                (the default; GSL_BENCH_SIZES="1 64x16k" does the same)
@@ -161,7 +162,7 @@ double Now() {
 // Runs `argv` as a process of its own and waits for it; its time (measured
 // from outside unless the child reports its own on its standard output as
 // "seconds ok"), its peak resident memory and whether it succeeded.
-Run Run_Process(const std::vector<std::string>& argv, bool reports_time) {
+Run Run_Directly(const std::vector<std::string>& argv, bool reports_time) {
   int fds[2];
   if (pipe(fds) != 0) exit(1);
   const double start = Now();
@@ -202,6 +203,68 @@ Run Run_Process(const std::vector<std::string>& argv, bool reports_time) {
       run.ok = false;
     }
   }
+  return run;
+}
+
+// The processes are started by a launcher: a copy of this program made at
+// its start, while it holds little memory. The system counts a child's peak
+// resident memory from its fork on, as at least its parent's at that time,
+// and this program later holds a large library's names.
+int launch_requests = -1, launch_results = -1;
+
+bool Transfer(int fd, void* data, size_t n, bool reading) {
+  char* at = static_cast<char*>(data);
+  while (n > 0) {
+    const ssize_t done = reading ? read(fd, at, n) : write(fd, at, n);
+    if (done <= 0) return false;
+    at += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+void Start_Launcher() {
+  int requests[2], results[2];
+  if (pipe2(requests, O_CLOEXEC) != 0 || pipe2(results, O_CLOEXEC) != 0) exit(1);
+  if (fork() == 0) {
+    close(requests[1]);
+    close(results[0]);
+    // A request: the argument count, whether the child reports its time,
+    // then each argument as its length and bytes. It ends with the program.
+    for (uint32_t count = 0; Transfer(requests[0], &count, sizeof count, true);) {
+      bool reports_time = false;
+      std::vector<std::string> argv(count);
+      bool ok = Transfer(requests[0], &reports_time, sizeof reports_time, true);
+      for (std::string& arg : argv) {
+        uint32_t length = 0;
+        ok = ok && Transfer(requests[0], &length, sizeof length, true);
+        arg.resize(length);
+        ok = ok && (length == 0 || Transfer(requests[0], &arg[0], length, true));
+      }
+      Run run = ok ? Run_Directly(argv, reports_time) : Run{};
+      run.ok = run.ok && ok;
+      if (!Transfer(results[1], &run, sizeof run, false)) break;
+    }
+    _exit(0);
+  }
+  close(requests[0]);
+  close(results[1]);
+  launch_requests = requests[1];
+  launch_results = results[0];
+}
+
+Run Run_Process(const std::vector<std::string>& argv, bool reports_time) {
+  if (launch_requests < 0) return Run_Directly(argv, reports_time);
+  uint32_t count = static_cast<uint32_t>(argv.size());
+  bool sent = Transfer(launch_requests, &count, sizeof count, false) &&
+              Transfer(launch_requests, &reports_time, sizeof reports_time, false);
+  for (const std::string& arg : argv) {
+    uint32_t length = static_cast<uint32_t>(arg.size());
+    sent = sent && Transfer(launch_requests, &length, sizeof length, false) &&
+           Transfer(launch_requests, const_cast<char*>(arg.data()), length, false);
+  }
+  Run run;
+  if (!sent || !Transfer(launch_results, &run, sizeof run, true)) exit(1);
   return run;
 }
 
@@ -430,6 +493,7 @@ int main(int argc, char** argv) {
   const std::string work = std::string(cwd) + "/library-bench-work";
   Shell("rm -rf '" + work + "' && mkdir -p '" + work + "/game/Global_Layer' '" + work + "/temp'");
   setenv("TEMP", (work + "/temp").c_str(), 1);
+  Start_Launcher();
   const std::string game = work + "/game/";
   const std::string lib = game + "Global_Layer/gsl.lib", pristine = work + "/pristine.lib";
   const std::string layouts = work + "/layouts.gob", layouts_pristine = work + "/layouts.pristine";
@@ -469,10 +533,25 @@ int main(int argc, char** argv) {
                        .seconds);
     }
     const double dd_seconds = Median(dd);
+    // The floor of a safe replacement done by hand, next to cp + sync: a new
+    // copy flushed and renamed over a file of one link, which the rename
+    // frees, then the folder flushed.
+    const std::string target = copy + ".target";
+    const Measured floor = Measure(
+        [&] { Copy(pristine, target); },
+        [&] {
+          return Shell("cp '" + pristine + "' '" + copy + ".new' && sync '" + copy +
+                       ".new' && mv '" + copy + ".new' '" + target + "' && sync '" + work + "'");
+        },
+        cp_sync(pristine));
+    unlink(target.c_str());
     Heading("Library of " + config.Label() + " (" + std::to_string(lib_mb).substr(0, 6) +
             " MB); dd write+fsync of " + std::to_string(mb) +
             " MB: " + std::to_string(dd_seconds).substr(0, 6) + " s, " +
-            std::to_string(static_cast<int>(mb / dd_seconds)) + " MB/s");
+            std::to_string(static_cast<int>(mb / dd_seconds)) +
+            " MB/s; cp, sync and mv over a file of one link: " +
+            std::to_string(floor.seconds).substr(0, 6) + " s, " +
+            std::to_string(floor.ratio).substr(0, 4) + " x cp+sync");
 
     const std::string one = work + "/one.gob", middle = names[names.size() / 2];
     GSL_GetGob(middle.c_str(), lib.c_str(), one.c_str());

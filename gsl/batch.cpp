@@ -148,14 +148,40 @@ int Extract_List_Steps(const std::string& list, const std::string& source,
 
 using Taken = Batch_Source::Taken;
 
+// Containers_Usable for a batch, which opens the containers it checks and
+// keeps them open for its steps, so that each is read and checked once. A
+// destination that cannot be locked is checked as it stands; its steps then
+// fail for the lock.
+bool Open_Usable(Batch_Source& source, const std::string& source_path,
+                 Batch_Destination& destination, const std::string& destination_path) {
+  if (!source.Open(source_path)) return false;
+  if (!platform::Path_Exists(destination_path) || destination.Open(destination_path)) return true;
+  if (!Check_Container(destination_path)) return false;
+  platform::Clear_Error();
+  return true;
+}
+
+// Remove_If_There in a batch. A container that cannot be edited (held by
+// another command, malformed, missing) fails the removal only where it does
+// not lack the name, as looked up in `held`, the container as it stands.
+void Remove_If_There(const std::string& name, Batch_Destination& container, const std::string& path,
+                     Batch_Source& held) {
+  if (container.Open(path)) {
+    if (!container.Remove(name)) platform::Clear_Error();
+  } else if (held.Lacks(path, name)) {
+    platform::Clear_Error();
+  }
+}
+
 int Merge_Batch(const std::string& source_path, const std::string& destination_path) {
   Batch_Source source;
   Batch_Destination destination;
+  if (!Open_Usable(source, source_path, destination, destination_path)) return 0;
   Step_Failures step;
   bool failed_before_change = false;
+  Batch_Gob gob;
   const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
-    Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
     const bool first_change = !destination.Changed();
     const int done = destination.Open(destination_path) && destination.Replace(name, gob);
@@ -174,13 +200,14 @@ int Merge_Batch(const std::string& source_path, const std::string& destination_p
 int Split_Batch(const std::string& source_path, const std::string& destination_path) {
   Batch_Source source;
   Batch_Destination destination;
+  if (!Open_Usable(source, source_path, destination, destination_path)) return 0;
+  Batch_Source held;
   Step_Failures step;
+  Batch_Gob gob;
   const int count = For_Each_Held_Entry(source, source_path, [&](uint32_t i) {
     const std::string name = source.Name(source_path, i);
-    Batch_Gob gob;
     if (!step(source.Take(source_path, name, gob) == Taken::Done)) return;
-    // An entry the destination lacks is simply not there to remove: no failure.
-    if (destination.Open(destination_path) && !destination.Remove(name)) platform::Clear_Error();
+    Remove_If_There(name, destination, destination_path, held);
   });
   if (!destination.Write(source) && !step.Failed()) step(0);
   step.Report();
@@ -188,10 +215,10 @@ int Split_Batch(const std::string& source_path, const std::string& destination_p
 }
 
 void Split_List_Batch(const std::string& list, const std::string& container_path) {
-  Batch_Source none;
+  Batch_Source none, held;
   Batch_Destination container;
   For_Each_Listed_Name(list, [&](const std::string& name) {
-    if (container.Open(container_path) && !container.Remove(name)) platform::Clear_Error();
+    Remove_If_There(name, container, container_path, held);
     return true;
   });
   container.Write(none);
@@ -203,8 +230,8 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
   Batch_Destination destination;
   int result = 0;
   bool first = true, empty_output = false;
+  Batch_Gob gob;
   const bool opened = For_Each_Listed_Name(list, [&](const std::string& name) {
-    Batch_Gob gob;
     const Taken taken = source.Take(source_path, name, gob);
     if (first) {
       // The first entry makes the destination a one-entry gob; when the
@@ -237,16 +264,16 @@ int Extract_List_Batch(const std::string& list, const std::string& source_path,
 
 int Merge(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
-  if (Aliased(source, destination)) return Merge_Steps(source, destination);
-  return Merge_Batch(source, destination);
+  if (!scratch.Ok()) return 0;
+  if (!Aliased(source, destination)) return Merge_Batch(source, destination);
+  return Containers_Usable(source, destination) ? Merge_Steps(source, destination) : 0;
 }
 
 int Split(const std::string& source, const std::string& destination) {
   Scratch_Session scratch;
-  if (!scratch.Ok() || !Containers_Usable(source, destination)) return 0;
-  if (Aliased(source, destination)) return Split_Steps(source, destination);
-  return Split_Batch(source, destination);
+  if (!scratch.Ok()) return 0;
+  if (!Aliased(source, destination)) return Split_Batch(source, destination);
+  return Containers_Usable(source, destination) ? Split_Steps(source, destination) : 0;
 }
 
 void Split_List(const std::string& list, const std::string& container) {

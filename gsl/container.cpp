@@ -31,6 +31,77 @@ constexpr char kMagic[8] = {'B', 'S', 'G', 'I', 'A', 'B', '3', '\0'};
 constexpr uint32_t kField8 = 100;    // never interpreted; written into new containers
 constexpr uint32_t kField20 = 2560;  // likewise
 
+// A piece of a file to be written: `length` bytes of `file` from `offset`,
+// or of `bytes` from `offset`, or zeros when both are null.
+struct Piece_View {
+  const platform::File* file;
+  const char* bytes;
+  uint64_t offset;
+  uint64_t length;
+};
+
+// Writes the pieces that `at(i)` gives for i from 0 to n - 1, in order.
+// Ranges of one file that follow each other are copied as one; a long one by
+// the system (Copy_From); short ones that lie close together in one file
+// (the entries of a pack, each with its padding left out) are read a block
+// at a time.
+template <typename At>
+bool Write_Pieces(size_t n, At at, platform::OutStream& out) {
+  constexpr uint64_t kReadAhead = 1 << 18;
+  const platform::File* cached = nullptr;
+  uint64_t cache_start = 0, cache_size = 0;
+  std::unique_ptr<char[]> cache;
+  for (size_t i = 0; i < n && out.Ok();) {
+    Piece_View piece = at(i++);
+    if (piece.file == nullptr) {
+      if (piece.bytes != nullptr) {
+        out.Write(piece.bytes + piece.offset, static_cast<size_t>(piece.length));
+      } else {
+        out.Zeros(piece.length);
+      }
+      continue;
+    }
+    while (i < n) {
+      const Piece_View next = at(i);
+      if (next.file != piece.file || next.offset != piece.offset + piece.length) break;
+      piece.length += next.length;
+      ++i;
+    }
+    if (piece.length >= kReadAhead) {
+      out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
+      continue;
+    }
+    if (piece.file != cached || piece.offset < cache_start ||
+        piece.offset + piece.length > cache_start + cache_size) {
+      // The block reaches over the pieces of the file that follow in order
+      // and close by, and no further.
+      uint64_t end = piece.offset + piece.length;
+      for (size_t j = i; j < n; ++j) {
+        const Piece_View next = at(j);
+        if (next.file == nullptr && next.bytes == nullptr) continue;  // zeros
+        if (next.file != piece.file || next.offset < end ||
+            next.offset + next.length - piece.offset > kReadAhead) {
+          break;
+        }
+        end = next.offset + next.length;
+      }
+      if (!cache) cache.reset(new char[kReadAhead]);
+      cached = piece.file;
+      cache_start = piece.offset;
+      cache_size =
+          piece.file->Read_At(static_cast<int64_t>(piece.offset), cache.get(), end - piece.offset);
+    }
+    const uint64_t from = piece.offset - cache_start;
+    if (from + piece.length > cache_size) {
+      // Beyond what the file holds now: as Copy_From does.
+      out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
+    } else {
+      out.Write(cache.get() + from, static_cast<size_t>(piece.length));
+    }
+  }
+  return out.Ok();
+}
+
 // The bytes of a file to be written, as a list of pieces.
 class Plan {
  public:
@@ -130,76 +201,38 @@ class Plan {
     size_ -= n;
   }
 
-  // `n` bytes at `offset`, zeros beyond the end.
-  std::string Read(uint64_t offset, size_t n) const {
+  // `n` bytes at `offset` into `out`, zeros beyond the end.
+  void Read_Into(uint64_t offset, size_t n, char* out) const {
     Plan slice;
     slice.Add_Slice(*this, offset, n);
-    std::string out;
-    out.reserve(n);
     for (const Piece& piece : slice.pieces_) {
+      const size_t length = static_cast<size_t>(piece.length);
       if (piece.file != nullptr) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(piece.length));
-        const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), &out[at],
-                                               static_cast<size_t>(piece.length));
-        if (got < piece.length) memset(&out[at + got], 0, static_cast<size_t>(piece.length) - got);
+        const size_t got = piece.file->Read_At(static_cast<int64_t>(piece.offset), out, length);
+        if (got < length) memset(out + got, 0, length - got);
       } else if (piece.bytes) {
-        out.append(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
+        memcpy(out, piece.bytes->data() + piece.offset, length);
       } else {
-        out.append(static_cast<size_t>(piece.length), '\0');
+        memset(out, 0, length);
       }
+      out += length;
     }
+  }
+  std::string Read(uint64_t offset, size_t n) const {
+    std::string out(n, '\0');
+    if (n > 0) Read_Into(offset, n, &out[0]);
     return out;
   }
 
   bool Write_To(platform::OutStream& out) const {
-    // Short ranges that lie close together in one file (the entries of a
-    // pack, each with its padding left out) are read a block at a time.
-    constexpr uint64_t kReadAhead = 1 << 18;
-    const platform::File* cached = nullptr;
-    uint64_t cache_start = 0;
-    std::string cache;
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-      const Piece& piece = pieces_[i];
-      if (piece.file != nullptr && piece.length < kReadAhead / 4) {
-        if (piece.file != cached || piece.offset < cache_start ||
-            piece.offset + piece.length > cache_start + cache.size()) {
-          // The block reaches over the pieces of the file that follow in
-          // order and close by, and no further.
-          uint64_t end = piece.offset + piece.length;
-          for (size_t j = i + 1; j < pieces_.size(); ++j) {
-            const Piece& next = pieces_[j];
-            if (next.file == nullptr && !next.bytes) continue;  // zeros
-            if (next.file != piece.file || next.offset < end ||
-                next.offset + next.length - piece.offset > kReadAhead) {
-              break;
-            }
-            end = next.offset + next.length;
-          }
-          cached = piece.file;
-          cache_start = piece.offset;
-          cache.resize(static_cast<size_t>(end - piece.offset));
-          cache.resize(
-              piece.file->Read_At(static_cast<int64_t>(piece.offset), &cache[0], cache.size()));
-        }
-        const uint64_t at = piece.offset - cache_start;
-        const uint64_t present =
-            std::min<uint64_t>(piece.length, cache.size() - std::min<uint64_t>(at, cache.size()));
-        if (present < piece.length) {
-          // Beyond what the file holds now: as Copy_From does.
-          out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
-        } else {
-          out.Write(cache.data() + at, static_cast<size_t>(piece.length));
-        }
-      } else if (piece.file != nullptr) {
-        out.Copy_From(*piece.file, static_cast<int64_t>(piece.offset), piece.length);
-      } else if (piece.bytes) {
-        out.Write(piece.bytes->data() + piece.offset, static_cast<size_t>(piece.length));
-      } else {
-        out.Zeros(piece.length);
-      }
-    }
-    return out.Ok();
+    return Write_Pieces(
+        pieces_.size(),
+        [&](size_t i) {
+          const Piece& piece = pieces_[i];
+          return Piece_View{piece.file, piece.bytes ? piece.bytes->data() : nullptr, piece.offset,
+                            piece.length};
+        },
+        out);
   }
 
  private:
@@ -233,9 +266,10 @@ class Plan {
 };
 
 struct Entry {
-  std::array<char, kEntrySize> raw{};  // the 32 bytes as stored
+  // The 32 bytes as stored. No initializer, so that a directory of them is
+  // made with one fill and read in place.
+  std::array<char, kEntrySize> raw;
   std::string Bytes() const { return std::string(raw.data(), raw.size()); }
-  void Set_Bytes(const char* bytes) { memcpy(raw.data(), bytes, raw.size()); }
   uint32_t Offset() const { return Load_U32(&raw[0]); }
   uint32_t Length() const { return Load_U32(&raw[4]); }
   uint32_t Length2() const { return Load_U32(&raw[8]); }
@@ -280,12 +314,11 @@ bool Parse(const Plan& source, Container& container) {
   container.count = Load_U32(&container.header[kCountOffset]);
   container.data_end = Load_U32(&container.header[kDataEndOffset]);
   if (container.Directory_End() > source.Size()) return false;
-  const std::string directory =
-      source.Read(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count);
+  // The entries are the directory's bytes as stored, read in place.
+  static_assert(sizeof(Entry) == kEntrySize, "an entry is its 32 bytes");
   container.entries.resize(container.count);
-  for (uint32_t i = 0; i < container.count; ++i) {
-    container.entries[i].Set_Bytes(&directory[static_cast<size_t>(i) * kEntrySize]);
-  }
+  source.Read_Into(kHeaderSize, static_cast<size_t>(kEntrySize) * container.count,
+                   container.entries.empty() ? nullptr : container.entries[0].raw.data());
   return true;
 }
 
@@ -649,7 +682,7 @@ struct Opened {
 // What an addition reads: the gob file and its entry, and the container.
 struct Addition : Opened {
   Opened gob;
-  Entry added;
+  Entry added{};
   bool Open(const std::string& gob_path, const std::string& container_path) {
     if (!Prepare_Scratch()) return false;
     if (!gob.Open(gob_path, true)) return false;
@@ -660,6 +693,63 @@ struct Addition : Opened {
     return Opened::Open(container_path);
   }
 };
+
+// A name as a key of fixed size: its bytes up to its first zero, at most 20,
+// then zeros. `head` holds its first 8 bytes as a number whose order is
+// theirs, for a name of 8 characters or more; such a name has no zero in
+// them, so that the first 8 bytes of a name field decide as strncmp would
+// wherever they differ from them.
+struct Name_Key {
+  char bytes[kNameField] = {};
+  uint32_t length = 0;
+  uint64_t head = 0;
+};
+
+uint64_t Load_Big_Endian_64(const char* bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t value;
+  memcpy(&value, bytes, 8);
+  return __builtin_bswap64(value);
+#else
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+#endif
+}
+
+// The key of a name field (20 bytes, with or without a terminator), or of a
+// name as a C string reads it; a name longer than the field gets a length of
+// 21, which no field holds.
+Name_Key Key_Of_Field(const char* field) {
+  Name_Key key;
+  key.length = static_cast<uint32_t>(strnlen(field, kNameField));
+  memcpy(key.bytes, field, key.length);
+  if (key.length >= 8) key.head = Load_Big_Endian_64(key.bytes);
+  return key;
+}
+Name_Key Key_Of(const std::string& name) {
+  const size_t length = strnlen(name.c_str(), kNameField + 1);
+  if (length > kNameField) {
+    Name_Key key;
+    key.length = kNameField + 1;
+    return key;
+  }
+  return Key_Of_Field(name.c_str());
+}
+Name_Key Key_Of(const Entry& entry) {
+  return Key_Of_Field(&entry.raw[12]);
+}
+
+// The stored name of `entry` compared with the key as strncmp compares them.
+int Compare(const Entry& entry, const Name_Key& key) {
+  const char* field = &entry.raw[12];
+  if (key.length >= 8) {
+    const uint64_t head = Load_Big_Endian_64(field);
+    if (head != key.head) return head < key.head ? -1 : 1;
+    return strncmp(field + 8, key.bytes + 8, kNameField - 8);
+  }
+  return strncmp(field, key.bytes, kNameField);
+}
 
 // Whether the names of `entries` are in ascending order, equal ones side by
 // side, as every edit of this library leaves them. Other programs' files may
@@ -677,14 +767,14 @@ bool Name_Less(const Entry& a, const Entry& b) {
   return strncmp(&a.raw[12], &b.raw[12], kNameField) < 0;
 }
 
-// The first of `n` positions, in ascending order of their names, whose name
-// does not compare below `name`; `at(i)` gives the entry at position i.
+// The first of the positions [low, high), in ascending order of their names,
+// whose name does not compare below `key`; `at(i)` gives the entry at
+// position i.
 template <typename At>
-size_t First_Not_Below(size_t n, const std::string& name, At at) {
-  size_t low = 0, high = n;
+size_t First_Not_Below(size_t low, size_t high, const Name_Key& key, At at) {
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    if (at(mid).Compare_Name(name) < 0) {
+    if (Compare(at(mid), key) < 0) {
       low = mid + 1;
     } else {
       high = mid;
@@ -692,13 +782,12 @@ size_t First_Not_Below(size_t n, const std::string& name, At at) {
   }
   return low;
 }
-// The first whose name compares above `name`.
+// The first whose name compares above `key`.
 template <typename At>
-size_t First_Above(size_t n, const std::string& name, At at) {
-  size_t low = 0, high = n;
+size_t First_Above(size_t low, size_t high, const Name_Key& key, At at) {
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
-    if (at(mid).Compare_Name(name) <= 0) {
+    if (Compare(at(mid), key) <= 0) {
       low = mid + 1;
     } else {
       high = mid;
@@ -713,6 +802,8 @@ size_t First_Above(size_t n, const std::string& name, At at) {
 class Name_Index {
  public:
   int Find(const Container& c, const std::string& name) {
+    const Name_Key key = Key_Of(name);
+    if (key.length > kNameField) return -1;
     if (!built_) {
       built_ = true;
       if (!Names_Sorted(c.entries)) {
@@ -725,14 +816,13 @@ class Name_Index {
       }
     }
     if (order_.empty()) {
-      const size_t i = First_Not_Below(c.entries.size(), name,
+      const size_t i = First_Not_Below(0, c.entries.size(), key,
                                        [&](size_t k) -> const Entry& { return c.entries[k]; });
-      return i < c.entries.size() && c.entries[i].Compare_Name(name) == 0 ? static_cast<int>(i)
-                                                                          : -1;
+      return i < c.entries.size() && Compare(c.entries[i], key) == 0 ? static_cast<int>(i) : -1;
     }
     const size_t i = First_Not_Below(
-        order_.size(), name, [&](size_t k) -> const Entry& { return c.entries[order_[k]]; });
-    return i < order_.size() && c.entries[order_[i]].Compare_Name(name) == 0
+        0, order_.size(), key, [&](size_t k) -> const Entry& { return c.entries[order_[k]]; });
+    return i < order_.size() && Compare(c.entries[order_[i]], key) == 0
                ? static_cast<int>(order_[i])
                : -1;
   }
@@ -742,31 +832,13 @@ class Name_Index {
   std::vector<uint32_t> order_;  // empty while the directory is sorted
 };
 
-// Bytes of a file or of a literal text, then zeros: a stretch of bytes that
-// an edit writes.
-struct Stretch {
+// Bytes of a file or of a literal text, or zeros: a stretch of bytes that an
+// edit writes.
+struct Range {
   const platform::File* file = nullptr;  // the bytes come from this file,
   int32_t literal = -1;                  // or from this literal text; else they are zeros
   uint64_t offset = 0;                   // where they start there
-  uint64_t present = 0;                  // how many come from there; zeros follow
   uint64_t length = 0;
-
-  void Drop_Front(uint64_t n) {
-    offset += std::min(n, present);
-    present -= std::min(n, present);
-    length -= n;
-  }
-  void Cut_To(uint64_t n) {
-    length = n;
-    present = std::min(present, n);
-  }
-  // Its `n` bytes from `from` on.
-  Stretch Part(uint64_t from, uint64_t n) const {
-    Stretch part = *this;
-    part.Drop_Front(from);
-    part.Cut_To(n);
-    return part;
-  }
 };
 
 // A container under a batch of edits, each made as Plan_Remove and Plan_Add
@@ -782,115 +854,130 @@ struct Stretch {
 // read (kept sorted where it was sorted) and the names the batch touched, so
 // that a name is found by binary search; a directory that was not sorted is
 // searched from its start, as Plan_Add and Plan_Remove do.
+//
+// Each entry costs its 32 bytes as stored, the 4 of its segment's number
+// and the 44 of its segment: no allocation of its own.
 class Batch_Container {
  public:
-  void Start(const std::string& header, const std::vector<Entry>& entries,
-             const std::vector<Stretch>& body) {
+  // `entries` are the container's directory, taken over; `body` the bytes
+  // after it.
+  void Start(const std::string& header, std::vector<Entry> entries,
+             const std::vector<Range>& body) {
     header_ = header;
     count_ = static_cast<uint32_t>(entries.size());
     data_end_ = Load_U32(&header_[kDataEndOffset]);
-    // Room for the entries and for the additions of a batch of half their
-    // number, so that no vector doubles at the size of a large library.
-    const size_t room = entries.size() + entries.size() / 2 + 64;
-    slots_.reserve(room);
+    base_ = count_;
+    entries_ = std::move(entries);
+    sorted_ = Names_Sorted(entries_);
+    if (!sorted_) {
+      order_.resize(base_);
+      for (uint32_t i = 0; i < base_; ++i) order_[i] = static_cast<int32_t>(i);
+    }
+    // Room for the additions of a batch of half the entries, so that no
+    // vector doubles at the size of a large library (untouched room costs
+    // no memory).
+    const size_t room = base_ + base_ / 2 + 64;
+    segment_of_.reserve(room);
     segments_.reserve(room);
     tree_.reserve(room);
     link_.reserve(room);
-    slots_.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-      slots_[i] = Slot{entries[i], 0, Reach(entries[i]), true};
-    base_ = count_;
-    sorted_ = Names_Sorted(entries);
-    if (!sorted_) {
-      order_.resize(entries.size());
-      for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int32_t>(i);
-    }
+    segment_of_.resize(base_);
     // Segments from each entry's data start to the next one's.
-    std::vector<uint32_t> by_offset(entries.size());
-    for (uint32_t i = 0; i < by_offset.size(); ++i) by_offset[i] = i;
+    std::vector<uint32_t> by_offset(base_);
+    for (uint32_t i = 0; i < base_; ++i) by_offset[i] = i;
     bool in_order = true;
-    for (size_t i = 1; i < entries.size() && in_order; ++i) {
-      in_order = entries[i - 1].Offset() <= entries[i].Offset();
+    for (size_t i = 1; i < base_ && in_order; ++i) {
+      in_order = entries_[i - 1].Offset() <= entries_[i].Offset();
     }
     if (!in_order) {
-      std::sort(by_offset.begin(), by_offset.end(),
-                [&](uint32_t a, uint32_t b) { return entries[a].Offset() < entries[b].Offset(); });
+      std::sort(by_offset.begin(), by_offset.end(), [&](uint32_t a, uint32_t b) {
+        return entries_[a].Offset() < entries_[b].Offset();
+      });
     }
     uint64_t body_length = 0;
-    for (const Stretch& stretch : body) body_length += stretch.length;
+    for (const Range& range : body) body_length += range.length;
     const uint64_t dir_end = Directory_End();
-    uint64_t at = 0;              // where the segment being made starts
-    std::vector<uint32_t> group;  // the entries that start there
-    const auto close = [&](uint64_t end) {
+    uint64_t at = 0;   // where the segment being made starts
+    size_t group = 0;  // by_offset[group...] are the entries that start there
+    const auto close = [&](size_t group_end, uint64_t end) {
       const uint32_t first = static_cast<uint32_t>(segments_.size());
       Push_Body(body, at, end - at);
-      for (const uint32_t slot : group) Join(slot, first);
-      group.clear();
+      for (; group < group_end; ++group) Join(by_offset[group], first);
       at = end;
     };
-    for (const uint32_t i : by_offset) {
-      const uint64_t offset = entries[i].Offset();
+    for (size_t k = 0; k < base_; ++k) {
+      const uint64_t offset = entries_[by_offset[k]].Offset();
       const uint64_t start = offset < dir_end ? 0 : std::min(offset - dir_end, body_length);
-      if (start > at) close(start);
-      group.push_back(i);
+      if (start > at) close(k, start);
     }
-    close(body_length);
+    close(base_, body_length);
+    // The tree of the segments' lengths, built in one pass.
+    for (size_t i = 0; i < segments_.size(); ++i) tree_[i] += segments_[i].length;
+    for (size_t i = 1; i <= tree_.size(); ++i) {
+      const size_t parent = i + (i & (~i + 1));
+      if (parent <= tree_.size()) tree_[parent - 1] += tree_[i - 1];
+    }
   }
 
   int32_t Keep_Literal(std::string bytes) {
-    literals_.push_back(std::make_shared<const std::string>(std::move(bytes)));
+    literals_.push_back(std::move(bytes));
     return static_cast<int32_t>(literals_.size() - 1);
   }
 
   uint32_t Data_End() const { return data_end_; }
   uint64_t Directory_End() const { return kHeaderSize + uint64_t{kEntrySize} * count_; }
-  const Entry& At(int slot) const { return slots_[slot].entry; }
+  const Entry& At(int slot) const {
+    return static_cast<uint32_t>(slot) < base_ ? entries_[slot] : added_[slot - base_];
+  }
 
   // The slot of the first entry named `name`; -1 when there is none.
-  int Find(const std::string& name) const {
+  int Find(const std::string& name) {
+    const Name_Key key = Key_Of(name);
+    if (key.length > kNameField) return -1;
     if (!sorted_) {
       for (const int32_t slot : order_) {
-        if (slots_[slot].entry.Compare_Name(name) == 0) return slot;
+        if (Compare(At(slot), key) == 0) return slot;
       }
       return -1;
     }
-    const Name_State state = State_Of(name);
+    const Name_State state = Touch(key);
     if (state.added >= 0) return state.added;
     return state.lo + state.removed < state.hi ? static_cast<int>(state.lo + state.removed) : -1;
   }
 
   // Whether an entry other than `skip` holds `name` where an addition of the
   // name looks for it (before the first entry whose name compares greater).
-  bool Holds_Other(const std::string& name, int skip) const {
+  bool Holds_Other(const std::string& name, int skip) {
+    const Name_Key key = Key_Of(name);
+    if (key.length > kNameField) return false;
     if (!sorted_) {
       for (const int32_t slot : order_) {
         if (slot == skip) continue;
-        const int order = slots_[slot].entry.Compare_Name(name);
+        const int order = Compare(At(slot), key);
         if (order == 0) return true;
         if (order > 0) break;
       }
       return false;
     }
-    const Name_State state = State_Of(name);
+    const Name_State state = Touch(key);
     uint32_t holding = state.hi - state.lo - state.removed + (state.added >= 0 ? 1 : 0);
-    if (skip >= 0 && slots_[skip].entry.Compare_Name(name) == 0) --holding;
+    if (skip >= 0 && Compare(At(skip), key) == 0) --holding;
     return holding > 0;
   }
 
   // The data end once the entry of `slot` is removed.
   uint32_t Data_End_Without(int slot) const {
-    const Slot& s = slots_[slot];
-    return Data_End_After_Removal(data_end_, Offset_Of(s), s.entry.Length());
+    return Data_End_After_Removal(data_end_, Offset_Of(slot), At(slot).Length());
   }
 
   // The `n` bytes from the start of the entry's data, zeros beyond the body.
   std::string Read(int slot, uint64_t n) const {
     std::string out;
     out.reserve(static_cast<size_t>(n));
-    for (size_t s = slots_[slot].segment; s < segments_.size() && n > 0; ++s) {
-      const Stretch& segment = segments_[s];
+    for (size_t s = Segment_Of(slot); s < segments_.size() && n > 0; ++s) {
+      const Segment& segment = segments_[s];
       const uint64_t take = std::min(n, segment.length);
-      Append(out, segment.Part(0, take));
+      Append(out, segment, take);
       n -= take;
     }
     out.append(static_cast<size_t>(n), '\0');
@@ -899,10 +986,11 @@ class Batch_Container {
 
   // Plan_Remove of the entry of `slot`.
   void Remove(int slot) {
-    Slot& removed = slots_[slot];
+    const Entry removed = At(slot);
+    const uint32_t segment = Segment_Of(slot);
     const uint64_t dir_end = Directory_End();
-    const uint64_t at = Position(removed.segment);
-    const uint32_t length = removed.entry.Length();
+    const uint64_t at = Position(segment);
+    const uint32_t length = removed.Length();
     const uint32_t block = (length + 31) & ~31u;
     const uint32_t new_end = Data_End_Without(slot);
     // Up to the data end, and further where the last block reaches beyond it.
@@ -914,16 +1002,16 @@ class Batch_Container {
     }
     if (copy_end > dir_end + at + block) {
       Keep(copy_end - dir_end);
-      Erase_Front(removed.segment, block);
+      Erase_Front(segment, block);
     } else {
       // Nothing after the block stays but entries of no length right after
       // it, which move down by the block as every later entry does.
-      Erase_Front(removed.segment, block);
+      Erase_Front(segment, block);
       Keep(at);
     }
     Leave(slot);
     if (sorted_) {
-      Name_State& state = Touch(removed.entry.Name());
+      Name_State& state = Touch(Key_Of(removed));
       if (static_cast<uint32_t>(slot) < base_) {
         ++state.removed;
       } else {
@@ -936,68 +1024,91 @@ class Batch_Container {
     data_end_ = new_end;
   }
 
-  // Plan_Add of `added`, whose data is `data`; the caller has made sure
-  // that Addition_Refused lets it in.
-  void Add(const Entry& added, const Stretch& data) {
+  // Plan_Add of `added`, whose data, of its length, is `data`; the caller
+  // has made sure that Addition_Refused lets it in.
+  void Add(const Entry& added, const Range& data) {
     const uint32_t data_offset = (data_end_ + 63) & ~31u;
     Keep(data_offset - kEntrySize - Directory_End());
     const uint32_t length = added.Length();
-    Push_Segment(data.Part(0, length));
-    const uint32_t slot = static_cast<uint32_t>(slots_.size());
-    slots_.push_back(Slot{added, 0, Reach(added), true});
-    Join(slot, static_cast<uint32_t>(segments_.size() - 1));
+    Range part = data;
+    part.length = length;
+    Push_Segment(part);
+    const int32_t slot = static_cast<int32_t>(base_ + added_.size());
+    added_.push_back(added);
+    segment_of_.push_back(0);
+    Join(static_cast<uint32_t>(slot), static_cast<uint32_t>(segments_.size() - 1));
     if (sorted_) {
-      Touch(added.Name()).added = static_cast<int32_t>(slot);
+      Touch(Key_Of(added)).added = slot;
     } else {
-      const std::string name = added.Name();
+      const Name_Key key = Key_Of(added);
       auto at = std::find_if(order_.begin(), order_.end(),
-                             [&](int32_t s) { return slots_[s].entry.Compare_Name(name) > 0; });
-      order_.insert(at, static_cast<int32_t>(slot));
+                             [&](int32_t s) { return Compare(At(s), key) > 0; });
+      order_.insert(at, slot);
     }
     ++count_;
     data_end_ = data_offset + length;
   }
 
-  // The bytes of the container as the edits left it.
-  Plan Final_Plan() const {
-    Plan plan;
-    plan.Add_Bytes(Header_With(header_, count_, data_end_));
-    std::vector<uint64_t> position(segments_.size());
-    uint64_t at = 0;
+  // Writes the container as the edits left it: header, directory and body.
+  // This ends the batch: no edit may follow.
+  bool Write_To(platform::OutStream& out) {
+    out.Write(Header_With(header_, count_, data_end_));
+    // The tree gives way to each segment's position.
+    uint64_t position = 0;
     for (size_t s = 0; s < segments_.size(); ++s) {
-      position[s] = at;
-      at += segments_[s].length;
+      tree_[s] = position;
+      position += segments_[s].length;
     }
     const uint64_t dir_end = Directory_End();
-    std::string directory;
-    directory.reserve(static_cast<size_t>(kEntrySize) * count_);
-    for (const int32_t slot : In_Order()) {
-      Entry entry = slots_[slot].entry;
-      entry.Set_Offset(static_cast<uint32_t>(dir_end + position[slots_[slot].segment]));
-      directory.append(entry.raw.data(), kEntrySize);
-    }
-    plan.Add_Bytes(std::move(directory));
-    for (const Stretch& segment : segments_) {
-      if (segment.file != nullptr) {
-        plan.Add_Known_Range(*segment.file, segment.offset, segment.present);
-      } else if (segment.literal >= 0) {
-        plan.Add_Shared(literals_[segment.literal], segment.offset, segment.present);
+    const auto put = [&](int32_t slot) {
+      Entry entry = At(slot);
+      entry.Set_Offset(static_cast<uint32_t>(dir_end + tree_[Segment_Of(slot)]));
+      out.Write(entry.raw.data(), kEntrySize);
+    };
+    if (!sorted_) {
+      for (const int32_t slot : order_) put(slot);
+    } else {
+      std::vector<int32_t> added;
+      for (const Touched& touched : touched_) {
+        if (touched.state.added >= 0) added.push_back(touched.state.added);
       }
-      plan.Add_Zeros(segment.length - segment.present);
+      std::sort(added.begin(), added.end(),
+                [&](int32_t a, int32_t b) { return Name_Less(At(a), At(b)); });
+      size_t j = 0;
+      for (uint32_t i = 0; i < base_; ++i) {
+        if (!Live(i)) continue;
+        // An added name goes before the first entry whose name is greater.
+        while (j < added.size() && Name_Less(At(added[j]), entries_[i])) put(added[j++]);
+        put(static_cast<int32_t>(i));
+      }
+      while (j < added.size()) put(added[j++]);
     }
-    return plan;
+    return Write_Pieces(
+        segments_.size(),
+        [&](size_t s) {
+          const Segment& segment = segments_[s];
+          if (segment.source > 0) {
+            return Piece_View{files_[segment.source - 1], nullptr, segment.offset, segment.length};
+          }
+          if (segment.source < 0) {
+            return Piece_View{nullptr, literals_[-segment.source - 1].data(), segment.offset,
+                              segment.length};
+          }
+          return Piece_View{nullptr, nullptr, 0, segment.length};
+        },
+        out);
   }
 
  private:
-  struct Slot {
-    Entry entry;
-    uint32_t segment;
-    uint32_t reach;
-    bool live;
-  };
-  struct Segment : Stretch {
-    uint32_t live = 0;   // live entries that start here
-    uint32_t reach = 0;  // the reach of the live one with a nonzero reach
+  // Bytes of a file (source > 0, files_[source - 1]), of a literal text
+  // (source < 0, literals_[-source - 1]) or zeros (source 0), and the live
+  // entries that start there.
+  struct Segment {
+    uint64_t offset;  // where the bytes start in their file or text
+    uint64_t length;
+    int32_t source;
+    uint32_t live;   // live entries that start here
+    uint32_t reach;  // the reach of the live one with a nonzero reach
   };
   // For a sorted directory: the container's entries of a name (slots lo to
   // hi, the first `removed` of them gone) and the one the batch added.
@@ -1005,47 +1116,73 @@ class Batch_Container {
     uint32_t lo = 0, hi = 0, removed = 0;
     int32_t added = -1;
   };
-
-  Name_State State_Of(const std::string& name) const {
-    const auto it = touched_.find(name);
-    if (it != touched_.end()) return it->second;
-    const auto at = [&](size_t k) -> const Entry& { return slots_[k].entry; };
+  struct Touched {
+    char name[kNameField];  // as in a key
     Name_State state;
-    state.lo = static_cast<uint32_t>(First_Not_Below(base_, name, at));
-    state.hi = static_cast<uint32_t>(First_Above(base_, name, at));
+  };
+  static constexpr uint32_t kGone = 0x80000000u;  // in segment_of_: the entry was removed
+
+  uint32_t Segment_Of(int slot) const { return segment_of_[slot] & ~kGone; }
+  bool Live(uint32_t slot) const { return (segment_of_[slot] & kGone) == 0; }
+  uint64_t Offset_Of(int slot) const { return Directory_End() + Position(Segment_Of(slot)); }
+
+  static uint64_t Hash(const char* name) {
+    uint64_t a = 0, b = 0;
+    uint32_t c = 0;
+    memcpy(&a, name, 8);
+    memcpy(&b, name + 8, 8);
+    memcpy(&c, name + 16, 4);
+    uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ (c * 0x165667B19E3779F9u);
+    return h ^ (h >> 29);
+  }
+  // The place in table_ of the name `key`: its own, or the empty one where
+  // it would go.
+  size_t Place_Of(const Name_Key& key) const {
+    const size_t mask = table_.size() - 1;
+    for (size_t i = Hash(key.bytes) & mask;; i = (i + 1) & mask) {
+      const uint32_t held = table_[i];
+      if (held == 0 || memcmp(touched_[held - 1].name, key.bytes, kNameField) == 0) return i;
+    }
+  }
+  // The state of a name the batch has not touched: the container's entries of it.
+  Name_State Base_State_Of(const Name_Key& key) const {
+    const auto at = [&](size_t k) -> const Entry& { return entries_[k]; };
+    Name_State state;
+    state.lo = static_cast<uint32_t>(First_Not_Below(0, base_, key, at));
+    // Names are mostly unique: the entry after the first is looked at before
+    // the rest is searched.
+    uint32_t hi = state.lo;
+    if (hi < base_ && Compare(entries_[hi], key) == 0) {
+      ++hi;
+      if (hi < base_ && Compare(entries_[hi], key) == 0) {
+        hi = static_cast<uint32_t>(First_Above(hi + 1, base_, key, at));
+      }
+    }
+    state.hi = hi;
     return state;
   }
-  Name_State& Touch(const std::string& name) {
-    const auto it = touched_.find(name);
-    if (it != touched_.end()) return it->second;
-    return touched_.emplace(name, State_Of(name)).first->second;
-  }
-
-  // The live slots in directory order.
-  std::vector<int32_t> In_Order() const {
-    if (!sorted_) return order_;
-    std::vector<int32_t> added;
-    for (const auto& touched : touched_) {
-      if (touched.second.added >= 0) added.push_back(touched.second.added);
-    }
-    std::sort(added.begin(), added.end(),
-              [&](int32_t a, int32_t b) { return Name_Less(slots_[a].entry, slots_[b].entry); });
-    std::vector<int32_t> order;
-    order.reserve(count_);
-    size_t j = 0;
-    for (uint32_t i = 0; i < base_; ++i) {
-      if (!slots_[i].live) continue;
-      // An added name goes before the first entry whose name is greater.
-      while (j < added.size() && Name_Less(slots_[added[j]].entry, slots_[i].entry)) {
-        order.push_back(added[j++]);
+  // The state of the name, kept from its first look-up on.
+  Name_State& Touch(const Name_Key& key) {
+    if (4 * (touched_.size() + 1) > 3 * table_.size()) {
+      // Grown to twice the size, or made at the first touch.
+      std::vector<uint32_t> table(table_.empty() ? 64 : 2 * table_.size(), 0);
+      table_.swap(table);
+      const size_t mask = table_.size() - 1;
+      for (uint32_t t = 0; t < touched_.size(); ++t) {
+        size_t i = Hash(touched_[t].name) & mask;
+        while (table_[i] != 0) i = (i + 1) & mask;
+        table_[i] = t + 1;
       }
-      order.push_back(static_cast<int32_t>(i));
     }
-    while (j < added.size()) order.push_back(added[j++]);
-    return order;
+    const size_t place = Place_Of(key);
+    if (table_[place] != 0) return touched_[table_[place] - 1].state;
+    Touched touched;
+    memcpy(touched.name, key.bytes, kNameField);
+    touched.state = Base_State_Of(key);
+    touched_.push_back(touched);
+    table_[place] = static_cast<uint32_t>(touched_.size());
+    return touched_.back().state;
   }
-
-  uint64_t Offset_Of(const Slot& s) const { return Directory_End() + Position(s.segment); }
 
   // The position of segment `s` in the body.
   uint64_t Position(size_t s) const {
@@ -1058,14 +1195,28 @@ class Batch_Container {
     body_length_ += delta;
   }
 
-  void Push_Segment(const Stretch& stretch) {
-    Segment segment;
-    static_cast<Stretch&>(segment) = stretch;
-    segments_.push_back(segment);
+  int32_t Source_Of(const Range& range) {
+    if (range.file != nullptr) {
+      for (size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i] == range.file) return static_cast<int32_t>(i + 1);
+      }
+      files_.push_back(range.file);
+      return static_cast<int32_t>(files_.size());
+    }
+    return range.literal >= 0 ? -(range.literal + 1) : 0;
+  }
+  // A segment of the bytes of `range`; made during Start, where the tree is
+  // built at the end, or appended to the tree.
+  void Push_Segment(const Range& range, bool starting = false) {
+    segments_.push_back(Segment{range.offset, range.length, Source_Of(range), 0, 0});
     const size_t i = segments_.size();  // its place in the tree, from 1
-    tree_.push_back(stretch.length + Position(i - 1) - Position(i - (i & (~i + 1))));
-    link_.push_back(static_cast<int64_t>(i) - 2);
-    body_length_ += stretch.length;
+    if (starting) {
+      tree_.push_back(0);
+    } else {
+      tree_.push_back(range.length + Position(i - 1) - Position(i - (i & (~i + 1))));
+    }
+    link_.push_back(static_cast<int32_t>(i) - 2);
+    body_length_ += range.length;
   }
   void Pop_Segment() {
     body_length_ -= segments_.back().length;
@@ -1074,37 +1225,40 @@ class Batch_Container {
     link_.pop_back();
   }
 
-  // Adds the bytes [at, at + n) of `body` as segments, one per stretch of
+  // Adds the bytes [at, at + n) of `body` as segments, one per range of
   // `body` they touch, and at least one.
-  void Push_Body(const std::vector<Stretch>& body, uint64_t at, uint64_t n) {
+  void Push_Body(const std::vector<Range>& body, uint64_t at, uint64_t n) {
     const size_t before = segments_.size();
     uint64_t start = 0;
-    for (const Stretch& stretch : body) {
+    for (const Range& range : body) {
       if (n == 0) break;
-      const uint64_t end = start + stretch.length;
+      const uint64_t end = start + range.length;
       if (at < end) {
         const uint64_t take = std::min(end - at, n);
-        Push_Segment(stretch.Part(at - start, take));
+        Range part = range;
+        if (part.file != nullptr || part.literal >= 0) part.offset += at - start;
+        part.length = take;
+        Push_Segment(part, true);
         at += take;
         n -= take;
       }
       start = end;
     }
-    if (segments_.size() == before) Push_Segment(Stretch{});
+    if (segments_.size() == before) Push_Segment(Range{}, true);
   }
 
   void Join(uint32_t slot, uint32_t segment) {
-    slots_[slot].segment = segment;
+    segment_of_[slot] = segment;
     Segment& s = segments_[segment];
     ++s.live;
-    if (slots_[slot].reach > 0) s.reach = slots_[slot].reach;
+    const uint32_t reach = Reach(At(static_cast<int>(slot)));
+    if (reach > 0) s.reach = reach;
   }
   void Leave(int slot) {
-    Slot& s = slots_[slot];
-    s.live = false;
-    Segment& segment = segments_[s.segment];
+    Segment& segment = segments_[Segment_Of(slot)];
+    segment_of_[slot] |= kGone;
     --segment.live;
-    if (s.reach > 0) segment.reach = 0;
+    if (Reach(At(slot)) > 0) segment.reach = 0;
   }
 
   // The last segment at or before `s` where a live entry starts; -1 when
@@ -1118,7 +1272,7 @@ class Batch_Container {
     while (s >= 0 && segments_[static_cast<size_t>(s)].live == 0 &&
            link_[static_cast<size_t>(s)] != found) {
       const int64_t next = link_[static_cast<size_t>(s)];
-      link_[static_cast<size_t>(s)] = found;
+      link_[static_cast<size_t>(s)] = static_cast<int32_t>(found);
       s = next;
     }
     return found;
@@ -1129,7 +1283,7 @@ class Batch_Container {
   // edits that cut the body leave it.
   void Keep(uint64_t n) {
     if (n > body_length_) {
-      Stretch zeros;
+      Range zeros;
       zeros.length = n - body_length_;
       Push_Segment(zeros);
       return;
@@ -1137,7 +1291,7 @@ class Batch_Container {
     uint64_t excess = body_length_ - n;
     for (size_t s = segments_.size(); excess > 0 && s-- > 0;) {
       const uint64_t cut = std::min(excess, segments_[s].length);
-      segments_[s].Cut_To(segments_[s].length - cut);
+      segments_[s].length -= cut;
       Grow(s, ~cut + 1);
       excess -= cut;
     }
@@ -1149,39 +1303,45 @@ class Batch_Container {
   void Erase_Front(size_t s, uint64_t n) {
     for (; n > 0 && s < segments_.size(); ++s) {
       const uint64_t cut = std::min(n, segments_[s].length);
-      segments_[s].Drop_Front(cut);
+      segments_[s].length -= cut;
+      if (segments_[s].source != 0) segments_[s].offset += cut;
       Grow(s, ~cut + 1);
       n -= cut;
     }
   }
 
-  void Append(std::string& out, const Stretch& stretch) const {
+  // The first `n` bytes of `segment`.
+  void Append(std::string& out, const Segment& segment, uint64_t n) const {
     const size_t at = out.size();
-    if (stretch.file != nullptr) {
-      out.resize(at + static_cast<size_t>(stretch.present));
+    if (segment.source > 0) {
+      out.resize(at + static_cast<size_t>(n));
       const size_t got =
-          stretch.file->Read_At(static_cast<int64_t>(stretch.offset), &out[at], stretch.present);
-      if (got < stretch.present) memset(&out[at + got], 0, stretch.present - got);
-    } else if (stretch.literal >= 0) {
-      out.append(literals_[stretch.literal]->data() + stretch.offset,
-                 static_cast<size_t>(stretch.present));
+          files_[segment.source - 1]->Read_At(static_cast<int64_t>(segment.offset), &out[at], n);
+      if (got < n) memset(&out[at + got], 0, static_cast<size_t>(n) - got);
+    } else if (segment.source < 0) {
+      out.append(literals_[-segment.source - 1].data() + segment.offset, static_cast<size_t>(n));
+    } else {
+      out.append(static_cast<size_t>(n), '\0');
     }
-    out.append(static_cast<size_t>(stretch.length - stretch.present), '\0');
   }
 
   std::string header_;
   uint32_t count_ = 0;
   uint32_t data_end_ = 0;
-  std::vector<Slot> slots_;  // the container's entries first, in directory order
+  std::vector<Entry> entries_;        // the container's, in directory order
+  std::vector<Entry> added_;          // the batch's additions, slots from base_ on
+  std::vector<uint32_t> segment_of_;  // each slot's segment, and kGone
   uint32_t base_ = 0;
   bool sorted_ = true;
-  std::unordered_map<std::string, Name_State> touched_;  // sorted
-  std::vector<int32_t> order_;                           // not sorted: live slots in order
+  std::vector<Touched> touched_;  // sorted: the names the batch looked up,
+  std::vector<uint32_t> table_;   // found through this table (0 free, else 1 + index)
+  std::vector<int32_t> order_;    // not sorted: live slots in order
   std::vector<Segment> segments_;
   std::vector<uint64_t> tree_;  // a Fenwick tree of the segments' lengths
-  std::vector<int64_t> link_;   // for Last_Live
+  std::vector<int32_t> link_;   // for Last_Live
   uint64_t body_length_ = 0;
-  std::vector<std::shared_ptr<const std::string>> literals_;
+  std::vector<const platform::File*> files_;
+  std::vector<std::string> literals_;
 };
 
 // Replace_Entry in a batch: the entry `name` out when the container has it
@@ -1190,7 +1350,7 @@ class Batch_Container {
 // before anything changes, so that a refused one changes nothing; 0 then,
 // with the reason set.
 int Batch_Replace(Batch_Container& b, const std::string& name, const Entry& added,
-                  const Stretch& data, const std::string& path) {
+                  const Range& data, const std::string& path) {
   const int k = name.size() < kNameField ? b.Find(name) : -1;
   const uint32_t data_end = k < 0 ? b.Data_End() : b.Data_End_Without(k);
   const uint64_t dir_end = b.Directory_End() - (k < 0 ? 0 : kEntrySize);
@@ -1201,12 +1361,23 @@ int Batch_Replace(Batch_Container& b, const std::string& name, const Entry& adde
 }
 
 // The body of an opened container: the file after its directory.
-std::vector<Stretch> Body_Of(const Opened& opened) {
-  Stretch body;
+std::vector<Range> Body_Of(const Opened& opened) {
+  Range body;
   body.file = &opened.file;
   body.offset = opened.container.Directory_End();
-  body.length = body.present = opened.source.Size() - body.offset;
+  body.length = opened.source.Size() - body.offset;
   return {body};
+}
+
+// Writes the batch's container over `path` in one safe replacement, as
+// Write_Plan does.
+int Write_Batch(Batch_Container& b, const std::string& path,
+                std::initializer_list<platform::File*> sources) {
+  auto output = Open_Output(path);
+  if (!output->Ok()) return 0;
+  if (!b.Write_To(output->Out())) return 0;
+  for (platform::File* source : sources) source->Close();
+  return output->Commit() ? 1 : 0;
 }
 }  // namespace
 
@@ -1335,7 +1506,7 @@ int Edit_Entries(const std::string& source, const std::string& destination,
   // destination is written once at the end. Each edit is refused where
   // Get_Gob or Replace_Entry would refuse it, and then changes nothing.
   Batch_Container b;
-  b.Start(opened.container.header, opened.container.entries, Body_Of(opened));
+  b.Start(opened.container.header, std::move(opened.container.entries), Body_Of(opened));
   opened.container = Container();
   // The edited entries wait in the spill file rather than in memory.
   platform::File spill_out, spill_in;
@@ -1374,8 +1545,8 @@ int Edit_Entries(const std::string& source, const std::string& destination,
     if (!fault.empty()) return Refuse("the edited entry " + edit.name, kOneEntryGob, fault);
     const Entry added = edited_container.entries[0];
     if (strnlen(&added.raw[12], kNameField) == kNameField) return false;
-    Stretch data;
-    data.length = data.present = added.Length();  // inside the gob: it is a valid one
+    Range data;
+    data.length = added.Length();  // inside the gob: it is a valid one
     if (spill_in.Is_Open() &&
         spill_out.Write(edited.data() + kOneEntryDataOffset, static_cast<size_t>(data.length))) {
       data.file = &spill_in;
@@ -1399,7 +1570,7 @@ int Edit_Entries(const std::string& source, const std::string& destination,
   }
   // A destination of its own gets the container even when no edit changed it.
   if (!changed && source == destination) return 1;
-  if (Write_Plan(b.Final_Plan(), destination, {&opened.file, &spill_in})) return 1;
+  if (Write_Batch(b, destination, {&opened.file, &spill_in})) return 1;
   results.assign(edits.size(), 0);
   return fail_all();
 }
@@ -1432,8 +1603,8 @@ struct Batch_Source::Held {
 };
 
 struct Batch_Gob::Held {
-  Entry entry;   // as Get_Gob writes it: its data at offset 64
-  Stretch data;  // the entry's data in the source
+  Entry entry{};  // as Get_Gob writes it: its data at offset 64
+  Range data;     // the entry's data in the source
 };
 
 struct Batch_Destination::Held {
@@ -1491,11 +1662,15 @@ Batch_Source::Taken Batch_Source::Take(const std::string& path, const std::strin
   g.entry = found;
   g.entry.Set_Offset(kOneEntryDataOffset);
   // The container is a valid one: the entry's data lies inside the file.
-  g.data = Stretch();
+  g.data = Range();
   g.data.file = &held_->opened.file;
   g.data.offset = found.Offset();
-  g.data.length = g.data.present = found.Length2();
+  g.data.length = found.Length2();
   return Taken::Done;
+}
+
+bool Batch_Source::Lacks(const std::string& path, const std::string& name) {
+  return Open(path) && held_->index.Find(held_->opened.container, name) < 0;
 }
 
 bool Batch_Destination::Open(const std::string& path) {
@@ -1503,7 +1678,7 @@ bool Batch_Destination::Open(const std::string& path) {
   h.path = path;
   return Open_Cached(h.tried, h.ok, h.reason, [&] {
     if (!platform::Lock_For_Edit(path) || !h.opened.Open(path)) return false;
-    h.c.Start(h.opened.container.header, h.opened.container.entries, Body_Of(h.opened));
+    h.c.Start(h.opened.container.header, std::move(h.opened.container.entries), Body_Of(h.opened));
     h.opened.container = Container();
     return true;
   });
@@ -1515,7 +1690,7 @@ void Batch_Destination::Start_With(const std::string& path, const Batch_Gob& gob
   h.tried = h.ok = h.changed = true;
   const Batch_Gob::Held& g = *gob.held_;
   // The one-entry gob as Get_Gob writes it: header, entry, gap and data.
-  Stretch gap;
+  Range gap;
   gap.length = kGapSize;
   h.c.Start(One_Entry_Header(kOneEntryDataOffset + g.entry.Length2()), {g.entry}, {gap, g.data});
 }
@@ -1558,7 +1733,7 @@ bool Batch_Destination::Changed() const {
 bool Batch_Destination::Write(Batch_Source& source) {
   Held& h = *held_;
   if (!h.changed) return true;
-  return Write_Plan(h.c.Final_Plan(), h.path, {&source.held_->opened.file, &h.opened.file}) == 1;
+  return Write_Batch(h.c, h.path, {&source.held_->opened.file, &h.opened.file}) == 1;
 }
 
 bool Lacks_Entry(const std::string& container, const std::string& name) {

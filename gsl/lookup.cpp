@@ -122,14 +122,45 @@ int64_t Find_Facility_ID(const platform::File& file, const std::string& id) {
   }
 }
 
+namespace {
+// The last min(k, 8) bytes before `end` as a number, the first of them in
+// its lowest byte.
+uint64_t Tail_Bytes(const char* end, size_t k) {
+  uint64_t value = 0;
+  for (size_t i = 1; i <= std::min<size_t>(k, 8); ++i) {
+    value = value << 8 | static_cast<unsigned char>(end[-static_cast<ptrdiff_t>(i)]);
+  }
+  return value;
+}
+// The eight bytes at `p`, the first in the lowest byte.
+uint64_t Load_U64_LE(const char* p) {
+  uint64_t value = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(&value, p, 8);
+#else
+  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(p[i]);
+#endif
+  return value;
+}
+// A filter of what the IDs end with: a bit per hash of an ID's length and
+// its last eight bytes (or fewer).
+constexpr int kFilterBits = 18;
+size_t Filter_Bit(uint64_t tail, size_t length) {
+  const uint64_t h = (tail ^ (uint64_t{length} << 56)) * 0x9E3779B97F4A7C15u;
+  return static_cast<size_t>(h >> (64 - kFilterBits));
+}
+}  // namespace
+
 std::vector<bool> Find_Facility_IDs(const platform::File& file,
                                     const std::vector<std::string>& ids) {
   std::vector<bool> found(ids.size(), false);
-  // The IDs by their text; the lengths there are; the last two bytes of the
-  // longer ones and the last byte of those of one byte, as a quick test.
+  // The IDs by their text, the lengths there are, and the filter of their
+  // ends: a run of bytes that ends in no ID's last bytes is passed over
+  // after a look at the filter, so that the search keeps pace with the read
+  // whatever the IDs share.
   std::unordered_map<std::string, std::vector<size_t>> wanted;
   std::vector<size_t> lengths;
-  std::vector<bool> pairs(1 << 16, false), singles(1 << 8, false);
+  std::vector<uint64_t> filter((size_t{1} << kFilterBits) / 64, 0);
   size_t longest = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     const std::string& id = ids[i];
@@ -139,13 +170,10 @@ std::vector<bool> Find_Facility_IDs(const platform::File& file,
       lengths.push_back(id.size());
     }
     longest = std::max(longest, id.size());
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(id[k]); };
-    if (id.size() == 1) {
-      singles[byte(0)] = true;
-    } else {
-      pairs[byte(id.size() - 2) << 8 | byte(id.size() - 1)] = true;
-    }
+    const size_t bit = Filter_Bit(Tail_Bytes(id.data() + id.size(), id.size()), id.size());
+    filter[bit / 64] |= uint64_t{1} << (bit % 64);
   }
+  std::sort(lengths.begin(), lengths.end());
   size_t left = wanted.size();
   if (left == 0 || !file.Is_Open()) return found;
   // An ID followed by its zero ends at a zero byte whose byte before is
@@ -154,16 +182,33 @@ std::vector<bool> Find_Facility_IDs(const platform::File& file,
   std::vector<char> buffer(longest + 1 + kBlock);
   size_t held = 0;
   int64_t offset = kSearchStart;
+  // For each length, how far its last bytes lie from the top of a word of
+  // the last eight.
+  std::vector<unsigned> shifts;
+  for (const size_t m : lengths) shifts.push_back(m >= 8 ? 0 : static_cast<unsigned>(8 * (8 - m)));
+  const uint64_t* const bits = filter.data();
+  const size_t kinds = lengths.size();
+  // Whether the run that ends at hay[z] ends in the ID of length lengths[k].
+  const auto confirm = [&](const char* hay, size_t z, size_t m) {
+    const auto it = wanted.find(std::string(hay + z - m, m));
+    if (it == wanted.end() || found[it->second.front()]) return;
+    for (const size_t i : it->second) found[i] = true;
+    --left;
+  };
+  const auto passes = [&](uint64_t tail, size_t m) {
+    const size_t bit = Filter_Bit(tail, m);
+    return (bits[bit / 64] >> (bit % 64) & 1) != 0;
+  };
   const auto check = [&](const char* hay, size_t z) {  // hay[z] is a zero that ends a run
-    const unsigned char b1 = static_cast<unsigned char>(hay[z - 1]);
-    const bool pair = z >= 2 && pairs[static_cast<unsigned char>(hay[z - 2]) << 8 | b1];
-    if (!pair && !singles[b1]) return;
-    for (const size_t m : lengths) {
-      if (m > z || (m == 1 ? !singles[b1] : !pair)) continue;
-      const auto it = wanted.find(std::string(hay + z - m, m));
-      if (it == wanted.end() || found[it->second.front()]) continue;
-      for (const size_t i : it->second) found[i] = true;
-      --left;
+    if (z >= 8) {
+      const uint64_t last8 = Load_U64_LE(hay + z - 8);
+      for (size_t k = 0; k < kinds && lengths[k] <= z; ++k) {
+        if (passes(last8 >> shifts[k], lengths[k])) confirm(hay, z, lengths[k]);
+      }
+      return;
+    }
+    for (size_t k = 0; k < kinds && lengths[k] <= z; ++k) {
+      if (passes(Tail_Bytes(hay + z, lengths[k]), lengths[k])) confirm(hay, z, lengths[k]);
     }
   };
   for (;;) {

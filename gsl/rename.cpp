@@ -24,8 +24,8 @@ namespace gsl {
 
 namespace {
 
-// Writes the library with `name` over the bytes at `offset` into ScratchGob0
-// and puts it over the library; the length of the library is unchanged.
+// Puts a copy of the library with `name` over the bytes at `offset` in its
+// place, in one safe replacement; the length of the library is unchanged.
 bool Write_Name(const std::string& library, int64_t offset, const std::string& name) {
   platform::File file = platform::File::Open_Read(library);
   if (!file.Is_Open()) return false;
@@ -34,14 +34,14 @@ bool Write_Name(const std::string& library, int64_t offset, const std::string& n
   if (size < after) {
     return platform::Fail(platform::Quoted(library) + " ended before the facility name");
   }
-  auto out = Open_Output(Scratch().gob0);
+  auto out = Open_Output(library);
   if (!out->Ok()) return false;
-  out->Out().Copy_From(file, 0, static_cast<uint64_t>(offset));
+  out->Out().Copy_Exactly(file, 0, static_cast<uint64_t>(offset));
   out->Out().Write(name);
-  out->Out().Copy_From(file, after, static_cast<uint64_t>(size - after));
-  if (!out->Commit()) return false;
-  file.Close();
-  return platform::Replace_With_Copy(library, Scratch().gob0);
+  out->Out().Copy_Exactly(file, after, static_cast<uint64_t>(size - after));
+  if (!out->Out().Ok()) return false;
+  file.Close();  // no open handle keeps the old library in use at the rename
+  return out->Commit();
 }
 
 // `line` with its first three columns (up to the third comma, or up to its

@@ -36,6 +36,10 @@ class File {
   bool Write(const void* data, size_t n);
   // Pushes written data to the disk.
   bool Sync();
+  // Asks the system to start writing the `n` bytes at `offset` to the disk
+  // without waiting for them, so that a later Sync finds less to do; where
+  // the system has no such request, nothing happens.
+  void Start_Writeback(int64_t offset, int64_t n);
   // Closes the file; false when the system reports an error.
   bool Close();
 

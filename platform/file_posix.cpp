@@ -147,6 +147,16 @@ bool File::Sync() {
   return fsync(Fd(handle_)) == 0 || Fail_System("cannot flush", path_);
 }
 
+void File::Start_Writeback(int64_t offset, int64_t n) {
+#if defined(__linux__)
+  // Only a hint: a failure leaves the data for the flush that follows.
+  if (Is_Open() && n > 0) sync_file_range(Fd(handle_), offset, n, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)n;
+#endif
+}
+
 bool File::Close() {
   if (!Is_Open()) return true;
   const int fd = Fd(handle_);

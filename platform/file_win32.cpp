@@ -130,6 +130,10 @@ bool File::Sync() {
   return FlushFileBuffers(H(handle_)) != 0 || Fail_System("cannot flush", path_);
 }
 
+void File::Start_Writeback(int64_t, int64_t) {
+  // Windows writes a file's cache out by itself; FlushFileBuffers waits.
+}
+
 bool File::Close() {
   if (!Is_Open()) return true;
   HANDLE handle = H(handle_);

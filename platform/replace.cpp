@@ -40,6 +40,7 @@ Replacement::Replacement(const std::string& target) {
     return;
   }
   out_ = OutStream(std::move(file));
+  out_.Write_Behind();  // Commit flushes it
 }
 
 Replacement::~Replacement() {

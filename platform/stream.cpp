@@ -60,7 +60,21 @@ void OutStream::Write(const void* data, size_t n) {
     return;
   }
   Drain();
-  if (ok_ && !file_.Write(data, n)) ok_ = false;
+  if (!ok_) return;
+  if (file_.Write(data, n)) {
+    Wrote(n);
+  } else {
+    ok_ = false;
+  }
+}
+
+void OutStream::Wrote(uint64_t n) {
+  written_ += n;
+  if (write_behind_ && written_ - handed_to_disk_ >= kWriteBehind) {
+    file_.Start_Writeback(static_cast<int64_t>(handed_to_disk_),
+                          static_cast<int64_t>(written_ - handed_to_disk_));
+    handed_to_disk_ = written_;
+  }
 }
 
 void OutStream::Zeros(uint64_t n) {
@@ -72,25 +86,39 @@ void OutStream::Zeros(uint64_t n) {
   }
 }
 
-void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
-  const int64_t size = source.Size();
+uint64_t OutStream::Copy_By_System(const File& source, int64_t& offset, uint64_t n) {
+  uint64_t copied = 0;
 #if defined(__linux__)
   // A long range is copied by the kernel, without passing through this
-  // process; where it cannot (another file system, an old kernel), by blocks.
-  if (n >= (uint64_t{1} << 20) && ok_ && offset < size) {
+  // process; where it cannot (another file system, an old kernel), the
+  // caller copies the rest by blocks.
+  if (n >= (uint64_t{1} << 20) && ok_) {
     Drain();
     const int in = static_cast<int>(source.Native_Handle());
     const int out = static_cast<int>(file_.Native_Handle());
     loff_t from = offset;
-    while (n > 0 && from < size) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(n, uint64_t(size - from)));
-      const ssize_t done = copy_file_range(in, &from, out, nullptr, want, 0);
+    while (copied < n && ok_) {
+      uint64_t want = n - copied;
+      if (write_behind_) want = std::min(want, kWriteBehind);
+      const ssize_t done = copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);
       if (done <= 0) break;
-      n -= static_cast<uint64_t>(done);
+      copied += static_cast<uint64_t>(done);
+      Wrote(static_cast<uint64_t>(done));
     }
     offset = from;
   }
+#else
+  (void)source;
+  (void)offset;
+  (void)n;
 #endif
+  return copied;
+}
+
+void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
+  const int64_t size = source.Size();
+  if (offset < size)
+    n -= Copy_By_System(source, offset, std::min<uint64_t>(n, uint64_t(size - offset)));
   // One block per thread: a batch copies thousands of small ranges.
   thread_local std::vector<char> block(kBlock);
   while (n > 0 && ok_ && offset < size) {
@@ -109,6 +137,7 @@ void OutStream::Copy_From(const File& source, int64_t offset, uint64_t n) {
 }
 
 void OutStream::Copy_Exactly(const File& source, int64_t offset, uint64_t n) {
+  n -= Copy_By_System(source, offset, n);
   std::vector<char> block(kBlock);
   while (n > 0 && ok_) {
     const size_t want = n < block.size() ? static_cast<size_t>(n) : block.size();
@@ -127,7 +156,13 @@ void OutStream::Copy_Exactly(const File& source, int64_t offset, uint64_t n) {
 
 void OutStream::Drain() {
   if (!buffer_.empty()) {
-    if (ok_ && !file_.Write(buffer_.data(), buffer_.size())) ok_ = false;
+    if (ok_) {
+      if (file_.Write(buffer_.data(), buffer_.size())) {
+        Wrote(buffer_.size());
+      } else {
+        ok_ = false;
+      }
+    }
     buffer_.clear();
   }
 }

@@ -70,13 +70,27 @@ class OutStream {
   bool Close();
   bool Ok() const { return ok_; }
   File& file() { return file_; }
+  // For a file that will be flushed to the disk: every few megabytes written
+  // are handed to the disk at once, so that it writes while the rest is
+  // still being made and the final flush waits for little more than the
+  // last of them.
+  void Write_Behind() { write_behind_ = true; }
 
  private:
   static constexpr size_t kBlock = 1 << 16;
+  static constexpr uint64_t kWriteBehind = uint64_t{8} << 20;
   void Drain();
+  // Copies up to `n` bytes of `source` from `offset` by the system where it
+  // can, moving `offset` on; the count copied.
+  uint64_t Copy_By_System(const File& source, int64_t& offset, uint64_t n);
+  // Counts `n` bytes that reached the file.
+  void Wrote(uint64_t n);
   File file_;
   std::string buffer_;
   bool ok_ = false;
+  bool write_behind_ = false;
+  uint64_t written_ = 0;         // bytes that reached the file
+  uint64_t handed_to_disk_ = 0;  // of them, those handed to the disk
 };
 
 }  // namespace platform

@@ -96,6 +96,8 @@ class Batch_Source {
   // The entry as Get_Gob would extract it into a scratch file; Missing when
   // the container lacks it, Refused for every other failure.
   Taken Take(const std::string& path, const std::string& name, Batch_Gob& gob);
+  // As Lacks_Entry: whether the container opens and has no entry `name`.
+  bool Lacks(const std::string& path, const std::string& name);
 
  private:
   friend class Batch_Destination;

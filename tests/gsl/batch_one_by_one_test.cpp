@@ -78,8 +78,11 @@ Files Place(const std::string& folder, const std::string& source, const std::str
 // out) and every file of the folder.
 std::string Outcome(int result, const Files& files) {
   std::string reason = GSL_Last_Error();
-  for (size_t at; (at = reason.find(files.folder)) != std::string::npos;) {
-    reason.replace(at, files.folder.size(), "<folder>");
+  // As given, and as the system spells it (the reasons of the locks).
+  for (const std::string& folder : {files.folder, platform::Native_Path(files.folder)}) {
+    for (size_t at; (at = reason.find(folder)) != std::string::npos;) {
+      reason.replace(at, folder.size(), "<folder>");
+    }
   }
   std::string out = "result " + std::to_string(result) + "\nreason " + reason + "\n";
   for (const std::string& name : ts::List(files.folder)) {
@@ -322,6 +325,59 @@ TEST(BatchOneByOne, SameBytesForLargeLibrariesAndLargeBatches) {
       const std::string got = Outcome(pair.batch(batch), batch);
       ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
           << pair.name << ", library of " << size.library;
+      platform::Remove_Tree(batch.folder);
+      platform::Remove_Tree(reference.folder);
+    }
+  }
+}
+
+TEST(BatchOneByOne, SameBytesForEntriesOfMegabytes) {
+  // Blocks from a few bytes to over a megabyte, in a random order: the
+  // batch copies runs of them whole and the long ones by the system.
+  Case_Folders f;
+  int case_number = 0;
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    const std::string library = Large_Container(12, 0, 1500000, seed);
+    const std::string pack = Large_Container(8, 18, 700000, seed + 10);
+    std::string list;
+    for (uint32_t i = 0; i < 40; i += 3 + seed) {
+      char name[16];
+      snprintf(name, sizeof name, "%6.6x.gob", i);
+      list += std::string(name) + "\r\n";
+    }
+    for (const Pair& pair : kPairs) {
+      const std::string at = f / ("megabytes" + std::to_string(++case_number));
+      const Files batch = Place(at + "_batch\\", pack, &library, list);
+      const Files reference = Place(at + "_steps\\", pack, &library, list);
+      const std::string got = Outcome(pair.batch(batch), batch);
+      ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
+          << pair.name << ", seed " << seed;
+      platform::Remove_Tree(batch.folder);
+      platform::Remove_Tree(reference.folder);
+    }
+  }
+}
+
+TEST(BatchOneByOne, ADestinationHeldByACutShortCommand) {
+  // A snapshot beside the destination keeps every edit of it out: the batch
+  // checks such a destination as it stands and then fails its steps for
+  // the hold, as the steps one by one do; a malformed one is refused.
+  Case_Folders f;
+  int case_number = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    ts::Random_Gobs random(seed);
+    const std::string source = random.Container(6, false);
+    const std::string destination = random.Container(6, seed % 3 == 0);
+    const std::string list = random.List({});
+    for (const Pair& pair : kPairs) {
+      const std::string at = f / ("held" + std::to_string(++case_number));
+      const Files batch = Place(at + "_batch\\", source, &destination, list);
+      const Files reference = Place(at + "_steps\\", source, &destination, list);
+      ts::Write(batch.folder + "dst.gob.n1.tarvick-snapshot", "");
+      ts::Write(reference.folder + "dst.gob.n1.tarvick-snapshot", "");
+      const std::string got = Outcome(pair.batch(batch), batch);
+      ASSERT_EQ(got, Outcome(pair.one_by_one(reference), reference))
+          << pair.name << ", seed " << seed;
       platform::Remove_Tree(batch.folder);
       platform::Remove_Tree(reference.folder);
     }

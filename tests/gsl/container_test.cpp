@@ -142,6 +142,38 @@ TEST(Container, RemovingAMiddleBlockMovesLaterBlocksDown) {
   EXPECT_EQ(ts::Read(f / "lib"), one);
 }
 
+// Entries of every size a copy treats its own way: blocks read a few at a
+// time, runs of them copied whole, and entries of megabytes copied by the
+// system while the new copy is handed to the disk as it grows.
+TEST(Container, EntriesOfAnySizeAreCopiedByteForByte) {
+  ts::Folder f;
+  std::vector<std::pair<std::string, std::string>> entries;
+  const size_t sizes[] = {1, 70000, 300000, 9500000, 200000, 33, 1200000, 17, 5};
+  uint32_t seed = 7;
+  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+    std::string data(sizes[i], '\0');
+    for (char& c : data) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    entries.push_back({"e" + std::to_string(i) + ".gob", data});
+  }
+  const auto without = [&](size_t k) {
+    auto kept = entries;
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+    return kept;
+  };
+  // Removing the first and the middle entries moves every later block down.
+  for (const size_t k : {size_t{0}, size_t{3}, size_t{5}}) {
+    ts::Write(f / "lib", Build(entries));
+    ASSERT_EQ(GSL_RemGob(entries[k].first.c_str(), (f / "lib").c_str()), 1) << GSL_Last_Error();
+    EXPECT_EQ(ts::Read(f / "lib"), Build(without(k))) << entries[k].first;
+  }
+  // Added as the last entry, the gob's data is copied after the others.
+  const auto last = without(entries.size() - 1);
+  ts::Write(f / "lib", Build(last));
+  ts::Write(f / "one", Build({entries.back()}));
+  ASSERT_EQ(GSL_AddGob((f / "one").c_str(), (f / "lib").c_str()), 1) << GSL_Last_Error();
+  EXPECT_EQ(ts::Read(f / "lib"), Build(entries));
+}
+
 // Zero bytes stand in only for the padding after the last block; an entry
 // that would need them to reach its length is refused, nothing written.
 TEST(Container, AnEntryEndingBeyondTheFileIsRefused) {

@@ -350,13 +350,19 @@ TEST(FacBatch, IdsOfAPackageAreFoundInOneReadAsOneByOne) {
   ts::Folder f;
   std::mt19937 random(3);
   for (int round = 0; round < 40; ++round) {
-    // Bytes of few letters, zeros among them, across read blocks.
+    // Bytes of few letters, zeros among them, across read blocks; in
+    // some rounds, runs of zeros rare enough for IDs of twelve to be found.
     std::string bytes(random() % (3 << 18), '\0');
-    for (char& c : bytes) c = "kv5\0x"[random() % 5];
+    const unsigned kinds = round % 2 == 0 ? 5 : 40;
+    for (char& c : bytes) {
+      const unsigned kind = static_cast<unsigned>(random() % kinds);
+      c = kind == 0 ? '\0' : "kv5x"[kind % 4];
+    }
     ts::Write(f / "lib", bytes);
     std::vector<std::string> ids;
     for (int i = 0; i < 12; ++i) {
-      std::string id(1 + random() % 5, 'k');
+      // Of up to 5 characters, some of up to 12 (beyond one word of eight).
+      std::string id(1 + random() % (i < 9 ? 5 : 12), 'k');
       for (char& c : id) c = "kv5x"[random() % 4];
       ids.push_back(id);
     }
