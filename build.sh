@@ -110,8 +110,10 @@ run_windows() {
   # Create the Wine prefix once, before the tests run in parallel; its server
   # then serves them all.
   "$root/cmake/wine-run" "$root/build/windows/wineprefix" cmd /c exit 0 >/dev/null 2>&1 || true
+  # Up to 8 programs at once (the long ones in shards, tests/CMakeLists.txt):
+  # the prefix's one Wine server keeps up with that many.
   local status=0
-  ctest --test-dir build/windows --output-on-failure -j 4 || status=$?
+  ctest --test-dir build/windows --output-on-failure -j $((jobs < 8 ? jobs : 8)) || status=$?
   stop_wine_servers
   return $status
 }
@@ -182,6 +184,7 @@ case "$command" in
     parts=("$@")
     ((${#parts[@]})) || parts=(native sanitize windows fuzz)
     for part in "${parts[@]}"; do
+      started=$SECONDS
       case "$part" in
         native) run_native ;;
         sanitize) run_sanitize ;;
@@ -189,6 +192,7 @@ case "$command" in
         fuzz) run_fuzz_fixed ;;
         *) echo "unknown part: $part" >&2; exit 2 ;;
       esac
+      echo "== $part: $((SECONDS - started)) s"
     done
     echo "== all tests passed"
     ;;

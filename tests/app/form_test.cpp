@@ -454,7 +454,9 @@ TEST(Form, AFailedInstallSaysWhyAndChangesNoGameFile) {
 // Whichever file operation of a command fails, the command is all or
 // nothing: after the next start the game folder is as the command started,
 // with the reason shown, or as a complete command leaves it.
-TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
+struct FormSweep : ts::Sweep_Part {};
+
+TEST_P(FormSweep, EveryStepThatFailsUndoesTheWholeCommand) {
   ts::Fault_Guard guard;
   for (const bool install : {true, false}) {
     // With a definition of the user's, which Install keeps and Remove puts back.
@@ -480,8 +482,10 @@ TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
     }
     const auto after = ts::Contents(reference.folder.path());
     ASSERT_GT(steps, 10);
-    int failed = 0;
+    int failed = 0, mine = 0;
     for (int nth = 1; nth <= steps; ++nth) {
+      if (!Mine(nth)) continue;
+      ++mine;
       Game game;
       prepare(game);
       std::string message;
@@ -518,9 +522,10 @@ TEST(Form, EveryStepThatFailsUndoesTheWholeCommand) {
       EXPECT_TRUE(now == before) << install << " " << nth << ": " << message;
       EXPECT_EQ(next_start.Shown(), install ? kNotInstalled : kInstalled) << nth;
     }
-    EXPECT_GT(failed, steps / 2);
+    EXPECT_GT(failed, mine / 2);
   }
 }
+INSTANTIATE_TEST_SUITE_P(Parts, FormSweep, ts::Sweep_Parts());
 
 // A dialog that shows an older state (another program installed the
 // package meanwhile): its press reads the folder anew under the lock, says

@@ -48,6 +48,47 @@ class Gsl:
     def wine(self):
         return bool(self.runner)
 
+    def use_program_temp(self):
+        """Points self.temp at the temporary folder the program really uses
+        when run without one of its own: the TEMP given to it natively; under
+        Wine the prefix's own (C:\\users\\<user>\\Temp in Wine 8), which Wine
+        sets whatever TEMP says. Asked of Wine, through the runner, as the
+        program is run (the first run may start the prefix's server)."""
+        if not self.wine():
+            return
+        said = []
+        def ask(*args):
+            # Files, not pipes, as for the program's runs.
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                subprocess.run(AS_USER + self.runner + list(args), cwd=self.work,
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=300)
+                out.seek(0)
+                err.seek(0)
+                said.append(err.read())
+                return out.read().decode(errors="replace").strip()
+        windows = ask("cmd", "/c", "echo %TEMP%")
+        unix = ask("winepath", "-u", windows)
+        if not windows or "%" in windows or not os.path.isdir(unix):
+            raise RuntimeError("no temporary folder of the Wine prefix: %r is %r (%r)" %
+                               (windows, unix, said))
+        self.temp = unix.rstrip("/")
+
+    def temp_left(self):
+        """What is in the temporary folder; the library's lock file stays only
+        while another process waits for it, and no other process runs."""
+        return sorted(os.listdir(self.temp))
+
+    def clear_temp(self):
+        """Empties the temporary folder (under Wine the prefix's own, which
+        stays in place)."""
+        os.makedirs(self.temp, exist_ok=True)
+        for name in os.listdir(self.temp):
+            path = os.path.join(self.temp, name)
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
+
     def run(self, temp, args):
         """Runs gsl with the temporary folder `temp` (TEMP and TMP)."""
         env = dict(os.environ, TEMP=temp, TMP=temp)
@@ -405,8 +446,7 @@ def test_dry_runs(gsl, work, demo):
     ]
     for args, report in cases:
         game = fresh_game(work, demo, "game")
-        shutil.rmtree(gsl.temp, ignore_errors=True)
-        os.makedirs(gsl.temp)
+        gsl.clear_temp()
         before = tree_digest(game)
         out = expect(gsl, args + ["--dry-run"], 0)
         if report is not None and not out.startswith(report):
@@ -415,7 +455,7 @@ def test_dry_runs(gsl, work, demo):
             fail("gsl %s --dry-run: no report: %r" % (" ".join(args), out))
         if tree_digest(game) != before:
             fail("gsl %s --dry-run changed the game folder" % " ".join(args))
-        left = [n for n in os.listdir(gsl.temp) if n != "kvgob.lck"]
+        left = gsl.temp_left()
         if left:
             fail("gsl %s --dry-run left %r in the temporary folder" % (" ".join(args), left))
         # The real edit changes what the dry run said would change.
@@ -894,6 +934,8 @@ def main():
         # the power to override permissions, as they must not have it.
         stop_wine_server(options.wine_prefix)
     try:
+        # Nothing may be left where the program writes its scratch files.
+        gsl.use_program_temp()
         run_tests(gsl, work, demo, options.rsvg)
     finally:
         if options.wine_prefix:

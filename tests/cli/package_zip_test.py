@@ -11,7 +11,6 @@ left in the temporary folder.
 """
 
 import argparse
-import glob
 import json
 import os
 import shutil
@@ -57,15 +56,12 @@ def zip_with_info_zip(folder, archive, piped):
         fail("zip failed on %s" % folder)
 
 
-def temp_left(gsl):
-    # The library's lock file may stay where Windows keeps it open.
-    return [n for n in os.listdir(gsl.temp) if n != "kvgob.lck"]
-
-
 def run(gsl, where, *args):
     code, out, err = gsl("package", *args)
-    if temp_left(gsl):
-        fail("%s: left %r in the temporary folder" % (where, temp_left(gsl)))
+    left = gsl.temp_left()
+    if left:
+        fail("%s: left %r in the temporary folder" % (where, left))
+        gsl.clear_temp()
     return code, out, err
 
 
@@ -154,24 +150,16 @@ def main():
     parser.add_argument("--demo", required=True)
     parser.add_argument("--gsl", required=True)
     parser.add_argument("--package", action="append", required=True)
-    parser.add_argument("--wine-prefix", help="the Wine prefix, whose temporary folder is used")
     parser.add_argument("runner", nargs="*")
     options = parser.parse_args()
     work = os.path.abspath(options.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "temp"))
     gsl = Gsl(os.path.abspath(options.gsl), options.runner, work)
-    if options.wine_prefix:
-        # Wine gives its programs the prefix's temporary folder, whatever
-        # TEMP says; the first run makes the prefix.
-        gsl("--version")
-        users = os.path.join(options.wine_prefix, "drive_c", "users", "*")
-        found = glob.glob(os.path.join(users, "Temp")) + glob.glob(
-            os.path.join(users, "AppData", "Local", "Temp"))
-        if len(found) != 1:
-            fail("no temporary folder of one user in the Wine prefix: %r" % found)
-            return 1
-        gsl.temp = found[0]
+    # Nothing may be left where the program writes its scratch files (under
+    # Wine the prefix's own temporary folder, whatever TEMP says).
+    gsl.use_program_temp()
+    gsl.clear_temp()
     demo = os.path.abspath(options.demo)
     packages = [os.path.abspath(p) for p in options.package]
     test_round_trips(gsl, work, demo, packages)

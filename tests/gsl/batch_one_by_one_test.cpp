@@ -282,7 +282,9 @@ std::string Large_Container(uint32_t n, uint32_t first_name, uint32_t max_data, 
 
 }  // namespace
 
-TEST(BatchOneByOne, SameBytesForLargeLibrariesAndLargeBatches) {
+struct BatchOneByOneSweep : ts::Sweep_Part {};
+
+TEST_P(BatchOneByOneSweep, SameBytesForLargeLibrariesAndLargeBatches) {
   // A library of 65,536 entries with a batch of a few hundred, and a
   // library of 2,000 with a batch of 10,000: each edit of the one-by-one
   // path rewrites the whole container, so these are the sizes that path can
@@ -319,7 +321,8 @@ TEST(BatchOneByOne, SameBytesForLargeLibrariesAndLargeBatches) {
       list += random.Chance(3) ? "no name\r\n" : std::string(name) + "\r\n";
     }
     for (const Pair& pair : kPairs) {
-      const std::string at = f / ("large" + std::to_string(++case_number));
+      if (!Mine(++case_number)) continue;
+      const std::string at = f / ("large" + std::to_string(case_number));
       const Files batch = Place(at + "_batch\\", pack, &library, list);
       const Files reference = Place(at + "_steps\\", pack, &library, list);
       const std::string got = Outcome(pair.batch(batch), batch);
@@ -330,6 +333,7 @@ TEST(BatchOneByOne, SameBytesForLargeLibrariesAndLargeBatches) {
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Parts, BatchOneByOneSweep, ts::Sweep_Parts());
 
 TEST(BatchOneByOne, SameBytesForEntriesOfMegabytes) {
   // Blocks from a few bytes to over a megabyte, in a random order: the

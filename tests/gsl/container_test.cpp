@@ -408,7 +408,9 @@ TEST(Container, ADataEndLoweredByAWholeBlockIsStillEdited) {
 // 0x00 and 0xFF and each of its bits flipped: every routine either refuses,
 // with the file byte-identical and a reason, or leaves a valid container no
 // larger than its inputs allow.
-TEST(Container, SweepOfMalformedHeadersAndDirectories) {
+struct ContainerSweep : ts::Sweep_Part {};
+
+TEST_P(ContainerSweep, SweepOfMalformedHeadersAndDirectories) {
   const std::string good =
       Build({{"00001.gob", std::string(50, '1')}, {"00002.gob", "22"}, {"00003.gob", "3"}});
   ts::Folder f;
@@ -418,6 +420,7 @@ TEST(Container, SweepOfMalformedHeadersAndDirectories) {
   const size_t head = 24 + 3 * 32;
   int refusals = 0, edits = 0;
   for (size_t at = 0; at < head; ++at) {
+    if (!Mine(static_cast<long long>(at))) continue;
     std::vector<char> values = {'\0', '\xFF'};
     for (int bit = 0; bit < 8; ++bit) values.push_back(static_cast<char>(good[at] ^ (1 << bit)));
     for (const char value : values) {
@@ -456,3 +459,4 @@ TEST(Container, SweepOfMalformedHeadersAndDirectories) {
   EXPECT_GT(refusals, 0);
   EXPECT_GT(edits, 0);
 }
+INSTANTIATE_TEST_SUITE_P(Parts, ContainerSweep, ts::Sweep_Parts());

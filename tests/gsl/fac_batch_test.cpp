@@ -252,9 +252,12 @@ std::string Reason_Only(const std::string& error) {
 
 }  // namespace
 
-TEST(FacBatch, SameFilesResultsAndReasonAsRecordByRecordOnRandomGames) {
+struct FacBatchSweep : ts::Sweep_Part {};
+
+TEST_P(FacBatchSweep, SameFilesResultsAndReasonAsRecordByRecordOnRandomGames) {
   ts::Folder f;
   for (uint32_t seed = 1; seed <= 150; ++seed) {
+    if (!Mine(seed)) continue;
     Random_Game random(seed);
     const std::string single = f / ("s" + std::to_string(seed) + "\\");
     const std::string batch = f / ("b" + std::to_string(seed) + "\\");
@@ -320,6 +323,7 @@ TEST(FacBatch, SameFilesResultsAndReasonAsRecordByRecordOnRandomGames) {
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Parts, FacBatchSweep, ts::Sweep_Parts());
 
 TEST(FacBatch, OneFileSetEditedInPlaceLeavesUntouchedFilesAlone) {
   // Records with neither flag leave the text files as they are, line ends

@@ -200,8 +200,14 @@ TEST(Transaction, DamagedJournalIsReportedAndNothingIsTouched) {
 // the folder, once the next program has recovered it, as it was before the
 // command or as the command left it, with nothing of the transaction in it.
 // The child processes of the death tests run in a folder of their own that
-// does not depend on the test program's other tests.
-TEST(Transaction, KilledAtEveryStepRecoversToBeforeOrAfter) {
+// does not depend on the test program's other tests. The steps are swept in
+// parts (one process each under CTest): within a part a later kill never
+// gives an earlier outcome (nothing, then rolled back, then finished), only
+// a finished command leaves the files edited, and a kill at the last step
+// finishes it.
+struct TransactionSweep : testing_support::Sweep_Part {};
+
+TEST_P(TransactionSweep, KilledAtEveryStepRecoversToBeforeOrAfter) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string game = (std::filesystem::current_path() / "killed").string() + "\\";
   const auto fresh = [&] {
@@ -220,8 +226,10 @@ TEST(Transaction, KilledAtEveryStepRecoversToBeforeOrAfter) {
   const std::map<std::string, std::string> after = Contents(game);
   ASSERT_GT(steps, 5);
 
-  int rolled_back = 0, finished = 0;
+  int rolled_back = 0;
+  Recovery::Outcome last = Recovery::kNothing;
   for (int nth = 1; nth <= steps; ++nth) {
+    if (!Mine(nth)) continue;
     fresh();
     EXPECT_EXIT(
         {
@@ -237,17 +245,22 @@ TEST(Transaction, KilledAtEveryStepRecoversToBeforeOrAfter) {
                 recovery.outcome == Recovery::kRolledBack ||
                 recovery.outcome == Recovery::kFinished)
         << nth << ": " << recovery.message;
+    EXPECT_GE(recovery.outcome, last) << "killed at step " << nth << ": " << recovery.message;
+    last = recovery.outcome;
     rolled_back += recovery.outcome == Recovery::kRolledBack;
-    finished += recovery.outcome == Recovery::kFinished;
     const std::map<std::string, std::string> now = Contents(game);
     std::string listing;
     for (const auto& file : now) listing += " " + file.first;
-    EXPECT_TRUE(now == before || now == after) << "killed at step " << nth << ":" << listing;
+    EXPECT_TRUE(recovery.outcome == Recovery::kFinished ? now == after : now == before)
+        << "killed at step " << nth << ", outcome " << recovery.outcome << ":" << listing;
   }
   EXPECT_GT(rolled_back, 0);
-  EXPECT_GT(finished, 0);
+  if (Mine(steps)) {
+    EXPECT_EQ(last, Recovery::kFinished);
+  }
   std::filesystem::remove_all(platform::Native_Path(game));
 }
+INSTANTIATE_TEST_SUITE_P(Parts, TransactionSweep, testing_support::Sweep_Parts());
 
 }  // namespace
 }  // namespace install

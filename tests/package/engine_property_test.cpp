@@ -95,8 +95,11 @@ std::string Diff(const Files& a, const Files& b) {
   return out;
 }
 
-TEST(EngineProperty, InstallThenRemoveAndRemovingTheFirstOfTwo) {
+struct EnginePropertySweep : ts::Sweep_Part {};
+
+TEST_P(EnginePropertySweep, InstallThenRemoveAndRemovingTheFirstOfTwo) {
   for (unsigned seed = 1; seed <= 24; ++seed) {
+    if (!Mine(seed)) continue;
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     ts::Folder work;
@@ -129,5 +132,6 @@ TEST(EngineProperty, InstallThenRemoveAndRemovingTheFirstOfTwo) {
     EXPECT_TRUE(pf::Snapshot(game) == original) << Diff(original, pf::Snapshot(game));
   }
 }
+INSTANTIATE_TEST_SUITE_P(Parts, EnginePropertySweep, ts::Sweep_Parts());
 
 }  // namespace

@@ -359,7 +359,9 @@ TEST(PackageInstall, DamagedLibraryOrRecordIsReportedAndChangesNothing) {
   EXPECT_TRUE(game.Remove("Skovby").ok);
 }
 
-TEST(PackageInstall, FailureAtAnyStepLeavesTheGameAsItWas) {
+struct PackageInstallSweep : ts::Sweep_Part {};
+
+TEST_P(PackageInstallSweep, FailureAtAnyStepLeavesTheGameAsItWas) {
   ts::Fault_Guard guard;
   // A package with a quick-combat line, a table row and a definition that
   // replaces one of the user's: every kind of file an install touches.
@@ -370,6 +372,7 @@ TEST(PackageInstall, FailureAtAnyStepLeavesTheGameAsItWas) {
   int failed_runs = 0;
   for (const bool removing : {false, true}) {
     for (int k = 1;; ++k) {
+      if (!Mine(k)) continue;
       SCOPED_TRACE(k);
       Demo_Game game;
       ts::Write(game.game + "\\Facilities\\port_vik_1.xml", "<Facility/>");
@@ -393,7 +396,8 @@ TEST(PackageInstall, FailureAtAnyStepLeavesTheGameAsItWas) {
       ASSERT_LT(k, 400);
     }
   }
-  EXPECT_GT(failed_runs, 10);  // the hook did reach the install's steps
+  EXPECT_GT(failed_runs, 2);  // the hook did reach the install's steps
 }
+INSTANTIATE_TEST_SUITE_P(Parts, PackageInstallSweep, ts::Sweep_Parts());
 
 }  // namespace

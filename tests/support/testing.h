@@ -28,6 +28,22 @@ class Folder {
 // The private temporary folder of this test program (TEMP points at it).
 std::string Temp_Folder();
 
+// A sweep (a command failed or killed at each of its steps in turn, a
+// random test over many seeds) in parts, each a test case of its own, so
+// that CTest can run them in several processes at once (tests/CMakeLists.txt
+// shards the programs that hold one). A value-parameterized test of a
+// fixture derived from this one, instantiated with Sweep_Parts(), runs once
+// per part and takes the steps for which Mine() is true: together the parts
+// take every step once.
+class Sweep_Part : public ::testing::TestWithParam<int> {
+ public:
+  static constexpr int kParts = 8;
+  bool Mine(long long step) const { return step % kParts == GetParam(); }
+};
+inline auto Sweep_Parts() {
+  return ::testing::Range(0, Sweep_Part::kParts);
+}
+
 #ifdef _WIN32
 // Starts this test program again as a child process, with the environment
 // variable `variable` set to `value` for it alone; the child's process
