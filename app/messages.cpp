@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gsl/internal/scratch.h"
+#include "platform/ascii.h"
 #include "platform/display_path.h"
 #include "platform/env.h"
 #include "platform/path.h"
@@ -11,17 +12,11 @@ namespace app {
 
 namespace {
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Where `part` first stands in `text`, without regard to case; npos if not.
 size_t Find(const std::string& text, const std::string& part, size_t from = 0) {
   if (part.size() > text.size()) return std::string::npos;
   for (size_t at = from; at + part.size() <= text.size(); ++at) {
-    bool same = true;
-    for (size_t i = 0; i < part.size() && same; ++i) same = Lower(text[at + i]) == Lower(part[i]);
-    if (same) return at;
+    if (platform::Holds_No_Case(text, at, part)) return at;
   }
   return std::string::npos;
 }

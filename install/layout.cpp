@@ -16,11 +16,6 @@ namespace install::detail {
 
 namespace {
 
-char Fold(char c) {
-  if (platform::Is_Separator(c)) return '\\';
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Without_Separator(std::string path) {
   while (path.size() > 1 && platform::Is_Separator(path.back())) path.pop_back();
   return path;
@@ -32,14 +27,6 @@ std::string Without_Separator(std::string path) {
 // reason, which names the file.
 std::string Reason() {
   return platform::Error().empty() ? platform::System_Reason() : platform::Error();
-}
-
-bool Same_Name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
 }
 
 std::string Paths::File(const std::string& relative) const {

@@ -19,8 +19,6 @@ namespace install::detail {
 // reason, which names the file.
 std::string Reason();
 
-bool Same_Name(const std::string& a, const std::string& b);
-
 // The native paths a journal names, spelt exactly as the journal has them.
 struct Paths {
   std::string game;  // native, with a trailing separator

@@ -7,6 +7,7 @@
 
 #include "install/layout.h"
 #include "install/recovery.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -109,7 +110,8 @@ bool Transaction::Prepare(const Plan& plan) {
   auto below_made = [&](const std::string& path) {
     for (const Folder_Entry& d : journal->folders) {
       if (d.made && path.size() > d.path.size() &&
-          Same_Name(path.substr(0, d.path.size()), d.path) && path[d.path.size()] == '\\') {
+          platform::Same_Game_Path(path.substr(0, d.path.size()), d.path) &&
+          path[d.path.size()] == '\\') {
         return true;
       }
     }
@@ -125,7 +127,7 @@ bool Transaction::Prepare(const Plan& plan) {
     entry.path = exact(f.path);
     entry.keep = f.keep.empty() ? std::string() : exact(f.keep);
     for (const File_Entry& other : journal->files) {
-      if (Same_Name(other.path, entry.path)) {
+      if (platform::Same_Game_Path(other.path, entry.path)) {
         return Fail(platform::Quoted(f.path) + " is named twice." + unchanged);
       }
     }
@@ -284,7 +286,7 @@ bool Transaction::Write() {
 int Transaction::Entry_Of(const std::string& path) const {
   if (!Active()) return -1;
   for (size_t i = 0; i < journal_->files.size(); ++i) {
-    if (Same_Name(journal_->files[i].path, path)) return static_cast<int>(i);
+    if (platform::Same_Game_Path(journal_->files[i].path, path)) return static_cast<int>(i);
   }
   // The path as given may differ in case from the one on the disk.
   const std::string native = platform::Native_Path(folder_ + path);
@@ -322,12 +324,8 @@ bool Transaction::Before_Replace(const std::string& native_target,
     bool same = mine == native_target;
     if (!same) {
       const std::string my_name = mine.substr(platform::Folder_Part(mine).size());
-#ifdef _WIN32
-      const bool names = Same_Name(my_name, name);
-#else
-      const bool names = my_name == name;
-#endif
-      same = names && folder.kind == platform::File_State::kFolder &&
+      same = platform::Same_Native_Name(my_name, name) &&
+             folder.kind == platform::File_State::kFolder &&
              platform::Same_File_State(folder, State(platform::Folder_Part(mine)));
     }
     if (!same) continue;

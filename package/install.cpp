@@ -13,6 +13,7 @@
 #include "package/profile.h"
 #include "package/state.h"
 #include "package/store.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
@@ -88,7 +89,7 @@ bool Any_Touches(const std::vector<Record>& records, const std::string& shared) 
 
 bool Contains(const std::vector<std::string>& list, const std::string& path) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& p) { return Same_Name(p, path); });
+                     [&](const std::string& p) { return platform::Same_Text_No_Case(p, path); });
 }
 
 std::string Definition_Path(const std::string& name) {
@@ -143,7 +144,7 @@ bool Read_Record(const std::string& game, const std::string& relative, Record& r
     return false;
   }
   if (!Parse_Record(text, game + relative, record, error)) return false;
-  if (!Same_Name(Record_Path(record.name), relative)) {
+  if (!platform::Same_Text_No_Case(Record_Path(record.name), relative)) {
     error = "the package record " + game + relative + " names another package, " + record.name;
     return false;
   }
@@ -198,15 +199,16 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (name.size() < 5 || !Same_Name(name.substr(name.size() - 4), ".txt")) continue;
+    if (name.size() < 5 || !platform::Same_Text_No_Case(name.substr(name.size() - 4), ".txt"))
+      continue;
     Record record;
     if (!Read_Record(g, std::string(kPackagesFolder) + "\\" + name, record, error)) return false;
     game.installed.push_back(std::move(record));
     game.recorded.push_back(true);
   }
-  const bool builtin_listed =
-      std::any_of(game.installed.begin(), game.installed.end(),
-                  [](const Record& r) { return Same_Name(r.name, kBuiltinName); });
+  const bool builtin_listed = std::any_of(
+      game.installed.begin(), game.installed.end(),
+      [](const Record& r) { return platform::Same_Text_No_Case(r.name, kBuiltinName); });
   Record builtin;
   if (!builtin_listed && Legacy_Builtin(g, builtin, error) && Library_Holds(g, builtin.check_id)) {
     game.installed.push_back(std::move(builtin));
@@ -286,8 +288,7 @@ class Definitions_View {
   // The entry of `path`, seen on disk at its first use; null, with
   // `error`, for a folder where a definition belongs.
   Entry* At(const std::string& path, std::string& error) {
-    std::string key = path;
-    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string key = platform::Ascii_Lower(path);
     auto found = entries_.find(key);
     if (found != entries_.end()) return &found->second;
     Entry e;
@@ -323,8 +324,9 @@ class Definitions_View {
 
 bool Unchanged(const Definitions_View::Entry& e) {
   using C = Definitions_View::Content;
-  return e.existed ? e.content.kind == C::kOriginal && Same_Name(e.content.from, e.path)
-                   : e.content.kind == C::kAbsent;
+  return e.existed
+             ? e.content.kind == C::kOriginal && platform::Same_Text_No_Case(e.content.from, e.path)
+             : e.content.kind == C::kAbsent;
 }
 
 // "A 1", "A 1 and B 2" or "A 1, B 2 and C 3".
@@ -425,8 +427,9 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   std::vector<Record> removed;
   std::vector<std::string> phrases;  // for the message
   for (const std::string& name : command.removes) {
-    const auto found = std::find_if(staying.begin(), staying.end(),
-                                    [&](const Record& r) { return Same_Name(r.name, name); });
+    const auto found = std::find_if(staying.begin(), staying.end(), [&](const Record& r) {
+      return platform::Same_Text_No_Case(r.name, name);
+    });
     if (found == staying.end()) {
       problems.push_back(Error_Problem("installed", "no package " + name + " is installed in " +
                                                         game_folder + " (no record " +
@@ -445,7 +448,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     const Package& package = *command.installs[i];
     bool twice = false;
     for (size_t j = 0; j < i; ++j)
-      twice = twice || Same_Name(command.installs[j]->name, package.name);
+      twice = twice || platform::Same_Text_No_Case(command.installs[j]->name, package.name);
     if (twice) {
       problems.push_back(Error_Problem(
           "installed", "the package " + package.name + " is given twice in one command"));
@@ -453,7 +456,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     }
     std::string path = Record_Path(package.name);
     const auto found = std::find_if(staying.begin(), staying.end(), [&](const Record& r) {
-      return Same_Name(r.name, package.name);
+      return platform::Same_Text_No_Case(r.name, package.name);
     });
     if (found != staying.end()) {
       const int order = Compare_Versions(package.version, found->version);
@@ -605,7 +608,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     std::vector<std::string> ordered_paths;
     for (const std::string& name : command.order) {
       for (size_t i = 0; i < after.size(); ++i) {
-        if (!Same_Name(after[i].name, name)) continue;
+        if (!platform::Same_Text_No_Case(after[i].name, name)) continue;
         ordered.push_back(after[i]);
         ordered_on_disk.push_back(after_on_disk[i]);
         ordered_paths.push_back(after_paths[i]);
@@ -719,8 +722,9 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   std::vector<std::string> gone_records;
   for (const Record& r : removed) {
     const std::string path = Record_Path(r.name);
-    const bool rewritten = std::any_of(added_paths.begin(), added_paths.end(),
-                                       [&](const std::string& p) { return Same_Name(p, path); });
+    const bool rewritten =
+        std::any_of(added_paths.begin(), added_paths.end(),
+                    [&](const std::string& p) { return platform::Same_Text_No_Case(p, path); });
     if (!rewritten && Exists(g + path)) gone_records.push_back(path);
   }
   for (const std::string& path : added_paths) outcome.changes.push_back("write " + path);
@@ -778,7 +782,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   plan.scratch = true;
   auto add_file = [&](const std::string& path, const std::string& keep = std::string()) {
     for (const install::Plan::File& f : plan.files) {
-      if (Same_Name(f.path, path)) return;
+      if (platform::Same_Text_No_Case(f.path, path)) return;
     }
     plan.files.push_back(install::Plan::File{path, keep});
   };
@@ -1030,7 +1034,7 @@ bool Package_Status(const std::string& game_folder, const std::string& name, con
   Game game;
   if (!Read_Game(game_folder, game, error)) return false;
   for (size_t i = 0; i < game.installed.size(); ++i) {
-    if (!Same_Name(game.installed[i].name, name)) continue;
+    if (!platform::Same_Text_No_Case(game.installed[i].name, name)) continue;
     status.installed = true;
     status.recorded = game.recorded[i];
     status.record = game.installed[i];

@@ -7,6 +7,7 @@
 #include "package/package.h"
 #include "package/state.h"
 #include "package/store.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -59,7 +60,8 @@ bool Parse_Profile(const std::string& text, const std::string& file, Profile& pr
     e.key = line.substr(8, 16);
     e.name = line.substr(25);
     for (const Profile_Entry& other : read.packages) {
-      if (Same_Name(other.name, e.name)) return fail("the package " + e.name + " is listed twice");
+      if (platform::Same_Text_No_Case(other.name, e.name))
+        return fail("the package " + e.name + " is listed twice");
     }
     ++i;
     if (i >= lines.size() || lines[i].compare(0, 10, "  version ") != 0 || lines[i].size() == 10) {
@@ -109,7 +111,7 @@ bool Keys_Of_Others(const std::string& g, const std::string& except, std::set<st
   std::vector<Saved_Profile> profiles;
   if (!List_Profiles(g, profiles, error)) return false;
   for (const Saved_Profile& p : profiles) {
-    if (Same_Name(p.name, except)) continue;
+    if (platform::Same_Text_No_Case(p.name, except)) continue;
     for (const Profile_Entry& e : p.profile.packages) keys.insert(e.key);
   }
   return true;
@@ -205,7 +207,8 @@ bool List_Profiles(const std::string& game_folder, std::vector<Saved_Profile>& p
   }
   std::sort(names.begin(), names.end());
   for (const std::string& file : names) {
-    if (file.size() < 5 || !Same_Name(file.substr(file.size() - 4), ".txt")) continue;
+    if (file.size() < 5 || !platform::Same_Text_No_Case(file.substr(file.size() - 4), ".txt"))
+      continue;
     Saved_Profile p;
     p.name = file.substr(0, file.size() - 4);
     if (!Read_Profile(game_folder, p.name, p.profile, error)) return false;
@@ -357,7 +360,7 @@ Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
   if (installs.empty() && removes.empty()) {
     bool same_order = installed.records.size() == order.size();
     for (size_t i = 0; same_order && i < order.size(); ++i) {
-      same_order = Same_Name(installed.records[i].name, order[i]);
+      same_order = platform::Same_Text_No_Case(installed.records[i].name, order[i]);
     }
     if (same_order) {
       Outcome outcome;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/link.h"
 #include "platform/path.h"
@@ -11,18 +12,6 @@ namespace platform {
 
 namespace {
 std::atomic<Live_Transaction*> live{nullptr};
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Starts_With_Folded(const std::string& text, size_t at, const std::string& part) {
-  if (text.size() < at + part.size()) return false;
-  for (size_t i = 0; i < part.size(); ++i) {
-    if (Fold(text[at + i]) != Fold(part[i])) return false;
-  }
-  return true;
-}
 
 // The native folders at and above the file's folder, up to two levels.
 std::vector<std::string> Folders_Above(const std::string& native_target) {
@@ -56,15 +45,15 @@ Live_Transaction* Current_Live_Transaction() {
 }
 
 bool Snapshot_Nonce(const std::string& name, const std::string& file_name, std::string& nonce) {
-  if (file_name.empty() || !Starts_With_Folded(name, 0, file_name)) return false;
+  if (file_name.empty() || !Holds_No_Case(name, 0, file_name)) return false;
   std::string rest = name.substr(file_name.size());
   const std::string suffix = kSnapshotSuffix;
   const std::string part = suffix + ".part";
   size_t end;
-  if (rest.size() >= part.size() && Starts_With_Folded(rest, rest.size() - part.size(), part)) {
+  if (rest.size() >= part.size() && Holds_No_Case(rest, rest.size() - part.size(), part)) {
     end = rest.size() - part.size();
   } else if (rest.size() >= suffix.size() &&
-             Starts_With_Folded(rest, rest.size() - suffix.size(), suffix)) {
+             Holds_No_Case(rest, rest.size() - suffix.size(), suffix)) {
     end = rest.size() - suffix.size();
   } else {
     return false;

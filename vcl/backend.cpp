@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "platform/ascii.h"
 #include "vcl/vcl.h"
 
 #ifdef _WIN32
@@ -156,11 +157,7 @@ std::string Fitted_Text(const std::string& text, TEllipsisPosition position,
 }
 
 std::string Command_Name(const TButton& button) {
-  std::string name;
-  for (char c : button.Caption()) {
-    name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return name;
+  return platform::Ascii_Lower(button.Caption());
 }
 
 }  // namespace vcl

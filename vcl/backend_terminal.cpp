@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "platform/ascii.h"
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
 
@@ -48,10 +49,6 @@ extern "C" void Restore_And_Reraise(int signal_number) {
   if (curses_active) endwin();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
-}
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The columns that `text` (UTF-8) takes on the terminal.
@@ -366,7 +363,8 @@ class Terminal_Backend : public Backend {
     if (key < 0 || key > 255) return;
     for (size_t i = 0; i < buttons.size(); ++i) {
       const std::string name = Command_Name(*buttons[i]);
-      if (!name.empty() && name[0] == Lower(static_cast<char>(key)) && buttons[i]->Enabled()) {
+      if (!name.empty() && name[0] == platform::Ascii_Lower(static_cast<char>(key)) &&
+          buttons[i]->Enabled()) {
         focus_ = i;
         app.Press(*buttons[i]);
         return;
