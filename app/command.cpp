@@ -1,11 +1,11 @@
 #include "app/command.h"
 
-#include "gsl/internal/scratch.h"
 #include "install/transaction.h"
 #include "package/install.h"
 #include "package/state.h"
 #include "platform/cmdline.h"
 #include "platform/display_path.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -23,7 +23,7 @@ Game_Target Target_Of(const std::string& typed) {
   // folder as it found it.
   target.forms.Add(target.folder, target.shown);
   target.forms.Add(platform::Native_Path(target.folder), target.shown);
-  const std::string temp = gsl::Temp_Folder();
+  const std::string temp = platform::Temp_Folder();
   target.forms.Add(temp, platform::Display_Path(temp));
   return target;
 }

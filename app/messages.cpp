@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gsl/internal/scratch.h"
 #include "platform/ascii.h"
 #include "platform/display_path.h"
 #include "platform/env.h"
@@ -214,7 +213,7 @@ Message Failure_Message(const Command_Words& w, const std::string& reason,
       break;
     case Problem::kTemp: {
       std::string folder = First_Quoted(reason, Find(reason, "the temporary folder"));
-      if (folder.empty()) folder = gsl::Temp_Folder();
+      if (folder.empty()) folder = platform::Temp_Folder();
       folder = platform::Display_Path(folder);
       const std::string variable = Temp_Told();
       const bool missing = Has(reason, "does not exist");

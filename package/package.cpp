@@ -4,13 +4,13 @@
 #include <map>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/scratch.h"
 #include "package/ini.h"
 #include "package/source.h"
 #include "package/xml_check.h"
 #include "platform/ascii.h"
 #include "platform/debris.h"
 #include "platform/encoding.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -207,7 +207,7 @@ bool Read_Definitions(Reading& reading, const std::vector<std::string>& names, P
 // Named with this process as its owner (platform/debris.h): should the
 // process be killed, the next command removes the folder.
 bool Make_Work_Folder(std::string& made) {
-  return platform::Make_Owned_Folder(gsl::Temp_Folder(), "tarvick-package-", made);
+  return platform::Make_Owned_Folder(platform::Temp_Folder(), "tarvick-package-", made);
 }
 
 // Removes the work folder on every way out.
