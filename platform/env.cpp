@@ -130,6 +130,15 @@ std::string Fallback_Temp_Folder(const char*& from) {
 
 }  // namespace
 
+std::string Home_Folder() {
+#ifdef _WIN32
+  return std::string();
+#else
+  const char* home = getenv("HOME");
+  return home != nullptr ? home : std::string();
+#endif
+}
+
 std::string Temp_Folder() {
   const char* from = nullptr;
   std::string folder = Temp_Variable(from);

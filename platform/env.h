@@ -18,6 +18,10 @@ std::string Temp_Folder();
 // from ("the temporary folder "C:\Temp\" (set by TEMP)").
 std::string Temp_Folder_Described();
 
+// The user's home folder on POSIX (HOME, exactly as set; "" when unset),
+// for "~" in a typed path; "" on Windows.
+std::string Home_Folder();
+
 // Sets or (with a null value) removes an environment variable; for tests and
 // for the installer's start-up.
 bool Set_Environment(const char* name, const char* value);

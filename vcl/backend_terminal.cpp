@@ -21,6 +21,8 @@
 #include <cwchar>
 
 #include "platform/ascii.h"
+#include "platform/console.h"
+#include "platform/env.h"
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
 
@@ -212,8 +214,9 @@ class Terminal_Backend : public Backend {
           if (typed_.empty()) continue;
           folder = typed_;
           // "~" stands for the home folder, as in the shell.
-          if ((folder == "~" || folder.rfind("~/", 0) == 0) && std::getenv("HOME") != nullptr) {
-            folder = std::getenv("HOME") + folder.substr(1);
+          if (folder == "~" || folder.rfind("~/", 0) == 0) {
+            const std::string home = platform::Home_Folder();
+            if (!home.empty()) folder = home + folder.substr(1);
           }
           return true;
         case KEY_BACKSPACE:
@@ -244,7 +247,7 @@ class Terminal_Backend : public Backend {
     if (!curses_active && ran_) {
       std::string text = (error ? "error: " : "note: ") + message + "\n";
       if (!details.empty()) text += "details: " + details + "\n";
-      std::fputs(text.c_str(), stderr);
+      platform::Write_Standard_Error(text);
       return;
     }
     message_ = message;

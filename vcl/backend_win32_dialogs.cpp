@@ -9,7 +9,9 @@
 
 #include <string>
 
+#include "platform/cmdline.h"
 #include "platform/encoding.h"
+#include "platform/path.h"
 
 namespace vcl::win32 {
 
@@ -25,13 +27,10 @@ std::wstring Title() {
       !Application->MainForm()->Caption().empty()) {
     return Wide(Application->MainForm()->Caption());
   }
-  std::wstring name(32768, L'\0');
-  name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
-  const size_t slash = name.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind(L'.');
-  if (dot != std::wstring::npos && dot > 0) name.erase(dot);
-  return name.empty() ? std::wstring(L"Error") : name;
+  std::string name = platform::Name_Part(platform::Executable_Path());
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name.empty() ? std::wstring(L"Error") : Wide(name);
 }
 
 }  // namespace
