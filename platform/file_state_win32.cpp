@@ -179,4 +179,9 @@ bool Sync_Native_Folder(const std::string& native_folder) {
   return true;
 }
 
+void Sync_Native_Folder_After_Commit(const std::string&) {
+  // The safe replacement's rename is written through: nothing is left to
+  // push, and the step is not counted.
+}
+
 }  // namespace platform
