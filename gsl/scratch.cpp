@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "gsl/internal/text_helpers.h"
+#include "platform/debris.h"
 #include "platform/encoding.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -87,7 +88,7 @@ int Write_Output(const std::string& path, const std::string& bytes) {
 }
 
 std::string Lock_Path() {
-  return platform::Temp_Folder() + "kvgob.lck";
+  return platform::Temp_Folder() + platform::kLibraryLockName;
 }
 
 }  // namespace gsl

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"

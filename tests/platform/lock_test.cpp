@@ -10,6 +10,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "platform/debris.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
