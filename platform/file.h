@@ -100,6 +100,11 @@ bool Rename_Over(const std::string& from, const std::string& to);
 // Creates a unique file beside `native_target`, exclusively; fills `name`.
 File Create_Temp_Beside(const std::string& native_target, std::string& name);
 bool Remove_Native(const std::string& native);
+#ifdef _WIN32
+// Moves `from` over `to`, written through, trying again for a while where a
+// reader holds `to` open; `action` names the step in the reason.
+bool Move_Replacing(const std::string& from, const std::string& to, const std::string& action);
+#endif
 
 // The names of the new copies and lock files beside a file, and their
 // cleaning, are debris.h's.
