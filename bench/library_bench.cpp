@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/geo.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gsl/internal/geo.h"
-#include "gsl/internal/inspect.h"
+#include "gsl/toolkit/container_reader.h"
+#include "gsl/toolkit/geo.h"
 
 namespace cli {
 

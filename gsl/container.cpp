@@ -2,7 +2,7 @@
 // place: it describes the new container as a plan (literal bytes, zero runs
 // and ranges of existing files), writes the plan once to a temporary file
 // beside the container and renames that over it.
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/scratch.h"
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/stream.h"

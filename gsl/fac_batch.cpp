@@ -10,22 +10,22 @@
 // edit walks the structure and not the text; the table's rows are dropped by
 // the IDs between their commas, found by hashing, for all records in one
 // pass.
-#include "gsl/internal/fac_batch.h"
+#include "gsl/toolkit/fac_batch.h"
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "gsl/internal/api.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/fac.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/global_layer.h"
 #include "gsl/internal/line_edit.h"
-#include "gsl/internal/lookup.h"
-#include "gsl/internal/placement.h"
-#include "gsl/internal/qclocations.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/fac.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/global_layer.h"
+#include "gsl/toolkit/lookup.h"
+#include "gsl/toolkit/placement.h"
+#include "gsl/toolkit/qclocations.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/error.h"
 #include "platform/lock.h"
 #include "platform/path.h"
