@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The project's one entry point; it sets up what a fresh Debian machine lacks.
 #
-#   ./build.sh test [native|sanitize|windows|fuzz]...
-#       builds and runs the tests: a normal build with warnings as errors, one
+#   ./build.sh test [structure|native|sanitize|windows|fuzz]...
+#       checks the structure of the tree against its build (the targets'
+#       links and the includes, private headers, file lengths), then builds
+#       and runs the tests: a normal build with warnings as errors, one
 #       with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
 #       cross build under Wine, and a clang build with the fuzz targets, which
 #       replays their seed corpora and fuzzes each from its seeds with a
 #       fixed seed and a fixed number of runs, so that a commit always gives
-#       the same result (all four when none is named)
+#       the same result (all five when none is named)
 #   ./build.sh fuzz [SECONDS]
 #       the clang build and its tests, then every fuzz target for SECONDS
 #       (default 600) at once; inputs that fail are kept under
@@ -89,10 +91,19 @@ configure_and_build() {  # folder, cmake options...
   cmake --build "$dir" -j "$jobs"
 }
 
+native_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON -DGSL_BUILD_BENCHMARKS=ON)
+
+# The structure check needs only the configured native build: the targets
+# it lists (build/native/targets.tsv) and the sources.
+run_structure() {
+  echo "== structure"
+  cmake -S "$root" -B build/native -G Ninja "${native_options[@]}" >/dev/null
+  python3 "$root/cmake/check_structure.py" "$root" build/native/targets.tsv
+}
+
 run_native() {
   echo "== native build"
-  configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON \
-    -DGSL_BUILD_BENCHMARKS=ON
+  configure_and_build build/native "${native_options[@]}"
   ctest --test-dir build/native --output-on-failure -j "$jobs"
 }
 
@@ -182,10 +193,11 @@ case "$command" in
   test)
     setup_tests
     parts=("$@")
-    ((${#parts[@]})) || parts=(native sanitize windows fuzz)
+    ((${#parts[@]})) || parts=(structure native sanitize windows fuzz)
     for part in "${parts[@]}"; do
       started=$SECONDS
       case "$part" in
+        structure) run_structure ;;
         native) run_native ;;
         sanitize) run_sanitize ;;
         windows) run_windows ;;
@@ -203,8 +215,7 @@ case "$command" in
     ;;
   bench)
     setup_tests
-    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON \
-      -DGSL_BUILD_BENCHMARKS=ON
+    configure_and_build build/native "${native_options[@]}"
     mkdir -p build/native/bench/work
     for program in build/native/bin/*_bench; do
       echo "== $(basename "$program")"
@@ -236,7 +247,7 @@ case "$command" in
     ls -l build/release/tarvick-*
     ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo | release" >&2
+    echo "usage: $0 test [structure|native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo | release" >&2
     exit 2
     ;;
 esac
