@@ -2,7 +2,7 @@
 """Checks the structure of the source tree against its build; run by
 ./build.sh test after the native build is configured.
 
-  check_structure.py SOURCE_ROOT BUILD/targets.tsv
+  check_structure.py SOURCE_ROOT BUILD/targets.tsv...
 
 Lists every violation of these rules and exits 1 when there is one:
   - every target links only libraries that its sources' includes need (or
@@ -15,6 +15,7 @@ Lists every violation of these rules and exits 1 when there is one:
   - no source file (.cpp .h .c .py .sh .cmake) is longer than 600 lines.
 The targets come from targets.tsv, which the configure step writes
 (cmake/targets_manifest.cmake): the sources and the direct links of each.
+Give one for each build whose targets differ (native, fuzz, Windows).
 """
 import os
 import re
@@ -98,13 +99,33 @@ def read_targets(manifest, root):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     root = os.path.abspath(argv[1])
-    targets = read_targets(argv[2], root)
     files = project_files(root)
     includes = Includes(root, files)
+    problems = []
+    checked = set()
+    for manifest in argv[2:]:
+        build = os.path.basename(os.path.dirname(os.path.abspath(manifest)))
+        for p in check_targets(root, read_targets(manifest, root), includes):
+            if p not in checked:
+                checked.add(p)
+                problems.append(f"{p} ({build} build)")
+    problems += check_files(root, files, includes)
+    for p in problems:
+        print("structure: " + p, file=sys.stderr)
+    if problems:
+        print(f"structure: {len(problems)} problem(s)", file=sys.stderr)
+        return 1
+    print(f"structure: the targets of {len(argv) - 2} build(s) and {len(files)} files checked, "
+          "no problem")
+    return 0
+
+
+def check_targets(root, targets, includes):
+    """The problems of the targets of one build."""
     problems = []
 
     # Each target's own sources (relative to root), with the objects it takes
@@ -196,6 +217,12 @@ def main(argv):
             if c in built and c not in reach:
                 problems.append(f"target {name} includes {c}/ but links no library that builds it")
 
+    return problems
+
+
+def check_files(root, files, includes):
+    """The problems of the files themselves: cycles, private headers, length."""
+    problems = []
     # The folders' include graph: no cycle.
     graph = {}
     for f in files:
@@ -240,13 +267,7 @@ def main(argv):
             if lines > MAX_LINES:
                 problems.append(f"{f} has {lines} lines, more than {MAX_LINES}")
 
-    for p in problems:
-        print("structure: " + p, file=sys.stderr)
-    if problems:
-        print(f"structure: {len(problems)} problem(s)", file=sys.stderr)
-        return 1
-    print(f"structure: {len(targets)} targets and {len(files)} files checked, no problem")
-    return 0
+    return problems
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 // container_steps.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
