@@ -92,13 +92,20 @@ configure_and_build() {  # folder, cmake options...
 }
 
 native_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON -DGSL_BUILD_BENCHMARKS=ON)
+windows_options=(-DCMAKE_BUILD_TYPE=Release -DGSL_BUILD_TESTS=ON
+                 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake")
+fuzz_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON -DGSL_BUILD_TESTS=ON)
 
-# The structure check needs only the configured native build: the targets
-# it lists (build/native/targets.tsv) and the sources.
+# The structure check needs only the configured builds whose targets differ
+# (native, fuzz and Windows): the targets each lists (BUILD/targets.tsv) and
+# the sources.
 run_structure() {
   echo "== structure"
   cmake -S "$root" -B build/native -G Ninja "${native_options[@]}" >/dev/null
-  python3 "$root/cmake/check_structure.py" "$root" build/native/targets.tsv
+  CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz -G Ninja "${fuzz_options[@]}" >/dev/null
+  cmake -S "$root" -B build/windows -G Ninja "${windows_options[@]}" >/dev/null
+  python3 "$root/cmake/check_structure.py" "$root" build/native/targets.tsv build/fuzz/targets.tsv \
+    build/windows/targets.tsv
 }
 
 run_native() {
@@ -116,8 +123,7 @@ run_sanitize() {
 
 run_windows() {
   echo "== Windows cross build, tests under Wine"
-  configure_and_build build/windows -DCMAKE_BUILD_TYPE=Release -DGSL_BUILD_TESTS=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+  configure_and_build build/windows "${windows_options[@]}"
   # Create the Wine prefix once, before the tests run in parallel; its server
   # then serves them all.
   "$root/cmake/wine-run" "$root/build/windows/wineprefix" cmd /c exit 0 >/dev/null 2>&1 || true
@@ -132,8 +138,7 @@ run_windows() {
 # The clang build with the fuzz targets (and every test, built with clang).
 build_fuzz() {
   echo "== clang build with the fuzz targets"
-  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON \
-    -DGSL_BUILD_TESTS=ON
+  CC=clang CXX=clang++ configure_and_build build/fuzz "${fuzz_options[@]}"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 }
