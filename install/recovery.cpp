@@ -51,15 +51,18 @@ Recovery Read_Journal(const Paths& paths, Journal& journal) {
   const platform::File_State state = State(path);
   if (state.kind == platform::File_State::kMissing) return recovery;
   recovery.outcome = Recovery::kRefused;
+  recovery.kind = platform::Error_Kind::Malformed;
   const std::string head = "The journal " + platform::Quoted(path) + " of a command cut short ";
   const std::string tail =
       " Nothing was changed. Check the game files, then delete it (and the snapshots "
       "\"*.tarvick-snapshot\" beside the files) when no command is running.";
   if (state.kind != platform::File_State::kFile) {
+    recovery.kind = platform::Error_Kind::Conflict;
     recovery.message = head + "is a link or not a plain file, so it is not trusted." + tail;
     return recovery;
   }
   if (state.links > 1) {
+    recovery.kind = platform::Error_Kind::Conflict;
     recovery.message = head + "has another name somewhere, so it is not trusted." + tail;
     return recovery;
   }
@@ -69,7 +72,10 @@ Recovery Read_Journal(const Paths& paths, Journal& journal) {
   }
   std::string text, why;
   if (!platform::Read_Whole_File(path, text)) {
-    recovery.message = head + "cannot be read: " + Reason() + "." + tail;
+    const platform::Failure cause = Cause();
+    recovery.kind = cause.kind;
+    recovery.system_code = cause.system_code;
+    recovery.message = head + "cannot be read: " + cause.text + "." + tail;
     return recovery;
   }
   if (!Parse_Journal(text, journal, why)) {
@@ -77,6 +83,7 @@ Recovery Read_Journal(const Paths& paths, Journal& journal) {
     return recovery;
   }
   recovery.outcome = Recovery::kNothing;
+  recovery.kind = platform::Error_Kind::None;
   return recovery;
 }
 
@@ -108,6 +115,7 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
   std::string why;
   if (!Examine(paths, journal, looks, why)) {
     recovery.outcome = Recovery::kRefused;
+    recovery.kind = platform::Error_Kind::Malformed;
     recovery.message = "The journal " + platform::Quoted(journal_path) +
                        " of a command that was cut short cannot be trusted: " + why +
                        ". Nothing was changed. Check the game files, then delete the journal "
@@ -128,6 +136,7 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
     std::string list;
     for (const std::string& f : foreign) list += (list.empty() ? "" : ", ") + f;
     recovery.outcome = Recovery::kConflict;
+    recovery.kind = platform::Error_Kind::Conflict;
     recovery.message =
         "A command on the game folder was cut short (journal " + platform::Quoted(journal_path) +
         "), and another program has changed " + list +
@@ -152,15 +161,18 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
     }
     if (Way_To(paths, f.path, why) != Way::kPlain) continue;
     if (!locks.Take(paths.File(f.path))) {
+      const platform::Failure cause = Cause();
       recovery.outcome = Recovery::kBusy;
+      recovery.kind = cause.kind;
+      recovery.system_code = cause.system_code;
       recovery.message = "Cannot deal with the journal " + platform::Quoted(journal_path) +
-                         " of a command cut short now: " + Reason() + ". Nothing was changed.";
+                         " of a command cut short now: " + cause.text + ". Nothing was changed.";
       return recovery;
     }
   }
-  std::string error;
+  platform::Failure error;
   auto step = [&](bool ok) {
-    if (!ok && error.empty()) error = Reason();
+    if (!ok && error.text.empty()) error = Cause();
     return ok;
   };
   std::vector<std::string> set_aside;
@@ -203,8 +215,9 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
           continue;
         }
         if (!platform::Same_File_State(kept, look.snapshot)) {
-          step(platform::Fail(platform::Quoted(keep) + " is in the way of the snapshot " +
-                              platform::Quoted(snapshot)));
+          step(platform::Fail(platform::Error_Kind::Conflict,
+                              platform::Quoted(keep) + " is in the way of the snapshot " +
+                                  platform::Quoted(snapshot)));
           continue;
         }
       }
@@ -247,22 +260,24 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
       }
     }
   }
-  if (error.empty() && journal.scratch &&
+  if (error.text.empty() && journal.scratch &&
       State(paths.Scratch(journal)).kind == platform::File_State::kFolder) {
     step(platform::Remove_Tree(paths.Scratch(journal)));
   }
-  if (error.empty() && journal.state == Journal::kCommitted) {
+  if (error.text.empty() && journal.state == Journal::kCommitted) {
     step(Remove_Gone_Folders(paths, journal));
   }
-  if (error.empty()) step(Sync_All(Folders_Of(paths, journal), error));
-  if (error.empty()) step(platform::Delete_Native(journal_path));
-  if (error.empty()) step(platform::Sync_Native_Folder(paths.game));
-  if (!error.empty()) {
+  if (error.text.empty()) step(Sync_All(Folders_Of(paths, journal), error));
+  if (error.text.empty()) step(platform::Delete_Native(journal_path));
+  if (error.text.empty()) step(platform::Sync_Native_Folder(paths.game));
+  if (!error.text.empty()) {
     recovery.outcome = Recovery::kRefused;
+    recovery.kind = error.kind;
+    recovery.system_code = error.system_code;
     recovery.message =
         "A command on the game folder was cut short, and what it left could not "
         "all be dealt with: " +
-        error + ". The journal " + platform::Quoted(journal_path) +
+        error.text + ". The journal " + platform::Quoted(journal_path) +
         " stays; the installer tries again when it next starts.";
     return recovery;
   }
@@ -313,6 +328,7 @@ Recovery Recover_Held(const Paths& paths, Recovery_Mode mode) {
           : platform::State_Of(journal.holder) == platform::Process_State::kRunning;
   if (running) {
     recovery.outcome = Recovery::kBusy;
+    recovery.kind = platform::Error_Kind::Busy;
     recovery.message = platform::Format(
                            "A command of process %ld is still running on the game "
                            "folder (its journal ",
@@ -341,8 +357,11 @@ Recovery Recover(const std::string& game_folder, Recovery_Mode mode, int lock_wa
   const std::string lock_path = folder + kLockName;
   if (!lock.Acquire(lock_path, lock_wait_ms)) {
     Recovery recovery;
+    const platform::Failure why = Lock_Error(lock, lock_path);
     recovery.outcome = Recovery::kBusy;
-    recovery.message = Lock_Error(lock, lock_path);
+    recovery.kind = why.kind;
+    recovery.system_code = why.system_code;
+    recovery.message = why.text;
     return recovery;
   }
   return Recover_Held(paths, mode);
@@ -356,6 +375,7 @@ Recovery Inspect(const std::string& game_folder) {
   const std::string journal_path = platform::Quoted(paths.Journal_Path());
   if (platform::State_Of(journal.holder) == platform::Process_State::kRunning) {
     recovery.outcome = Recovery::kBusy;
+    recovery.kind = platform::Error_Kind::Busy;
     recovery.message = platform::Format(
         "A command of process %ld is running on the game folder "
         "(its journal %s).",
@@ -366,6 +386,7 @@ Recovery Inspect(const std::string& game_folder) {
   std::string why;
   if (!Examine(paths, journal, looks, why)) {
     recovery.outcome = Recovery::kRefused;
+    recovery.kind = platform::Error_Kind::Malformed;
     recovery.message = "The journal " + journal_path +
                        " of a command that was cut short cannot be trusted: " + why + ".";
     return recovery;
@@ -380,6 +401,7 @@ Recovery Inspect(const std::string& game_folder) {
   const char* states[] = {"before it changed anything", "while it changed the files",
                           "after it had made all its changes"};
   recovery.outcome = foreign ? Recovery::kConflict : Recovery::kRolledBack;
+  if (foreign) recovery.kind = platform::Error_Kind::Conflict;
   recovery.message = "A command on the game folder was cut short " +
                      std::string(states[journal.state]) + " (journal " + journal_path + ").";
   if (journal.state == Journal::kCommitted) recovery.outcome = Recovery::kFinished;

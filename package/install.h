@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "install/transaction.h"
 #include "package/conflicts.h"
 #include "package/package.h"
 #include "package/record.h"
@@ -37,6 +38,11 @@ struct Outcome {
   // Every problem found (errors, which refuse the command, and warnings),
   // each with its file and line; the message sums the errors up.
   std::vector<Problem> problems;
+  // When !ok: the kind of the failure, the system's code (0 when no system
+  // call failed), and what it refuses where the kind alone does not tell.
+  platform::Error_Kind kind = platform::Error_Kind::None;
+  int system_code = 0;
+  install::Refusal refusal = install::Refusal::kNone;
 };
 
 // How a command that installs and removes packages runs.

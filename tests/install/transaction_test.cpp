@@ -165,12 +165,12 @@ TEST(Transaction, SecondCommandOnTheFolderWaitsThenSaysWhoHoldsIt) {
   ASSERT_TRUE(first.Begin(kFiles));
   Transaction second(game.path(), 100);
   EXPECT_FALSE(second.Begin({"qclocations.xml"}));
-  EXPECT_NE(second.Error().find("Another program is changing the game folder"), std::string::npos)
-      << second.Error();
+  EXPECT_EQ(second.Failure().kind, platform::Error_Kind::Busy) << second.Error();
+  EXPECT_EQ(second.Refused(), install::Refusal::kNone);
   EXPECT_NE(second.Error().find(kLockName), std::string::npos) << second.Error();
   // It says how long it actually waited (at least the 0.1 s bound), not the
   // bound rounded to whole seconds.
-  const size_t waited = second.Error().find("Waited ");
+  const size_t waited = second.Error().find("waited ");
   ASSERT_NE(waited, std::string::npos) << second.Error();
   EXPECT_GE(platform::Parse_Double(second.Error().c_str() + waited + 7), 0.1) << second.Error();
   // Recovery leaves the journal of a running command alone.

@@ -242,7 +242,8 @@ TEST(PackageInstall, ConflictsAreRefusedAndChangeNothing) {
   const package::Outcome again = game.Install(kSkovby);
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.message,
-            "Skovby 0.3 is already installed in " + game.game + "; nothing was changed");
+            "Skovby 0.3 is already installed in \"" + game.game + "\"; nothing was changed");
+  EXPECT_EQ(again.kind, platform::Error_Kind::Conflict);
   EXPECT_TRUE(game.Now() == before);
   EXPECT_FALSE(game.Remove("Tarvick").ok);
   EXPECT_TRUE(game.Now() == before);
