@@ -34,25 +34,11 @@ using install::Refusal;
 using platform::Error_Kind;
 
 Outcome Failed(const platform::Failure& failure, Refusal refusal = Refusal::kNone) {
-  Outcome outcome;
-  outcome.message = failure.text;
-  outcome.kind = failure.kind == Error_Kind::None ? Error_Kind::Io : failure.kind;
-  outcome.system_code = failure.system_code;
-  outcome.refusal = refusal;
-  return outcome;
+  return Failed_Outcome(failure, refusal);
 }
 
 Outcome Failed(Error_Kind kind, const std::string& message, Refusal refusal = Refusal::kNone) {
   return Failed(platform::Failure{message, kind, 0}, refusal);
-}
-
-// A step that failed for `message`, a helper's reason: of the kind that the
-// platform's failure left, else (the engine's refusal of what it read)
-// Malformed. Read before anything else can change it.
-platform::Failure Step_Failure(const std::string& message) {
-  const platform::Failure left = platform::Last_Failure();
-  if (left.kind == Error_Kind::None) return {message, Error_Kind::Malformed, 0};
-  return {message, left.kind, left.system_code};
 }
 
 Outcome Failed(const std::string& message) {
@@ -67,13 +53,8 @@ std::string Reason() {
   return platform::Error().empty() ? platform::System_Reason() : platform::Error();
 }
 
-// "<what>: <the platform's reason>", of the platform's kind, for the
-// platform call that has just failed.
 platform::Failure Cause(const std::string& what) {
-  platform::Failure cause = platform::Last_Failure();
-  if (cause.text.empty()) cause = {platform::System_Reason(), Error_Kind::Io, 0};
-  cause.text = what + ": " + cause.text;
-  return cause;
+  return Platform_Failure(what);
 }
 
 bool Exists(const std::string& path) {
@@ -133,6 +114,28 @@ std::string Definition_Path(const std::string& name) {
 
 }  // namespace
 
+Outcome Failed_Outcome(const platform::Failure& failure, install::Refusal refusal) {
+  Outcome outcome;
+  outcome.message = failure.text;
+  outcome.kind = failure.kind == Error_Kind::None ? Error_Kind::Io : failure.kind;
+  outcome.system_code = failure.system_code;
+  outcome.refusal = refusal;
+  return outcome;
+}
+
+platform::Failure Step_Failure(const std::string& message) {
+  const platform::Failure left = platform::Last_Failure();
+  if (left.kind == Error_Kind::None) return {message, Error_Kind::Malformed, 0};
+  return {message, left.kind, left.system_code};
+}
+
+platform::Failure Platform_Failure(const std::string& what) {
+  platform::Failure cause = platform::Last_Failure();
+  if (cause.text.empty()) cause = {platform::System_Reason(), Error_Kind::Io, 0};
+  cause.text = what + ": " + cause.text;
+  return cause;
+}
+
 Record Make_Record(const Package& package) {
   Record record;
   record.name = package.name;
@@ -168,6 +171,7 @@ bool Game_Folder(const std::string& game_folder, std::string& error) {
   if (Exists(library)) return true;
   error = platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
           platform::Quoted(library);
+  platform::Set_Error(error, Error_Kind::Not_Found);
   return false;
 }
 
@@ -205,6 +209,7 @@ bool Legacy_Builtin(const std::string& game, Record& record, std::string& error)
 }
 
 bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
+  platform::Clear_Error();  // a failure below leaves its kind there
   game = Game();
   game.folder = platform::With_Trailing_Separator(game_folder);
   const std::string& g = game.folder;

@@ -45,6 +45,17 @@ struct Outcome {
   install::Refusal refusal = install::Refusal::kNone;
 };
 
+// An outcome that failed for `failure` (its text, kind and code).
+Outcome Failed_Outcome(const platform::Failure& failure,
+                       install::Refusal refusal = install::Refusal::kNone);
+// The failure of a step whose helper gave the reason `message`: of the kind
+// that the platform's failure left, else (the engine's refusal of what it
+// read) Malformed. Taken before anything else can change it.
+platform::Failure Step_Failure(const std::string& message);
+// "<what>: <the platform's reason>", of the platform's kind, for the
+// platform call that has just failed.
+platform::Failure Platform_Failure(const std::string& what);
+
 // How a command that installs and removes packages runs.
 struct Change_Options {
   bool dry_run = false;

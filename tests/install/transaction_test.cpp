@@ -82,15 +82,34 @@ TEST(Transaction, RollbackAndAnAbandonedTransactionPutEveryFileBack) {
 }
 
 TEST(Transaction, BeginRefusesWhatItCannotUndoAndChangesNothing) {
+  using platform::Error_Kind;
   const struct {
     const char* what;
     std::vector<std::string> files;
-    std::string in_error;
+    Error_Kind kind;
+    Refusal refusal;
+    std::string named;  // the file the reason names
   } cases[] = {
-      {"outside", {"..\\elsewhere.txt"}, "names no file inside the game folder"},
-      {"absolute", {"C:\\Windows\\win.ini"}, "names no file inside the game folder"},
-      {"twice", {"qclocations.xml", "QCLOCATIONS.XML"}, "is named twice"},
-      {"in the way", {"qclocations.xml"}, "qclocations.xml.tarvick-snapshot\" stands beside it"},
+      {"outside",
+       {"..\\elsewhere.txt"},
+       Error_Kind::Invalid_Value,
+       Refusal::kNone,
+       "\"..\\elsewhere.txt\""},
+      {"absolute",
+       {"C:\\Windows\\win.ini"},
+       Error_Kind::Invalid_Value,
+       Refusal::kNone,
+       "\"C:\\Windows\\win.ini\""},
+      {"twice",
+       {"qclocations.xml", "QCLOCATIONS.XML"},
+       Error_Kind::Invalid_Value,
+       Refusal::kNone,
+       "\"QCLOCATIONS.XML\""},
+      {"in the way",
+       {"qclocations.xml"},
+       Error_Kind::Busy,
+       Refusal::kCutShort,
+       "qclocations.xml.tarvick-snapshot\""},
   };
   for (const auto& c : cases) {
     testing_support::Folder game;
@@ -101,7 +120,9 @@ TEST(Transaction, BeginRefusesWhatItCannotUndoAndChangesNothing) {
     const std::map<std::string, std::string> before = Contents(game.path());
     Transaction transaction(game.path());
     EXPECT_FALSE(transaction.Begin(c.files)) << c.what;
-    EXPECT_NE(transaction.Error().find(c.in_error), std::string::npos)
+    EXPECT_EQ(transaction.Failure().kind, c.kind) << c.what << ": " << transaction.Error();
+    EXPECT_EQ(transaction.Refused(), c.refusal) << c.what << ": " << transaction.Error();
+    EXPECT_NE(transaction.Error().find(c.named), std::string::npos)
         << c.what << ": " << transaction.Error();
     EXPECT_EQ(Contents(game.path()), before) << c.what;
   }
@@ -116,8 +137,9 @@ TEST(Transaction, ReadOnlyGameFileIsRefusedBeforeAnything) {
   const std::map<std::string, std::string> before = Contents(game.path());
   Transaction transaction(game.path());
   EXPECT_FALSE(transaction.Begin(kFiles));
-  EXPECT_NE(transaction.Error().find("gsl.lib\" is read-only"), std::string::npos)
-      << transaction.Error();
+  EXPECT_EQ(transaction.Failure().kind, platform::Error_Kind::No_Permission);
+  EXPECT_EQ(transaction.Refused(), Refusal::kReadOnly);
+  EXPECT_NE(transaction.Error().find("gsl.lib\""), std::string::npos) << transaction.Error();
   EXPECT_EQ(Contents(game.path()), before);
   chmod(library.c_str(), 0644);
 }
@@ -150,6 +172,7 @@ TEST(Transaction, FailureWhileBeginningChangesNothing) {
       EXPECT_TRUE(transaction.Rollback()) << nth << ": " << transaction.Error();
     } else {
       ++refused;
+      EXPECT_NE(transaction.Failure().kind, platform::Error_Kind::None) << nth;
       EXPECT_NE(transaction.Error().find("injected failure"), std::string::npos)
           << nth << ": " << transaction.Error();
     }

@@ -321,7 +321,8 @@ TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   const Files tampered = game.Now();
   const package::Outcome refused = package::Switch_Profile(game.game, "both", {});
   EXPECT_FALSE(refused.ok);
-  EXPECT_NE(refused.message.find("is damaged: its files are not those of the package"),
+  EXPECT_EQ(refused.kind, platform::Error_Kind::Malformed) << refused.message;
+  EXPECT_NE(refused.message.find(package::Store_Path(package::Store_Key(records[1]))),
             std::string::npos)
       << refused.message;
   EXPECT_TRUE(game.Now() == tampered);
@@ -347,8 +348,8 @@ TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   ts::Write(definition, "<Facility/>\n");
   const package::Outcome changed = package::Save_Profile(game.game, "again", false);
   EXPECT_FALSE(changed.ok);
-  EXPECT_NE(changed.message.find("is not the definition its install wrote"), std::string::npos)
-      << changed.message;
+  EXPECT_EQ(changed.kind, platform::Error_Kind::Conflict) << changed.message;
+  EXPECT_NE(changed.message.find("port_skovby_1.xml\""), std::string::npos) << changed.message;
   ts::Write(definition, written);
   ASSERT_TRUE(package::Save_Profile(game.game, "again", false).ok);
   EXPECT_EQ(ts::Read(skovby_store), kept_text);
