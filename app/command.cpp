@@ -70,7 +70,7 @@ Start_End Recover_At_Start(const Game_Target& target) {
   end.told = true;
   end.error = recovery.outcome == install::Recovery::kConflict ||
               recovery.outcome == install::Recovery::kRefused;
-  end.text = target.forms.Shown(recovery.message);
+  end.text = platform::Sentence(target.forms.Shown(recovery.message));
   return end;
 }
 

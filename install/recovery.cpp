@@ -52,22 +52,22 @@ Recovery Read_Journal(const Paths& paths, Journal& journal) {
   if (state.kind == platform::File_State::kMissing) return recovery;
   recovery.outcome = Recovery::kRefused;
   recovery.kind = platform::Error_Kind::Malformed;
-  const std::string head = "The journal " + platform::Quoted(path) + " of a command cut short ";
+  const std::string head = "the journal " + platform::Quoted(path) + " of a command cut short ";
   const std::string tail =
-      " Nothing was changed. Check the game files, then delete it (and the snapshots "
-      "\"*.tarvick-snapshot\" beside the files) when no command is running.";
+      "; nothing was changed; check the game files, then delete it (and the snapshots "
+      "\"*.tarvick-snapshot\" beside the files) when no command is running";
   if (state.kind != platform::File_State::kFile) {
     recovery.kind = platform::Error_Kind::Conflict;
-    recovery.message = head + "is a link or not a plain file, so it is not trusted." + tail;
+    recovery.message = head + "is a link or not a plain file, so it is not trusted" + tail;
     return recovery;
   }
   if (state.links > 1) {
     recovery.kind = platform::Error_Kind::Conflict;
-    recovery.message = head + "has another name somewhere, so it is not trusted." + tail;
+    recovery.message = head + "has another name somewhere, so it is not trusted" + tail;
     return recovery;
   }
   if (state.size > kMaxJournalSize) {
-    recovery.message = head + "is far too large to be one, so it is not trusted." + tail;
+    recovery.message = head + "is far too large to be one, so it is not trusted" + tail;
     return recovery;
   }
   std::string text, why;
@@ -75,11 +75,11 @@ Recovery Read_Journal(const Paths& paths, Journal& journal) {
     const platform::Failure cause = Cause();
     recovery.kind = cause.kind;
     recovery.system_code = cause.system_code;
-    recovery.message = head + "cannot be read: " + cause.text + "." + tail;
+    recovery.message = head + "cannot be read: " + cause.text + tail;
     return recovery;
   }
   if (!Parse_Journal(text, journal, why)) {
-    recovery.message = head + "is not one this installer wrote (" + why + ")." + tail;
+    recovery.message = head + "is not one this installer wrote (" + why + ")" + tail;
     return recovery;
   }
   recovery.outcome = Recovery::kNothing;
@@ -116,10 +116,10 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
   if (!Examine(paths, journal, looks, why)) {
     recovery.outcome = Recovery::kRefused;
     recovery.kind = platform::Error_Kind::Malformed;
-    recovery.message = "The journal " + platform::Quoted(journal_path) +
+    recovery.message = "the journal " + platform::Quoted(journal_path) +
                        " of a command that was cut short cannot be trusted: " + why +
-                       ". Nothing was changed. Check the game files, then delete the journal "
-                       "and the snapshots beside the files.";
+                       "; nothing was changed; check the game files, then delete the journal "
+                       "and the snapshots beside the files";
     return recovery;
   }
   std::vector<std::string> foreign;
@@ -138,12 +138,12 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
     recovery.outcome = Recovery::kConflict;
     recovery.kind = platform::Error_Kind::Conflict;
     recovery.message =
-        "A command on the game folder was cut short (journal " + platform::Quoted(journal_path) +
+        "a command on the game folder was cut short (journal " + platform::Quoted(journal_path) +
         "), and another program has changed " + list +
-        " since. Nothing was changed: the journal and the snapshots stay, and no edit of these "
-        "files runs until you decide. \"gsl recover GAME\" shows every file; \"gsl recover "
+        " since; nothing was changed: the journal and the snapshots stay, and no edit of these "
+        "files runs until you decide; \"gsl recover GAME\" shows every file, \"gsl recover "
         "--undo GAME\" puts back what the command changed and keeps the other program's "
-        "files; \"gsl recover --keep GAME\" keeps every file as it is now.";
+        "files, \"gsl recover --keep GAME\" keeps every file as it is now";
     return recovery;
   }
   // The folder's own edit locks, so that no library routine is halfway
@@ -165,8 +165,8 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
       recovery.outcome = Recovery::kBusy;
       recovery.kind = cause.kind;
       recovery.system_code = cause.system_code;
-      recovery.message = "Cannot deal with the journal " + platform::Quoted(journal_path) +
-                         " of a command cut short now: " + cause.text + ". Nothing was changed.";
+      recovery.message = "cannot deal with the journal " + platform::Quoted(journal_path) +
+                         " of a command cut short now: " + cause.text + "; nothing was changed";
       return recovery;
     }
   }
@@ -275,38 +275,38 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
     recovery.kind = error.kind;
     recovery.system_code = error.system_code;
     recovery.message =
-        "A command on the game folder was cut short, and what it left could not "
+        "a command on the game folder was cut short, and what it left could not "
         "all be dealt with: " +
-        error.text + ". The journal " + platform::Quoted(journal_path) +
-        " stays; the installer tries again when it next starts.";
+        error.text + "; the journal " + platform::Quoted(journal_path) +
+        " stays, and the installer tries again when it next starts";
     return recovery;
   }
   const std::string shown = " (journal " + platform::Quoted(journal_path) + ")";
   if (journal.state == Journal::kCommitted) {
     recovery.outcome = Recovery::kFinished;
     recovery.message =
-        "A command on the game folder was cut short after it had made all its changes; it "
+        "a command on the game folder was cut short after it had made all its changes; it "
         "has been finished" +
-        shown + ".";
+        shown;
   } else if (journal.state == Journal::kPrepare) {
     recovery.outcome = Recovery::kRolledBack;
     recovery.message =
-        "A command on the game folder was cut short before it changed anything; what it had "
+        "a command on the game folder was cut short before it changed anything; what it had "
         "begun has been cleared" +
-        shown + ".";
+        shown;
   } else if (mode == Recovery_Mode::kKeep) {
     recovery.outcome = Recovery::kKept;
-    recovery.message = "The files of the command that was cut short are kept as they are now" +
-                       shown + "; its snapshots are deleted.";
+    recovery.message = "the files of the command that was cut short are kept as they are now" +
+                       shown + "; its snapshots are deleted";
   } else {
     recovery.outcome = Recovery::kRolledBack;
     recovery.message =
-        "A command on the game folder was cut short; it has been undone, and the game files "
+        "a command on the game folder was cut short; it has been undone, and the game files "
         "are as they were before it" +
-        shown + ".";
+        shown;
     for (const std::string& aside : set_aside) {
-      recovery.message += " Another program's changes stay; the file before the command is " +
-                          platform::Quoted(aside) + ".";
+      recovery.message += "; another program's changes stay, and the file before the command is " +
+                          platform::Quoted(aside);
     }
   }
   return recovery;
@@ -330,12 +330,12 @@ Recovery Recover_Held(const Paths& paths, Recovery_Mode mode) {
     recovery.outcome = Recovery::kBusy;
     recovery.kind = platform::Error_Kind::Busy;
     recovery.message = platform::Format(
-                           "A command of process %ld is still running on the game "
+                           "a command of process %ld is still running on the game "
                            "folder (its journal ",
                            journal.holder.id) +
                        platform::Quoted(paths.Journal_Path()) +
-                       "); it is not cut short, whatever became of its lock file. Try again "
-                       "when it has finished.";
+                       "); it is not cut short, whatever became of its lock file; try again "
+                       "when it has finished";
     return recovery;
   }
   Recovering recovering(paths, journal);
@@ -377,8 +377,8 @@ Recovery Inspect(const std::string& game_folder) {
     recovery.outcome = Recovery::kBusy;
     recovery.kind = platform::Error_Kind::Busy;
     recovery.message = platform::Format(
-        "A command of process %ld is running on the game folder "
-        "(its journal %s).",
+        "a command of process %ld is running on the game folder "
+        "(its journal %s)",
         journal.holder.id, journal_path.c_str());
     return recovery;
   }
@@ -387,8 +387,8 @@ Recovery Inspect(const std::string& game_folder) {
   if (!Examine(paths, journal, looks, why)) {
     recovery.outcome = Recovery::kRefused;
     recovery.kind = platform::Error_Kind::Malformed;
-    recovery.message = "The journal " + journal_path +
-                       " of a command that was cut short cannot be trusted: " + why + ".";
+    recovery.message = "the journal " + journal_path +
+                       " of a command that was cut short cannot be trusted: " + why;
     return recovery;
   }
   bool foreign = false;
@@ -402,8 +402,8 @@ Recovery Inspect(const std::string& game_folder) {
                           "after it had made all its changes"};
   recovery.outcome = foreign ? Recovery::kConflict : Recovery::kRolledBack;
   if (foreign) recovery.kind = platform::Error_Kind::Conflict;
-  recovery.message = "A command on the game folder was cut short " +
-                     std::string(states[journal.state]) + " (journal " + journal_path + ").";
+  recovery.message = "a command on the game folder was cut short " +
+                     std::string(states[journal.state]) + " (journal " + journal_path + ")";
   if (journal.state == Journal::kCommitted) recovery.outcome = Recovery::kFinished;
   return recovery;
 }

@@ -67,7 +67,7 @@ bool Transaction::Lock() {
     return Fail(platform::Failure{left.message, left.kind, left.system_code}, left.message,
                 left.outcome == Recovery::kBusy ? Refusal::kNone : Refusal::kCutShort);
   }
-  note_ = left.message;
+  note_ = platform::Sentence(left.message);
   return true;
 }
 

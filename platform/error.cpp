@@ -199,6 +199,14 @@ std::string Quoted(const std::string& path) {
   return '"' + path + '"';
 }
 
+std::string Sentence(std::string reason) {
+  if (reason.empty()) return reason;
+  if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  const char last = reason.back();
+  if (last != '.' && last != '!' && last != '?') reason += '.';
+  return reason;
+}
+
 bool Fail_System(const std::string& action, const std::string& path) {
   const int code = Current_System_Code();  // before anything can change it
   const std::string reason = System_Reason();

@@ -71,6 +71,11 @@ std::string System_Reason();
 // A path as messages show it: in double quotes.
 std::string Quoted(const std::string& path);
 
+// Reasons are lowercase fragments, their clauses joined by "; ", every path
+// quoted; a user interface that shows one as a sentence of its own (not
+// after "gsl: " or "details: ") capitalises it and ends it with a full stop.
+std::string Sentence(std::string reason);
+
 // Sets the reason "<action> "<path>": <system reason>" for the system call
 // that has just failed, with its kind and code, and returns false.
 bool Fail_System(const std::string& action, const std::string& path);
