@@ -59,7 +59,7 @@ Command_End Run_Command(const Game_Target& target, bool install, const package::
   words.dialog = dialog;
   // No journal left: the command never began or was undone whole.
   words.unchanged = install::Inspect(target.folder).outcome == install::Recovery::kNothing;
-  end.message = Failure_Message(words, Failure_Of(outcome, target.forms));
+  end.message = Failure_Message(words, Failure_Of(outcome, target.forms, target.shown));
   return end;
 }
 

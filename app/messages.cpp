@@ -84,12 +84,17 @@ bool In_Folder(const std::string& path, const std::string& folder) {
   return path.size() == f.size() || platform::Is_Separator(path[f.size()]);
 }
 
-// Whether a quoted path of `reason` lies in the temporary folder.
-bool Names_Temp_Folder(const std::string& reason, const std::string& temp_folder) {
+// Whether a quoted path of the reason lies in the temporary folder, and not
+// in a game folder inside it.
+bool Names_Temp_Folder(const Failure& failure) {
+  const std::string& reason = failure.reason;
   for (size_t at = reason.find('"'); at != std::string::npos;) {
     const size_t close = reason.find('"', at + 1);
     if (close == std::string::npos) break;
-    if (In_Folder(reason.substr(at + 1, close - at - 1), temp_folder)) return true;
+    const std::string path = reason.substr(at + 1, close - at - 1);
+    const bool in_game = !failure.game_folder.empty() && In_Folder(path, failure.game_folder) &&
+                         failure.game_folder.size() > failure.temp_folder.size();
+    if (In_Folder(path, failure.temp_folder) && !in_game) return true;
     at = reason.find('"', close + 1);
   }
   return false;
@@ -130,7 +135,8 @@ std::string Quoted_Path(const std::string& path) {
   return "\"" + path + "\"";
 }
 
-Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms) {
+Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms,
+                   const std::string& game_shown) {
   Failure failure;
   failure.reason = forms.Shown(outcome.message);
   failure.kind = outcome.kind;
@@ -143,6 +149,7 @@ Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms) {
     break;
   }
   failure.temp_folder = platform::Display_Path(gsl::Temp_Folder());
+  failure.game_folder = game_shown;
   return failure;
 }
 
@@ -181,7 +188,7 @@ Problem Problem_Of(const Failure& failure, bool install) {
     default:
       break;
   }
-  if (!failure.temp_folder.empty() && Names_Temp_Folder(failure.reason, failure.temp_folder)) {
+  if (!failure.temp_folder.empty() && Names_Temp_Folder(failure)) {
     return Problem::kTemp;
   }
   switch (failure.kind) {

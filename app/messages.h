@@ -52,9 +52,10 @@ struct Failure {
   // ("installed", "id", "kept", ...), the facility ID of an "id" and the
   // game file of a "kept"; empty for none.
   std::string problem, id, game_file;
-  // The temporary folder, as shown: a reason that names a path in it is
+  // The temporary folder and the game folder, as shown: a reason that names
+  // a path in the temporary folder (and not deeper in the game folder) is
   // about the temporary folder.
-  std::string temp_folder;
+  std::string temp_folder, game_folder;
 };
 
 // The kind of problem a failure is, told by its kind, what it refuses and
@@ -97,7 +98,9 @@ class Path_Forms {
   std::vector<std::pair<std::string, std::string>> forms_;  // longest first
 };
 
-// The failure of a package command's outcome, each path in the user's form.
-Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms);
+// The failure of a package command's outcome on the game folder (as
+// shown), each path in the user's form.
+Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms,
+                   const std::string& game_shown);
 
 }  // namespace app

@@ -59,6 +59,15 @@ TEST(Messages, EachKindOfFailureGetsItsAdvice) {
        app::Problem::kTemp, "the temporary folder \"/no/temp\" (named by "},
       {failure("cannot write \"/no/temp/gsl_scratch0.gob\": E13", Error_Kind::No_Permission),
        app::Problem::kTemp, "\"/no/temp\" (named by TEMP) cannot be written to"},
+      // A game folder inside the temporary folder is the game's.
+      {[&] {
+         app::Failure f = failure("cannot put \"/no/temp/game/qclocations.xml\" in place: E13",
+                                  Error_Kind::No_Permission);
+         f.game_folder = "/no/temp/game";
+         return f;
+       }(),
+       app::Problem::kNoPermission,
+       "the game's quick-combat list \"/no/temp/game/qclocations.xml\""},
       {failure("another program is changing the game folder: it holds the lock file "
                "\"/games/sim/tarvick.lock\"; waited 10.0 seconds",
                Error_Kind::Busy),
