@@ -34,6 +34,12 @@ platform::Failure Cause() {
   return cause;
 }
 
+platform::Failure Cause(const std::string& what) {
+  platform::Failure cause = Cause();
+  cause.text = what + ": " + cause.text;
+  return cause;
+}
+
 platform::Failure Told(const platform::Failure& cause, std::string text) {
   return platform::Failure{std::move(text), cause.kind, cause.system_code};
 }

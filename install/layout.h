@@ -19,6 +19,8 @@ namespace install::detail {
 // Why the platform call that failed last failed: the platform layer's
 // reason (which names the file), with its kind and the system's code.
 platform::Failure Cause();
+// The same, told as "<what>: <reason>".
+platform::Failure Cause(const std::string& what);
 // `cause` with the text `text` (which tells of it), its kind and code kept.
 platform::Failure Told(const platform::Failure& cause, std::string text);
 

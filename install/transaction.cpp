@@ -18,6 +18,7 @@
 namespace install {
 
 using namespace detail;
+using platform::Error_Kind;
 
 Transaction::Transaction(const std::string& game_folder, int lock_wait_ms)
     : folder_(platform::With_Trailing_Separator(game_folder)),
@@ -32,21 +33,12 @@ Transaction::~Transaction() {
   }
 }
 
-bool Transaction::Fail(platform::Error_Kind kind, const std::string& why, Refusal refusal) {
-  return Fail(platform::Failure{why, kind, 0}, why, refusal);
-}
-
 bool Transaction::Fail(const platform::Failure& cause, const std::string& why, Refusal refusal) {
   failure_ = Told(cause, why);
   refusal_ = refusal;
   // A command refused before it began holds nothing.
   if (!Active()) lock_.Release();
   return false;
-}
-
-void Transaction::Clear_Failure() {
-  failure_ = platform::Failure();
-  refusal_ = Refusal::kNone;
 }
 
 bool Transaction::Lock() {
@@ -79,10 +71,13 @@ bool Transaction::Prepare(const Plan& plan) {
   Clear_Failure();
   if (!lock_.Held() && !Lock()) return false;
   if (Active()) {
-    return Fail(platform::Error_Kind::Invalid_Value,
+    return Fail(Error_Kind::Invalid_Value,
                 "a transaction on " + platform::Quoted(folder_) + " is already running");
   }
   const std::string unchanged = "; nothing was changed";
+  auto refuse = [&](Error_Kind kind, const std::string& why, Refusal refusal = Refusal::kNone) {
+    return Fail(kind, why + unchanged, refusal);
+  };
   auto exact = [&](const std::string& relative) {
     // The spelling on the disk of each component that exists, so that the
     // journal names exactly what the command saw.
@@ -102,26 +97,26 @@ bool Transaction::Prepare(const Plan& plan) {
   std::string why;
   for (const std::string& folder : plan.made_folders) {
     if (!Is_Inside_Path(folder)) {
-      return Fail(platform::Error_Kind::Invalid_Value,
-                  platform::Quoted(folder) + " names no folder inside the game folder " +
-                      platform::Quoted(folder_) + unchanged);
+      return refuse(Error_Kind::Invalid_Value, platform::Quoted(folder) +
+                                                   " names no folder inside the game folder " +
+                                                   platform::Quoted(folder_));
     }
     const std::string path = exact(folder);
     if (State(paths.File(path)).kind != platform::File_State::kMissing) {
-      return Fail(platform::Error_Kind::Conflict,
-                  platform::Quoted(folder_ + path) +
-                      " is in the way of a folder the command makes" + unchanged,
-                  Refusal::kNotPlainFile);
+      return refuse(
+          Error_Kind::Conflict,
+          platform::Quoted(folder_ + path) + " is in the way of a folder the command makes",
+          Refusal::kNotPlainFile);
     }
     journal->folders.push_back(Folder_Entry{true, path});
   }
   for (const std::string& folder : plan.gone_folders) {
     const std::string path = Is_Inside_Path(folder) ? exact(folder) : std::string();
     if (path.empty() || Way_To(paths, path + "\\x", why) != Way::kPlain) {
-      return Fail(platform::Error_Kind::Conflict,
-                  platform::Quoted(folder_ + folder) +
-                      " is no plain folder inside the game folder" + unchanged,
-                  Refusal::kNotPlainFile);
+      return refuse(
+          Error_Kind::Conflict,
+          platform::Quoted(folder_ + folder) + " is no plain folder inside the game folder",
+          Refusal::kNotPlainFile);
     }
     journal->folders.push_back(Folder_Entry{false, path});
   }
@@ -137,28 +132,27 @@ bool Transaction::Prepare(const Plan& plan) {
   for (size_t i = 0; i < plan.files.size(); ++i) {
     const Plan::File& f = plan.files[i];
     if (!Is_Inside_Path(f.path) || (!f.keep.empty() && !Is_Inside_Path(f.keep))) {
-      return Fail(platform::Error_Kind::Invalid_Value,
-                  platform::Quoted(f.path) + " names no file inside the game folder " +
-                      platform::Quoted(folder_) + unchanged);
+      return refuse(Error_Kind::Invalid_Value, platform::Quoted(f.path) +
+                                                   " names no file inside the game folder " +
+                                                   platform::Quoted(folder_));
     }
     File_Entry entry;
     entry.path = exact(f.path);
     entry.keep = f.keep.empty() ? std::string() : exact(f.keep);
     for (const File_Entry& other : journal->files) {
       if (Same_Name(other.path, entry.path)) {
-        return Fail(platform::Error_Kind::Invalid_Value,
-                    platform::Quoted(f.path) + " is named twice" + unchanged);
+        return refuse(Error_Kind::Invalid_Value, platform::Quoted(f.path) + " is named twice");
       }
     }
     const std::string shown = platform::Quoted(folder_ + entry.path);
     const Way way = Way_To(paths, entry.path, why);
     if (way == Way::kUnsafe) {
-      return Fail(platform::Error_Kind::Conflict, "cannot change " + shown + ": " + why + unchanged,
-                  Refusal::kNotPlainFile);
+      return refuse(Error_Kind::Conflict, "cannot change " + shown + ": " + why,
+                    Refusal::kNotPlainFile);
     }
     if (way == Way::kMissing && !below_made(entry.path)) {
-      return Fail(platform::Error_Kind::Not_Found,
-                  "cannot change " + shown + ": its folder does not exist" + unchanged);
+      return refuse(Error_Kind::Not_Found,
+                    "cannot change " + shown + ": its folder does not exist");
     }
     const platform::File_State state = State(paths.File(entry.path));
     switch (state.kind) {
@@ -166,25 +160,23 @@ bool Transaction::Prepare(const Plan& plan) {
       case platform::File_State::kFile:
         break;
       case platform::File_State::kFolder:
-        return Fail(platform::Error_Kind::Conflict,
-                    shown + " is a folder, where the command expects a file" + unchanged,
-                    Refusal::kNotPlainFile);
+        return refuse(Error_Kind::Conflict,
+                      shown + " is a folder, where the command expects a file",
+                      Refusal::kNotPlainFile);
       case platform::File_State::kLink:
-        return Fail(platform::Error_Kind::Conflict,
-                    shown +
-                        " is a link; the installer changes plain files only, never what a link "
-                        "leads to" +
-                        unchanged,
-                    Refusal::kNotPlainFile);
+        return refuse(Error_Kind::Conflict,
+                      shown +
+                          " is a link; the installer changes plain files only, never what a "
+                          "link leads to",
+                      Refusal::kNotPlainFile);
       case platform::File_State::kOther:
-        return Fail(platform::Error_Kind::Conflict, shown + " is not a plain file" + unchanged,
-                    Refusal::kNotPlainFile);
+        return refuse(Error_Kind::Conflict, shown + " is not a plain file", Refusal::kNotPlainFile);
     }
     if (state.kind == platform::File_State::kFile &&
         platform::Is_Read_Only(paths.File(entry.path))) {
-      return Fail(platform::Error_Kind::No_Permission,
-                  shown + " is read-only; the command would have to change it" + unchanged,
-                  Refusal::kReadOnly);
+      return refuse(Error_Kind::No_Permission,
+                    shown + " is read-only; the command would have to change it",
+                    Refusal::kReadOnly);
     }
     journal->files.push_back(entry);
   }
@@ -193,8 +185,7 @@ bool Transaction::Prepare(const Plan& plan) {
   for (const File_Entry& f : journal->files) {
     if (Way_To(paths, f.path, why) != Way::kPlain) continue;
     const std::string held = platform::Held_By_Transaction(paths.File(f.path));
-    if (!held.empty())
-      return Fail(platform::Error_Kind::Busy, held + unchanged, Refusal::kCutShort);
+    if (!held.empty()) return refuse(Error_Kind::Busy, held, Refusal::kCutShort);
   }
   platform::Failure not_written;
   if (!Write_Journal(paths, *journal, not_written)) {
@@ -222,10 +213,9 @@ bool Transaction::Prepare(const Plan& plan) {
   if (plan.scratch) {
     const std::string scratch = paths.Scratch(*journal_);
     if (!platform::Make_One_Folder(scratch)) {
-      const platform::Failure cause = Cause();
+      const platform::Failure cause = Cause("cannot make a scratch folder in the game folder");
       Rollback();
-      return Fail(cause,
-                  "cannot make a scratch folder in the game folder: " + cause.text + unchanged);
+      return Fail(cause, cause.text + unchanged);
     }
     scratch_ = folder_ + ".tarvick-" + journal_->nonce + ".scratch\\";
   }
@@ -235,7 +225,7 @@ bool Transaction::Prepare(const Plan& plan) {
 bool Transaction::Open() {
   Clear_Failure();
   if (!Active() || journal_->state != Journal::kPrepare) {
-    return Fail(platform::Error_Kind::Invalid_Value,
+    return Fail(Error_Kind::Invalid_Value,
                 "no prepared transaction on " + platform::Quoted(folder_));
   }
   Paths paths{native_};
@@ -243,10 +233,6 @@ bool Transaction::Open() {
   auto failed = [&](const platform::Failure& why, Refusal refusal = Refusal::kNone) {
     Rollback();
     return Fail(why, why.text + "; nothing was changed", refusal);
-  };
-  auto cause = [](const std::string& what) {
-    const platform::Failure c = Cause();
-    return Told(c, what + ": " + c.text);
   };
   for (const File_Entry& f : journal.files) {
     const std::string file = paths.File(f.path);
@@ -259,7 +245,7 @@ bool Transaction::Open() {
     if (!taken) {
       taken = platform::Copy_File_Synced(file, part) && platform::Rename_No_Replace(part, snapshot);
     }
-    if (!taken) return failed(cause("cannot keep the state of " + platform::Quoted(file)));
+    if (!taken) return failed(Cause("cannot keep the state of " + platform::Quoted(file)));
   }
   // The identities once every snapshot exists: a second name changes a
   // file's change time.
@@ -271,9 +257,9 @@ bool Transaction::Open() {
       continue;
     }
     if (state.kind != platform::File_State::kFile) {
-      return failed({platform::Quoted(file) + " is no longer a plain file",
-                     platform::Error_Kind::Conflict, 0},
-                    Refusal::kNotPlainFile);
+      return failed(
+          {platform::Quoted(file) + " is no longer a plain file", Error_Kind::Conflict, 0},
+          Refusal::kNotPlainFile);
     }
     Original& o = f.original;
     o.kind = Original::kFile;
@@ -285,14 +271,14 @@ bool Transaction::Open() {
     if (state.size <= kHashedSize) {
       platform::Content_Hash hash;
       if (!platform::Hash_File(file, hash))
-        return failed(cause("cannot read " + platform::Quoted(file)));
+        return failed(Cause("cannot read " + platform::Quoted(file)));
       o.hashed = true;
       o.hash = hash.hash;
     }
     const platform::File_State snapshot = State(paths.Snapshot(journal, f.path));
     if (snapshot.kind != platform::File_State::kFile) {
-      return failed({"the snapshot of " + platform::Quoted(file) + " is gone",
-                     platform::Error_Kind::Not_Found, 0});
+      return failed(
+          {"the snapshot of " + platform::Quoted(file) + " is gone", Error_Kind::Not_Found, 0});
     }
     f.snapshot = Version::Of(snapshot);
   }
@@ -341,7 +327,7 @@ bool Transaction::Add_Version(size_t entry, const Version& version) {
   std::vector<Version>& versions = journal_->files[entry].versions;
   if (versions.size() + 1 >= 64)
     return Fail(
-        platform::Error_Kind::Invalid_Value,
+        Error_Kind::Invalid_Value,
         "the command wrote " + platform::Quoted(journal_->files[entry].path) + " too often");
   versions.push_back(version);
   return Write();
@@ -378,7 +364,7 @@ bool Transaction::Before_Replace(const std::string& native_target,
     if (!same) continue;
     if (journal_->state != Journal::kOpen) {
       return platform::Fail(
-          platform::Error_Kind::Invalid_Value,
+          Error_Kind::Invalid_Value,
           "cannot replace " + platform::Quoted(native_target) + ": its transaction has not begun");
     }
     if (!Add_Version(i, Version::Of(copy))) {
@@ -393,21 +379,17 @@ bool Transaction::Before_Replace(const std::string& native_target,
 bool Transaction::Put(const std::string& path, const std::string& staged) {
   const int i = Entry_Of(path);
   if (i < 0 || journal_->state != Journal::kOpen)
-    return Fail(
-        platform::Error_Kind::Invalid_Value,
-        "cannot put " + platform::Quoted(path) + " in place: it is not a file of the command");
+    return Fail(Error_Kind::Invalid_Value, "cannot put " + platform::Quoted(path) +
+                                               " in place: it is not a file of the command");
   const std::string from = platform::Native_Path(staged);
   const platform::File_State state = State(from);
   if (state.kind != platform::File_State::kFile) {
-    return Fail(platform::Error_Kind::Conflict, "cannot put " + platform::Quoted(path) +
-                                                    " in place: " + platform::Quoted(staged) +
-                                                    " is no plain file");
+    return Fail(Error_Kind::Conflict, "cannot put " + platform::Quoted(path) + " in place: " +
+                                          platform::Quoted(staged) + " is no plain file");
   }
   if (!Add_Version(static_cast<size_t>(i), Version::Of(state))) return false;
   if (!platform::Rename_Native(from, natives_[i])) {
-    const platform::Failure cause = Cause();
-    return Fail(cause,
-                "cannot put " + platform::Quoted(folder_ + path) + " in place: " + cause.text);
+    return Fail(Cause("cannot put " + platform::Quoted(folder_ + path) + " in place"));
   }
   edits_.Refresh();
   return true;
@@ -415,19 +397,18 @@ bool Transaction::Put(const std::string& path, const std::string& staged) {
 
 bool Transaction::Apply(const std::vector<Step>& steps) {
   if (!Active() || journal_->state != Journal::kOpen)
-    return Fail(platform::Error_Kind::Invalid_Value, "cannot change files: no command is open");
+    return Fail(Error_Kind::Invalid_Value, "cannot change files: no command is open");
   std::vector<int> entries;
   std::vector<std::string> froms;
   for (const Step& step : steps) {
     const int i = Entry_Of(step.path);
     if (i < 0) {
-      return Fail(
-          platform::Error_Kind::Invalid_Value,
-          "cannot change " + platform::Quoted(step.path) + ": it is not a file of the command");
+      return Fail(Error_Kind::Invalid_Value, "cannot change " + platform::Quoted(step.path) +
+                                                 ": it is not a file of the command");
     }
     std::vector<Version>& versions = journal_->files[static_cast<size_t>(i)].versions;
     if (versions.size() + 1 >= 64) {
-      return Fail(platform::Error_Kind::Invalid_Value,
+      return Fail(Error_Kind::Invalid_Value,
                   "the command wrote " +
                       platform::Quoted(journal_->files[static_cast<size_t>(i)].path) +
                       " too often");
@@ -441,7 +422,7 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
       }
       if (state.kind != platform::File_State::kFile)
         return Fail(
-            platform::Error_Kind::Conflict,
+            Error_Kind::Conflict,
             "cannot delete " + platform::Quoted(folder_ + step.path) + ": it is no plain file",
             Refusal::kNotPlainFile);
       versions.push_back(Version());
@@ -450,9 +431,9 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
       const std::string from = platform::Native_Path(step.staged);
       const platform::File_State state = State(from);
       if (state.kind != platform::File_State::kFile)
-        return Fail(platform::Error_Kind::Conflict,
-                    "cannot put " + platform::Quoted(step.path) +
-                        " in place: " + platform::Quoted(step.staged) + " is no plain file");
+        return Fail(Error_Kind::Conflict, "cannot put " + platform::Quoted(step.path) +
+                                              " in place: " + platform::Quoted(step.staged) +
+                                              " is no plain file");
       versions.push_back(Version::Of(state));
       froms.push_back(from);
     }
@@ -464,9 +445,8 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
     const std::string& native = natives_[static_cast<size_t>(entries[k])];
     if (froms[k].empty() ? !platform::Delete_Native(native)
                          : !platform::Rename_Native(froms[k], native)) {
-      const platform::Failure cause = Cause();
-      return Fail(cause, (froms[k].empty() ? "cannot delete " : "cannot put in place ") +
-                             platform::Quoted(folder_ + steps[k].path) + ": " + cause.text);
+      return Fail(Cause((froms[k].empty() ? "cannot delete " : "cannot put in place ") +
+                        platform::Quoted(folder_ + steps[k].path)));
     }
   }
   edits_.Refresh();
@@ -476,19 +456,18 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
 bool Transaction::Move(const std::string& from, const std::string& to) {
   const int i = Entry_Of(from), j = Entry_Of(to);
   if (i < 0 || j < 0 || journal_->state != Journal::kOpen)
-    return Fail(platform::Error_Kind::Invalid_Value,
+    return Fail(Error_Kind::Invalid_Value,
                 "cannot move " + platform::Quoted(from) + ": it is not a file of the command");
   const platform::File_State state = State(natives_[i]);
   if (state.kind != platform::File_State::kFile) {
-    return Fail(platform::Error_Kind::Conflict,
+    return Fail(Error_Kind::Conflict,
                 "cannot move " + platform::Quoted(folder_ + from) + ": it is no plain file",
                 Refusal::kNotPlainFile);
   }
   journal_->files[j].versions.push_back(Version::Of(state));
   if (!Add_Version(static_cast<size_t>(i), Version())) return false;
   if (!platform::Rename_Native(natives_[i], natives_[j])) {
-    const platform::Failure cause = Cause();
-    return Fail(cause, "cannot rename " + platform::Quoted(folder_ + from) + ": " + cause.text);
+    return Fail(Cause("cannot rename " + platform::Quoted(folder_ + from)));
   }
   edits_.Refresh();
   return true;
@@ -497,19 +476,18 @@ bool Transaction::Move(const std::string& from, const std::string& to) {
 bool Transaction::Remove(const std::string& path) {
   const int i = Entry_Of(path);
   if (i < 0 || journal_->state != Journal::kOpen)
-    return Fail(platform::Error_Kind::Invalid_Value,
+    return Fail(Error_Kind::Invalid_Value,
                 "cannot delete " + platform::Quoted(path) + ": it is not a file of the command");
   const platform::File_State state = State(natives_[i]);
   if (state.kind == platform::File_State::kMissing) return true;
   if (state.kind != platform::File_State::kFile) {
-    return Fail(platform::Error_Kind::Conflict,
+    return Fail(Error_Kind::Conflict,
                 "cannot delete " + platform::Quoted(folder_ + path) + ": it is no plain file",
                 Refusal::kNotPlainFile);
   }
   if (!Add_Version(static_cast<size_t>(i), Version())) return false;
   if (!platform::Delete_Native(natives_[i])) {
-    const platform::Failure cause = Cause();
-    return Fail(cause, "cannot delete " + platform::Quoted(folder_ + path) + ": " + cause.text);
+    return Fail(Cause("cannot delete " + platform::Quoted(folder_ + path)));
   }
   edits_.Refresh();
   return true;
@@ -517,7 +495,7 @@ bool Transaction::Remove(const std::string& path) {
 
 bool Transaction::Make_Folder(const std::string& folder) {
   if (!Active()) {
-    return Fail(platform::Error_Kind::Invalid_Value,
+    return Fail(Error_Kind::Invalid_Value,
                 "no transaction on " + platform::Quoted(folder_) + " is running");
   }
   const std::string native = platform::Native_Path(folder_ + folder);
@@ -525,20 +503,18 @@ bool Transaction::Make_Folder(const std::string& folder) {
     if (!d.made || Paths{native_}.File(d.path) != native) continue;
     if (State(native).kind == platform::File_State::kFolder) return true;
     if (!platform::Make_One_Folder(native)) {
-      const platform::Failure cause = Cause();
-      return Fail(cause, "cannot make the folder " + platform::Quoted(folder_ + folder) + ": " +
-                             cause.text);
+      return Fail(Cause("cannot make the folder " + platform::Quoted(folder_ + folder)));
     }
     return true;
   }
-  return Fail(platform::Error_Kind::Invalid_Value,
+  return Fail(Error_Kind::Invalid_Value,
               "the folder " + platform::Quoted(folder) + " is not one the command makes");
 }
 
 bool Transaction::Commit() {
   Clear_Failure();
   if (!Active() || journal_->state != Journal::kOpen) {
-    return Fail(platform::Error_Kind::Invalid_Value,
+    return Fail(Error_Kind::Invalid_Value,
                 "no transaction on " + platform::Quoted(folder_) + " is running");
   }
   Paths paths{native_};

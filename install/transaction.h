@@ -160,11 +160,17 @@ class Transaction : public platform::Live_Transaction {
   bool Before_Replace(const std::string& native_target, const platform::File_State& copy) override;
 
  private:
-  bool Fail(platform::Error_Kind kind, const std::string& why, Refusal refusal = Refusal::kNone);
+  bool Fail(platform::Error_Kind kind, const std::string& why, Refusal refusal = Refusal::kNone) {
+    return Fail(platform::Failure{why, kind, 0}, why, refusal);
+  }
   // `why` tells of `cause`, a failure of the platform, and has its kind.
   bool Fail(const platform::Failure& cause, const std::string& why,
             Refusal refusal = Refusal::kNone);
-  void Clear_Failure();
+  bool Fail(const platform::Failure& failure) { return Fail(failure, failure.text); }
+  void Clear_Failure() {
+    failure_ = platform::Failure();
+    refusal_ = Refusal::kNone;
+  }
   bool Write();
   int Entry_Of(const std::string& path) const;
   bool Add_Version(size_t entry, const Version& version);
