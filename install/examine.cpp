@@ -53,7 +53,7 @@ bool Examine(const Paths& paths, const Journal& journal, std::vector<Look>& look
     std::string way_why;
     const Way way = Way_To(paths, f.path, way_why);
     if (way == Way::kUnsafe) {
-      why = "the way to " + f.path + " is not safe: " + way_why;
+      why = "the way to " + platform::Quoted(f.path) + " is not safe: " + way_why;
       return false;
     }
     look.parent_missing = way == Way::kMissing;
@@ -68,7 +68,7 @@ bool Examine(const Paths& paths, const Journal& journal, std::vector<Look>& look
     if (!f.keep.empty()) {
       std::string keep_why;
       if (Way_To(paths, f.keep, keep_why) == Way::kUnsafe) {
-        why = "the way to " + f.keep + " is not safe: " + keep_why;
+        why = "the way to " + platform::Quoted(f.keep) + " is not safe: " + keep_why;
         return false;
       }
       const platform::File_State keep = State(paths.File(f.keep));

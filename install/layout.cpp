@@ -23,10 +23,20 @@ std::string Without_Separator(std::string path) {
 
 }  // namespace
 
-// Why the platform call that failed last failed: the platform layer's
-// reason, which names the file.
-std::string Reason() {
-  return platform::Error().empty() ? platform::System_Reason() : platform::Error();
+platform::Failure Cause() {
+  platform::Failure cause = platform::Last_Failure();
+  if (cause.text.empty()) cause = {platform::System_Reason(), platform::Error_Kind::Io, 0};
+  return cause;
+}
+
+platform::Failure Cause(const std::string& what) {
+  platform::Failure cause = Cause();
+  cause.text = what + ": " + cause.text;
+  return cause;
+}
+
+platform::Failure Told(const platform::Failure& cause, std::string text) {
+  return platform::Failure{std::move(text), cause.kind, cause.system_code};
 }
 
 std::string Paths::File(const std::string& relative) const {
@@ -53,7 +63,7 @@ platform::File_State State(const std::string& native) {
   return state;
 }
 
-bool Write_Journal(const Paths& paths, const Journal& journal, std::string& error) {
+bool Write_Journal(const Paths& paths, const Journal& journal, platform::Failure& error) {
   const std::string text = Journal_Text(journal);
   const std::string fresh = paths.Fresh_Journal(journal);
   bool ok = platform::Delete_Native(fresh);
@@ -65,7 +75,8 @@ bool Write_Journal(const Paths& paths, const Journal& journal, std::string& erro
          platform::Sync_Native_Folder(paths.game);
   }
   if (!ok) {
-    error = "cannot write the journal: " + Reason();
+    error = Cause();
+    error.text = "cannot write the journal: " + error.text;
     platform::Delete_Native(fresh);
     return false;
   }
@@ -93,11 +104,11 @@ Way Way_To(const Paths& paths, const std::string& relative, std::string& why) {
   return Way::kPlain;
 }
 
-bool Sync_All(const std::set<std::string>& folders, std::string& error) {
+bool Sync_All(const std::set<std::string>& folders, platform::Failure& error) {
   for (const std::string& folder : folders) {
     if (State(folder).kind != platform::File_State::kFolder) continue;
     if (!platform::Sync_Native_Folder(folder)) {
-      error = Reason();
+      error = Cause();
       return false;
     }
   }
@@ -135,17 +146,19 @@ bool Remove_Gone_Folders(const Paths& paths, const Journal& journal) {
   return true;
 }
 
-std::string Lock_Error(const platform::Folder_Lock& lock, const std::string& path) {
+platform::Failure Lock_Error(const platform::Folder_Lock& lock, const std::string& path) {
   if (lock.Busy()) {
     // The time actually waited, which a slow system makes longer than the bound.
     const double waited = lock.Waited_Seconds();
-    return platform::Format(
-        "Another program is changing the game folder: it holds the lock file %s. Waited %s "
-        "seconds; try again when it has finished.",
-        platform::Quoted(path).c_str(),
-        platform::Format(waited < 10 ? "%.1f" : "%.0f", waited).c_str());
+    return platform::Failure{
+        platform::Format("another program is changing the game folder: it holds the lock file "
+                         "%s; waited %s seconds, try again when it has finished",
+                         platform::Quoted(path).c_str(),
+                         platform::Format(waited < 10 ? "%.1f" : "%.0f", waited).c_str()),
+        platform::Error_Kind::Busy, 0};
   }
-  return "Cannot lock the game folder: " + Reason();
+  const platform::Failure cause = Cause();
+  return Told(cause, "cannot lock the game folder: " + cause.text);
 }
 
 }  // namespace install::detail

@@ -51,32 +51,39 @@ Recovery Read_Journal(const Paths& paths, Journal& journal) {
   const platform::File_State state = State(path);
   if (state.kind == platform::File_State::kMissing) return recovery;
   recovery.outcome = Recovery::kRefused;
-  const std::string head = "The journal " + platform::Quoted(path) + " of a command cut short ";
+  recovery.kind = platform::Error_Kind::Malformed;
+  const std::string head = "the journal " + platform::Quoted(path) + " of a command cut short ";
   const std::string tail =
-      " Nothing was changed. Check the game files, then delete it (and the snapshots "
-      "\"*.tarvick-snapshot\" beside the files) when no command is running.";
+      "; nothing was changed; check the game files, then delete it (and the snapshots "
+      "\"*.tarvick-snapshot\" beside the files) when no command is running";
   if (state.kind != platform::File_State::kFile) {
-    recovery.message = head + "is a link or not a plain file, so it is not trusted." + tail;
+    recovery.kind = platform::Error_Kind::Conflict;
+    recovery.message = head + "is a link or not a plain file, so it is not trusted" + tail;
     return recovery;
   }
   if (state.links > 1) {
-    recovery.message = head + "has another name somewhere, so it is not trusted." + tail;
+    recovery.kind = platform::Error_Kind::Conflict;
+    recovery.message = head + "has another name somewhere, so it is not trusted" + tail;
     return recovery;
   }
   if (state.size > kMaxJournalSize) {
-    recovery.message = head + "is far too large to be one, so it is not trusted." + tail;
+    recovery.message = head + "is far too large to be one, so it is not trusted" + tail;
     return recovery;
   }
   std::string text, why;
   if (!platform::Read_Whole_File(path, text)) {
-    recovery.message = head + "cannot be read: " + Reason() + "." + tail;
+    const platform::Failure cause = Cause();
+    recovery.kind = cause.kind;
+    recovery.system_code = cause.system_code;
+    recovery.message = head + "cannot be read: " + cause.text + tail;
     return recovery;
   }
   if (!Parse_Journal(text, journal, why)) {
-    recovery.message = head + "is not one this installer wrote (" + why + ")." + tail;
+    recovery.message = head + "is not one this installer wrote (" + why + ")" + tail;
     return recovery;
   }
   recovery.outcome = Recovery::kNothing;
+  recovery.kind = platform::Error_Kind::None;
   return recovery;
 }
 
@@ -108,10 +115,11 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
   std::string why;
   if (!Examine(paths, journal, looks, why)) {
     recovery.outcome = Recovery::kRefused;
-    recovery.message = "The journal " + platform::Quoted(journal_path) +
+    recovery.kind = platform::Error_Kind::Malformed;
+    recovery.message = "the journal " + platform::Quoted(journal_path) +
                        " of a command that was cut short cannot be trusted: " + why +
-                       ". Nothing was changed. Check the game files, then delete the journal "
-                       "and the snapshots beside the files.";
+                       "; nothing was changed; check the game files, then delete the journal "
+                       "and the snapshots beside the files";
     return recovery;
   }
   std::vector<std::string> foreign;
@@ -128,13 +136,14 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
     std::string list;
     for (const std::string& f : foreign) list += (list.empty() ? "" : ", ") + f;
     recovery.outcome = Recovery::kConflict;
+    recovery.kind = platform::Error_Kind::Conflict;
     recovery.message =
-        "A command on the game folder was cut short (journal " + platform::Quoted(journal_path) +
+        "a command on the game folder was cut short (journal " + platform::Quoted(journal_path) +
         "), and another program has changed " + list +
-        " since. Nothing was changed: the journal and the snapshots stay, and no edit of these "
-        "files runs until you decide. \"gsl recover GAME\" shows every file; \"gsl recover "
+        " since; nothing was changed: the journal and the snapshots stay, and no edit of these "
+        "files runs until you decide; \"gsl recover GAME\" shows every file, \"gsl recover "
         "--undo GAME\" puts back what the command changed and keeps the other program's "
-        "files; \"gsl recover --keep GAME\" keeps every file as it is now.";
+        "files, \"gsl recover --keep GAME\" keeps every file as it is now";
     return recovery;
   }
   // The folder's own edit locks, so that no library routine is halfway
@@ -152,15 +161,18 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
     }
     if (Way_To(paths, f.path, why) != Way::kPlain) continue;
     if (!locks.Take(paths.File(f.path))) {
+      const platform::Failure cause = Cause();
       recovery.outcome = Recovery::kBusy;
-      recovery.message = "Cannot deal with the journal " + platform::Quoted(journal_path) +
-                         " of a command cut short now: " + Reason() + ". Nothing was changed.";
+      recovery.kind = cause.kind;
+      recovery.system_code = cause.system_code;
+      recovery.message = "cannot deal with the journal " + platform::Quoted(journal_path) +
+                         " of a command cut short now: " + cause.text + "; nothing was changed";
       return recovery;
     }
   }
-  std::string error;
+  platform::Failure error;
   auto step = [&](bool ok) {
-    if (!ok && error.empty()) error = Reason();
+    if (!ok && error.text.empty()) error = Cause();
     return ok;
   };
   std::vector<std::string> set_aside;
@@ -203,8 +215,9 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
           continue;
         }
         if (!platform::Same_File_State(kept, look.snapshot)) {
-          step(platform::Fail(platform::Quoted(keep) + " is in the way of the snapshot " +
-                              platform::Quoted(snapshot)));
+          step(platform::Fail(platform::Error_Kind::Conflict,
+                              platform::Quoted(keep) + " is in the way of the snapshot " +
+                                  platform::Quoted(snapshot)));
           continue;
         }
       }
@@ -247,51 +260,53 @@ Recovery Resolve(const Paths& paths, const Journal& journal, Recovery_Mode mode)
       }
     }
   }
-  if (error.empty() && journal.scratch &&
+  if (error.text.empty() && journal.scratch &&
       State(paths.Scratch(journal)).kind == platform::File_State::kFolder) {
     step(platform::Remove_Tree(paths.Scratch(journal)));
   }
-  if (error.empty() && journal.state == Journal::kCommitted) {
+  if (error.text.empty() && journal.state == Journal::kCommitted) {
     step(Remove_Gone_Folders(paths, journal));
   }
-  if (error.empty()) step(Sync_All(Folders_Of(paths, journal), error));
-  if (error.empty()) step(platform::Delete_Native(journal_path));
-  if (error.empty()) step(platform::Sync_Native_Folder(paths.game));
-  if (!error.empty()) {
+  if (error.text.empty()) step(Sync_All(Folders_Of(paths, journal), error));
+  if (error.text.empty()) step(platform::Delete_Native(journal_path));
+  if (error.text.empty()) step(platform::Sync_Native_Folder(paths.game));
+  if (!error.text.empty()) {
     recovery.outcome = Recovery::kRefused;
+    recovery.kind = error.kind;
+    recovery.system_code = error.system_code;
     recovery.message =
-        "A command on the game folder was cut short, and what it left could not "
+        "a command on the game folder was cut short, and what it left could not "
         "all be dealt with: " +
-        error + ". The journal " + platform::Quoted(journal_path) +
-        " stays; the installer tries again when it next starts.";
+        error.text + "; the journal " + platform::Quoted(journal_path) +
+        " stays, and the installer tries again when it next starts";
     return recovery;
   }
   const std::string shown = " (journal " + platform::Quoted(journal_path) + ")";
   if (journal.state == Journal::kCommitted) {
     recovery.outcome = Recovery::kFinished;
     recovery.message =
-        "A command on the game folder was cut short after it had made all its changes; it "
+        "a command on the game folder was cut short after it had made all its changes; it "
         "has been finished" +
-        shown + ".";
+        shown;
   } else if (journal.state == Journal::kPrepare) {
     recovery.outcome = Recovery::kRolledBack;
     recovery.message =
-        "A command on the game folder was cut short before it changed anything; what it had "
+        "a command on the game folder was cut short before it changed anything; what it had "
         "begun has been cleared" +
-        shown + ".";
+        shown;
   } else if (mode == Recovery_Mode::kKeep) {
     recovery.outcome = Recovery::kKept;
-    recovery.message = "The files of the command that was cut short are kept as they are now" +
-                       shown + "; its snapshots are deleted.";
+    recovery.message = "the files of the command that was cut short are kept as they are now" +
+                       shown + "; its snapshots are deleted";
   } else {
     recovery.outcome = Recovery::kRolledBack;
     recovery.message =
-        "A command on the game folder was cut short; it has been undone, and the game files "
+        "a command on the game folder was cut short; it has been undone, and the game files "
         "are as they were before it" +
-        shown + ".";
+        shown;
     for (const std::string& aside : set_aside) {
-      recovery.message += " Another program's changes stay; the file before the command is " +
-                          platform::Quoted(aside) + ".";
+      recovery.message += "; another program's changes stay, and the file before the command is " +
+                          platform::Quoted(aside);
     }
   }
   return recovery;
@@ -313,13 +328,14 @@ Recovery Recover_Held(const Paths& paths, Recovery_Mode mode) {
           : platform::State_Of(journal.holder) == platform::Process_State::kRunning;
   if (running) {
     recovery.outcome = Recovery::kBusy;
+    recovery.kind = platform::Error_Kind::Busy;
     recovery.message = platform::Format(
-                           "A command of process %ld is still running on the game "
+                           "a command of process %ld is still running on the game "
                            "folder (its journal ",
                            journal.holder.id) +
                        platform::Quoted(paths.Journal_Path()) +
-                       "); it is not cut short, whatever became of its lock file. Try again "
-                       "when it has finished.";
+                       "); it is not cut short, whatever became of its lock file; try again "
+                       "when it has finished";
     return recovery;
   }
   Recovering recovering(paths, journal);
@@ -341,8 +357,11 @@ Recovery Recover(const std::string& game_folder, Recovery_Mode mode, int lock_wa
   const std::string lock_path = folder + kLockName;
   if (!lock.Acquire(lock_path, lock_wait_ms)) {
     Recovery recovery;
+    const platform::Failure why = Lock_Error(lock, lock_path);
     recovery.outcome = Recovery::kBusy;
-    recovery.message = Lock_Error(lock, lock_path);
+    recovery.kind = why.kind;
+    recovery.system_code = why.system_code;
+    recovery.message = why.text;
     return recovery;
   }
   return Recover_Held(paths, mode);
@@ -356,9 +375,10 @@ Recovery Inspect(const std::string& game_folder) {
   const std::string journal_path = platform::Quoted(paths.Journal_Path());
   if (platform::State_Of(journal.holder) == platform::Process_State::kRunning) {
     recovery.outcome = Recovery::kBusy;
+    recovery.kind = platform::Error_Kind::Busy;
     recovery.message = platform::Format(
-        "A command of process %ld is running on the game folder "
-        "(its journal %s).",
+        "a command of process %ld is running on the game folder "
+        "(its journal %s)",
         journal.holder.id, journal_path.c_str());
     return recovery;
   }
@@ -366,8 +386,9 @@ Recovery Inspect(const std::string& game_folder) {
   std::string why;
   if (!Examine(paths, journal, looks, why)) {
     recovery.outcome = Recovery::kRefused;
-    recovery.message = "The journal " + journal_path +
-                       " of a command that was cut short cannot be trusted: " + why + ".";
+    recovery.kind = platform::Error_Kind::Malformed;
+    recovery.message = "the journal " + journal_path +
+                       " of a command that was cut short cannot be trusted: " + why;
     return recovery;
   }
   bool foreign = false;
@@ -380,8 +401,9 @@ Recovery Inspect(const std::string& game_folder) {
   const char* states[] = {"before it changed anything", "while it changed the files",
                           "after it had made all its changes"};
   recovery.outcome = foreign ? Recovery::kConflict : Recovery::kRolledBack;
-  recovery.message = "A command on the game folder was cut short " +
-                     std::string(states[journal.state]) + " (journal " + journal_path + ").";
+  if (foreign) recovery.kind = platform::Error_Kind::Conflict;
+  recovery.message = "a command on the game folder was cut short " +
+                     std::string(states[journal.state]) + " (journal " + journal_path + ")";
   if (journal.state == Journal::kCommitted) recovery.outcome = Recovery::kFinished;
   return recovery;
 }

@@ -19,6 +19,7 @@
 namespace install {
 
 using namespace detail;
+using platform::Error_Kind;
 
 Transaction::Transaction(const std::string& game_folder, int lock_wait_ms)
     : folder_(platform::With_Trailing_Separator(game_folder)),
@@ -33,8 +34,9 @@ Transaction::~Transaction() {
   }
 }
 
-bool Transaction::Fail(const std::string& why) {
-  error_ = why;
+bool Transaction::Fail(const platform::Failure& cause, const std::string& why, Refusal refusal) {
+  failure_ = Told(cause, why);
+  refusal_ = refusal;
   // A command refused before it began holds nothing.
   if (!Active()) lock_.Release();
   return false;
@@ -42,21 +44,23 @@ bool Transaction::Fail(const std::string& why) {
 
 bool Transaction::Lock() {
   platform::Clear_Error();
-  error_.clear();
+  Clear_Failure();
   note_.clear();
   if (lock_.Held()) return true;
   const std::string lock_path = folder_ + kLockName;
   if (!lock_.Acquire(lock_path, lock_wait_ms_)) {
-    return Fail(Lock_Error(lock_, lock_path));
+    const platform::Failure why = Lock_Error(lock_, lock_path);
+    return Fail(why, why.text);
   }
   Paths paths{native_};
   const Recovery left = Recover_Held(paths, Recovery_Mode::kProven);
   if (left.outcome == Recovery::kBusy || left.outcome == Recovery::kConflict ||
       left.outcome == Recovery::kRefused) {
     lock_.Release();
-    return Fail(left.message);
+    return Fail(platform::Failure{left.message, left.kind, left.system_code}, left.message,
+                left.outcome == Recovery::kBusy ? Refusal::kNone : Refusal::kCutShort);
   }
-  note_ = left.message;
+  note_ = platform::Sentence(left.message);
   return true;
 }
 
@@ -65,11 +69,16 @@ void Transaction::Unlock() {
 }
 
 bool Transaction::Prepare(const Plan& plan) {
-  error_.clear();
+  Clear_Failure();
   if (!lock_.Held() && !Lock()) return false;
-  if (Active())
-    return Fail("A transaction on " + platform::Quoted(folder_) + " is already running.");
-  const std::string unchanged = " Nothing was changed.";
+  if (Active()) {
+    return Fail(Error_Kind::Invalid_Value,
+                "a transaction on " + platform::Quoted(folder_) + " is already running");
+  }
+  const std::string unchanged = "; nothing was changed";
+  auto refuse = [&](Error_Kind kind, const std::string& why, Refusal refusal = Refusal::kNone) {
+    return Fail(kind, why + unchanged, refusal);
+  };
   auto exact = [&](const std::string& relative) {
     // The spelling on the disk of each component that exists, so that the
     // journal names exactly what the command saw.
@@ -89,21 +98,26 @@ bool Transaction::Prepare(const Plan& plan) {
   std::string why;
   for (const std::string& folder : plan.made_folders) {
     if (!Is_Inside_Path(folder)) {
-      return Fail(platform::Quoted(folder) + " names no folder inside the game folder " +
-                  platform::Quoted(folder_) + "." + unchanged);
+      return refuse(Error_Kind::Invalid_Value, platform::Quoted(folder) +
+                                                   " names no folder inside the game folder " +
+                                                   platform::Quoted(folder_));
     }
     const std::string path = exact(folder);
     if (State(paths.File(path)).kind != platform::File_State::kMissing) {
-      return Fail(platform::Quoted(folder_ + path) +
-                  " is in the way of a folder the command makes." + unchanged);
+      return refuse(
+          Error_Kind::Conflict,
+          platform::Quoted(folder_ + path) + " is in the way of a folder the command makes",
+          Refusal::kNotPlainFile);
     }
     journal->folders.push_back(Folder_Entry{true, path});
   }
   for (const std::string& folder : plan.gone_folders) {
     const std::string path = Is_Inside_Path(folder) ? exact(folder) : std::string();
     if (path.empty() || Way_To(paths, path + "\\x", why) != Way::kPlain) {
-      return Fail(platform::Quoted(folder_ + folder) +
-                  " is no plain folder inside the game folder." + unchanged);
+      return refuse(
+          Error_Kind::Conflict,
+          platform::Quoted(folder_ + folder) + " is no plain folder inside the game folder",
+          Refusal::kNotPlainFile);
     }
     journal->folders.push_back(Folder_Entry{false, path});
   }
@@ -120,22 +134,27 @@ bool Transaction::Prepare(const Plan& plan) {
   for (size_t i = 0; i < plan.files.size(); ++i) {
     const Plan::File& f = plan.files[i];
     if (!Is_Inside_Path(f.path) || (!f.keep.empty() && !Is_Inside_Path(f.keep))) {
-      return Fail(platform::Quoted(f.path) + " names no file inside the game folder " +
-                  platform::Quoted(folder_) + "." + unchanged);
+      return refuse(Error_Kind::Invalid_Value, platform::Quoted(f.path) +
+                                                   " names no file inside the game folder " +
+                                                   platform::Quoted(folder_));
     }
     File_Entry entry;
     entry.path = exact(f.path);
     entry.keep = f.keep.empty() ? std::string() : exact(f.keep);
     for (const File_Entry& other : journal->files) {
       if (platform::Same_Game_Path(other.path, entry.path)) {
-        return Fail(platform::Quoted(f.path) + " is named twice." + unchanged);
+        return refuse(Error_Kind::Invalid_Value, platform::Quoted(f.path) + " is named twice");
       }
     }
     const std::string shown = platform::Quoted(folder_ + entry.path);
     const Way way = Way_To(paths, entry.path, why);
-    if (way == Way::kUnsafe) return Fail("Cannot change " + shown + ": " + why + "." + unchanged);
+    if (way == Way::kUnsafe) {
+      return refuse(Error_Kind::Conflict, "cannot change " + shown + ": " + why,
+                    Refusal::kNotPlainFile);
+    }
     if (way == Way::kMissing && !below_made(entry.path)) {
-      return Fail("Cannot change " + shown + ": its folder does not exist." + unchanged);
+      return refuse(Error_Kind::Not_Found,
+                    "cannot change " + shown + ": its folder does not exist");
     }
     const platform::File_State state = State(paths.File(entry.path));
     switch (state.kind) {
@@ -143,18 +162,23 @@ bool Transaction::Prepare(const Plan& plan) {
       case platform::File_State::kFile:
         break;
       case platform::File_State::kFolder:
-        return Fail(shown + " is a folder, where the command expects a file." + unchanged);
+        return refuse(Error_Kind::Conflict,
+                      shown + " is a folder, where the command expects a file",
+                      Refusal::kNotPlainFile);
       case platform::File_State::kLink:
-        return Fail(shown +
-                    " is a link; the installer changes plain files only, never what a link "
-                    "leads to." +
-                    unchanged);
+        return refuse(Error_Kind::Conflict,
+                      shown +
+                          " is a link; the installer changes plain files only, never what a "
+                          "link leads to",
+                      Refusal::kNotPlainFile);
       case platform::File_State::kOther:
-        return Fail(shown + " is not a plain file." + unchanged);
+        return refuse(Error_Kind::Conflict, shown + " is not a plain file", Refusal::kNotPlainFile);
     }
     if (state.kind == platform::File_State::kFile &&
         platform::Is_Read_Only(paths.File(entry.path))) {
-      return Fail(shown + " is read-only; the command would have to change it." + unchanged);
+      return refuse(Error_Kind::No_Permission,
+                    shown + " is read-only; the command would have to change it",
+                    Refusal::kReadOnly);
     }
     journal->files.push_back(entry);
   }
@@ -163,13 +187,14 @@ bool Transaction::Prepare(const Plan& plan) {
   for (const File_Entry& f : journal->files) {
     if (Way_To(paths, f.path, why) != Way::kPlain) continue;
     const std::string held = platform::Held_By_Transaction(paths.File(f.path));
-    if (!held.empty()) return Fail(held + unchanged);
+    if (!held.empty()) return refuse(Error_Kind::Busy, held, Refusal::kCutShort);
   }
-  if (!Write_Journal(paths, *journal, why)) {
+  platform::Failure not_written;
+  if (!Write_Journal(paths, *journal, not_written)) {
     // The lock is held and no journal stood before: one there now is this
     // one, put in place before its folder could be pushed to the disk.
     platform::Delete_Native(paths.Journal_Path());
-    return Fail("Cannot begin the command: " + why + "." + unchanged);
+    return Fail(not_written, "cannot begin the command: " + not_written.text + unchanged);
   }
   natives_.clear();
   for (const File_Entry& f : journal->files) natives_.push_back(paths.File(f.path));
@@ -182,17 +207,17 @@ bool Transaction::Prepare(const Plan& plan) {
   for (const File_Entry& f : journal_->files) {
     if (Way_To(paths, f.path, why) != Way::kPlain) continue;
     if (!edits_.Take(paths.File(f.path))) {
-      const std::string reason = Reason();
+      const platform::Failure cause = Cause();
       Rollback();
-      return Fail(reason + unchanged);
+      return Fail(cause, cause.text + unchanged);
     }
   }
   if (plan.scratch) {
     const std::string scratch = paths.Scratch(*journal_);
     if (!platform::Make_One_Folder(scratch)) {
-      const std::string reason = Reason();
+      const platform::Failure cause = Cause("cannot make a scratch folder in the game folder");
       Rollback();
-      return Fail("Cannot make a scratch folder in the game folder: " + reason + "." + unchanged);
+      return Fail(cause, cause.text + unchanged);
     }
     scratch_ = folder_ + ".tarvick-" + journal_->nonce + ".scratch\\";
   }
@@ -200,15 +225,16 @@ bool Transaction::Prepare(const Plan& plan) {
 }
 
 bool Transaction::Open() {
-  error_.clear();
+  Clear_Failure();
   if (!Active() || journal_->state != Journal::kPrepare) {
-    return Fail("No prepared transaction on " + platform::Quoted(folder_) + ".");
+    return Fail(Error_Kind::Invalid_Value,
+                "no prepared transaction on " + platform::Quoted(folder_));
   }
   Paths paths{native_};
   Journal& journal = *journal_;
-  auto failed = [&](const std::string& why) {
+  auto failed = [&](const platform::Failure& why, Refusal refusal = Refusal::kNone) {
     Rollback();
-    return Fail(why + " Nothing was changed.");
+    return Fail(why, why.text + "; nothing was changed", refusal);
   };
   for (const File_Entry& f : journal.files) {
     const std::string file = paths.File(f.path);
@@ -221,8 +247,7 @@ bool Transaction::Open() {
     if (!taken) {
       taken = platform::Copy_File_Synced(file, part) && platform::Rename_No_Replace(part, snapshot);
     }
-    if (!taken)
-      return failed("Cannot keep the state of " + platform::Quoted(file) + ": " + Reason() + ".");
+    if (!taken) return failed(Cause("cannot keep the state of " + platform::Quoted(file)));
   }
   // The identities once every snapshot exists: a second name changes a
   // file's change time.
@@ -234,7 +259,9 @@ bool Transaction::Open() {
       continue;
     }
     if (state.kind != platform::File_State::kFile) {
-      return failed(platform::Quoted(file) + " is no longer a plain file.");
+      return failed(
+          {platform::Quoted(file) + " is no longer a plain file", Error_Kind::Conflict, 0},
+          Refusal::kNotPlainFile);
     }
     Original& o = f.original;
     o.kind = Original::kFile;
@@ -246,25 +273,27 @@ bool Transaction::Open() {
     if (state.size <= kHashedSize) {
       platform::Content_Hash hash;
       if (!platform::Hash_File(file, hash))
-        return failed("Cannot read " + platform::Quoted(file) + ": " + Reason() + ".");
+        return failed(Cause("cannot read " + platform::Quoted(file)));
       o.hashed = true;
       o.hash = hash.hash;
     }
     const platform::File_State snapshot = State(paths.Snapshot(journal, f.path));
     if (snapshot.kind != platform::File_State::kFile) {
-      return failed("The snapshot of " + platform::Quoted(file) + " is gone.");
+      return failed(
+          {"the snapshot of " + platform::Quoted(file) + " is gone", Error_Kind::Not_Found, 0});
     }
     f.snapshot = Version::Of(snapshot);
   }
   std::set<std::string> folders;
   for (const File_Entry& f : journal.files)
     folders.insert(platform::Folder_Part(paths.File(f.path)));
-  std::string why;
-  if (!Sync_All(folders, why))
-    return failed("Cannot keep the state of the game files: " + why + ".");
+  platform::Failure why;
+  if (!Sync_All(folders, why)) {
+    return failed(Told(why, "cannot keep the state of the game files: " + why.text));
+  }
   journal.state = Journal::kOpen;
   if (!Write()) {
-    const std::string reason = error_;
+    const platform::Failure reason = failure_;
     return failed(reason);
   }
   edits_.Refresh();
@@ -278,8 +307,8 @@ bool Transaction::Begin(const std::vector<std::string>& files) {
 }
 
 bool Transaction::Write() {
-  std::string why;
-  if (!Write_Journal(Paths{native_}, *journal_, why)) return Fail(why);
+  platform::Failure why;
+  if (!Write_Journal(Paths{native_}, *journal_, why)) return Fail(why, why.text);
   return true;
 }
 
@@ -299,7 +328,9 @@ int Transaction::Entry_Of(const std::string& path) const {
 bool Transaction::Add_Version(size_t entry, const Version& version) {
   std::vector<Version>& versions = journal_->files[entry].versions;
   if (versions.size() + 1 >= 64)
-    return Fail("The command wrote " + journal_->files[entry].path + " too often.");
+    return Fail(
+        Error_Kind::Invalid_Value,
+        "the command wrote " + platform::Quoted(journal_->files[entry].path) + " too often");
   versions.push_back(version);
   return Write();
 }
@@ -330,10 +361,14 @@ bool Transaction::Before_Replace(const std::string& native_target,
     }
     if (!same) continue;
     if (journal_->state != Journal::kOpen) {
-      return platform::Fail("cannot replace " + platform::Quoted(native_target) +
-                            ": its transaction has not begun");
+      return platform::Fail(
+          Error_Kind::Invalid_Value,
+          "cannot replace " + platform::Quoted(native_target) + ": its transaction has not begun");
     }
-    if (!Add_Version(i, Version::Of(copy))) return platform::Fail(error_);
+    if (!Add_Version(i, Version::Of(copy))) {
+      platform::Restore_Error(failure_);
+      return false;
+    }
     return true;
   }
   return true;
@@ -342,31 +377,40 @@ bool Transaction::Before_Replace(const std::string& native_target,
 bool Transaction::Put(const std::string& path, const std::string& staged) {
   const int i = Entry_Of(path);
   if (i < 0 || journal_->state != Journal::kOpen)
-    return Fail("Cannot put " + path + " in place: it is not a file of the command.");
+    return Fail(Error_Kind::Invalid_Value, "cannot put " + platform::Quoted(path) +
+                                               " in place: it is not a file of the command");
   const std::string from = platform::Native_Path(staged);
   const platform::File_State state = State(from);
-  if (state.kind != platform::File_State::kFile)
-    return Fail("Cannot put " + path + " in place: " + platform::Quoted(staged) +
-                " is no plain file.");
+  if (state.kind != platform::File_State::kFile) {
+    return Fail(Error_Kind::Conflict, "cannot put " + platform::Quoted(path) + " in place: " +
+                                          platform::Quoted(staged) + " is no plain file");
+  }
   if (!Add_Version(static_cast<size_t>(i), Version::Of(state))) return false;
-  if (!platform::Rename_Native(from, natives_[i]))
-    return Fail("Cannot put " + platform::Quoted(folder_ + path) + " in place: " + Reason());
+  if (!platform::Rename_Native(from, natives_[i])) {
+    return Fail(Cause("cannot put " + platform::Quoted(folder_ + path) + " in place"));
+  }
   edits_.Refresh();
   return true;
 }
 
 bool Transaction::Apply(const std::vector<Step>& steps) {
   if (!Active() || journal_->state != Journal::kOpen)
-    return Fail("Cannot change files: no command is open.");
+    return Fail(Error_Kind::Invalid_Value, "cannot change files: no command is open");
   std::vector<int> entries;
   std::vector<std::string> froms;
   for (const Step& step : steps) {
     const int i = Entry_Of(step.path);
-    if (i < 0) return Fail("Cannot change " + step.path + ": it is not a file of the command.");
+    if (i < 0) {
+      return Fail(Error_Kind::Invalid_Value, "cannot change " + platform::Quoted(step.path) +
+                                                 ": it is not a file of the command");
+    }
     std::vector<Version>& versions = journal_->files[static_cast<size_t>(i)].versions;
-    if (versions.size() + 1 >= 64)
-      return Fail("The command wrote " + journal_->files[static_cast<size_t>(i)].path +
-                  " too often.");
+    if (versions.size() + 1 >= 64) {
+      return Fail(Error_Kind::Invalid_Value,
+                  "the command wrote " +
+                      platform::Quoted(journal_->files[static_cast<size_t>(i)].path) +
+                      " too often");
+    }
     if (step.staged.empty()) {
       const platform::File_State state = State(natives_[static_cast<size_t>(i)]);
       if (state.kind == platform::File_State::kMissing) {
@@ -375,16 +419,19 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
         continue;
       }
       if (state.kind != platform::File_State::kFile)
-        return Fail("Cannot delete " + platform::Quoted(folder_ + step.path) +
-                    ": it is no plain file.");
+        return Fail(
+            Error_Kind::Conflict,
+            "cannot delete " + platform::Quoted(folder_ + step.path) + ": it is no plain file",
+            Refusal::kNotPlainFile);
       versions.push_back(Version());
       froms.emplace_back();
     } else {
       const std::string from = platform::Native_Path(step.staged);
       const platform::File_State state = State(from);
       if (state.kind != platform::File_State::kFile)
-        return Fail("Cannot put " + step.path + " in place: " + platform::Quoted(step.staged) +
-                    " is no plain file.");
+        return Fail(Error_Kind::Conflict, "cannot put " + platform::Quoted(step.path) +
+                                              " in place: " + platform::Quoted(step.staged) +
+                                              " is no plain file");
       versions.push_back(Version::Of(state));
       froms.push_back(from);
     }
@@ -396,8 +443,8 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
     const std::string& native = natives_[static_cast<size_t>(entries[k])];
     if (froms[k].empty() ? !platform::Delete_Native(native)
                          : !platform::Rename_Native(froms[k], native)) {
-      return Fail((froms[k].empty() ? "Cannot delete " : "Cannot put in place ") +
-                  platform::Quoted(folder_ + steps[k].path) + ": " + Reason());
+      return Fail(Cause((froms[k].empty() ? "cannot delete " : "cannot put in place ") +
+                        platform::Quoted(folder_ + steps[k].path)));
     }
   }
   edits_.Refresh();
@@ -407,14 +454,19 @@ bool Transaction::Apply(const std::vector<Step>& steps) {
 bool Transaction::Move(const std::string& from, const std::string& to) {
   const int i = Entry_Of(from), j = Entry_Of(to);
   if (i < 0 || j < 0 || journal_->state != Journal::kOpen)
-    return Fail("Cannot move " + from + ": it is not a file of the command.");
+    return Fail(Error_Kind::Invalid_Value,
+                "cannot move " + platform::Quoted(from) + ": it is not a file of the command");
   const platform::File_State state = State(natives_[i]);
-  if (state.kind != platform::File_State::kFile)
-    return Fail("Cannot move " + platform::Quoted(folder_ + from) + ": it is no plain file.");
+  if (state.kind != platform::File_State::kFile) {
+    return Fail(Error_Kind::Conflict,
+                "cannot move " + platform::Quoted(folder_ + from) + ": it is no plain file",
+                Refusal::kNotPlainFile);
+  }
   journal_->files[j].versions.push_back(Version::Of(state));
   if (!Add_Version(static_cast<size_t>(i), Version())) return false;
-  if (!platform::Rename_Native(natives_[i], natives_[j]))
-    return Fail("Cannot rename " + platform::Quoted(folder_ + from) + ": " + Reason());
+  if (!platform::Rename_Native(natives_[i], natives_[j])) {
+    return Fail(Cause("cannot rename " + platform::Quoted(folder_ + from)));
+  }
   edits_.Refresh();
   return true;
 }
@@ -422,56 +474,66 @@ bool Transaction::Move(const std::string& from, const std::string& to) {
 bool Transaction::Remove(const std::string& path) {
   const int i = Entry_Of(path);
   if (i < 0 || journal_->state != Journal::kOpen)
-    return Fail("Cannot delete " + path + ": it is not a file of the command.");
+    return Fail(Error_Kind::Invalid_Value,
+                "cannot delete " + platform::Quoted(path) + ": it is not a file of the command");
   const platform::File_State state = State(natives_[i]);
   if (state.kind == platform::File_State::kMissing) return true;
-  if (state.kind != platform::File_State::kFile)
-    return Fail("Cannot delete " + platform::Quoted(folder_ + path) + ": it is no plain file.");
+  if (state.kind != platform::File_State::kFile) {
+    return Fail(Error_Kind::Conflict,
+                "cannot delete " + platform::Quoted(folder_ + path) + ": it is no plain file",
+                Refusal::kNotPlainFile);
+  }
   if (!Add_Version(static_cast<size_t>(i), Version())) return false;
-  if (!platform::Delete_Native(natives_[i]))
-    return Fail("Cannot delete " + platform::Quoted(folder_ + path) + ": " + Reason());
+  if (!platform::Delete_Native(natives_[i])) {
+    return Fail(Cause("cannot delete " + platform::Quoted(folder_ + path)));
+  }
   edits_.Refresh();
   return true;
 }
 
 bool Transaction::Make_Folder(const std::string& folder) {
-  if (!Active()) return Fail("No transaction on " + platform::Quoted(folder_) + " is running.");
+  if (!Active()) {
+    return Fail(Error_Kind::Invalid_Value,
+                "no transaction on " + platform::Quoted(folder_) + " is running");
+  }
   const std::string native = platform::Native_Path(folder_ + folder);
   for (const Folder_Entry& d : journal_->folders) {
     if (!d.made || Paths{native_}.File(d.path) != native) continue;
     if (State(native).kind == platform::File_State::kFolder) return true;
-    if (!platform::Make_One_Folder(native))
-      return Fail("Cannot make the folder " + platform::Quoted(folder_ + folder) + ": " + Reason());
+    if (!platform::Make_One_Folder(native)) {
+      return Fail(Cause("cannot make the folder " + platform::Quoted(folder_ + folder)));
+    }
     return true;
   }
-  return Fail("The folder " + folder + " is not one the command makes.");
+  return Fail(Error_Kind::Invalid_Value,
+              "the folder " + platform::Quoted(folder) + " is not one the command makes");
 }
 
 bool Transaction::Commit() {
-  error_.clear();
+  Clear_Failure();
   if (!Active() || journal_->state != Journal::kOpen) {
-    return Fail("No transaction on " + platform::Quoted(folder_) + " is running.");
+    return Fail(Error_Kind::Invalid_Value,
+                "no transaction on " + platform::Quoted(folder_) + " is running");
   }
   Paths paths{native_};
   Journal& journal = *journal_;
-  // Every rename is pushed to the disk before the command counts as done.
-  std::string why;
-  if (!Sync_All(Folders_Of(paths, journal), why)) {
+  // The reason the command could not finish, and what became of its changes.
+  auto unfinished = [&](const platform::Failure& why) {
     const bool undone = Rollback();
-    return Fail("Cannot finish the command: " + why +
-                (undone ? ". Every change of the command was undone." : ". " + error_));
-  }
+    return Fail(why, "cannot finish the command: " + why.text +
+                         (undone ? "; every change of the command was undone" : "; " + Error()));
+  };
+  // Every rename is pushed to the disk before the command counts as done.
+  platform::Failure why;
+  if (!Sync_All(Folders_Of(paths, journal), why)) return unfinished(why);
   journal.state = Journal::kCommitted;
   if (!Write()) {
     journal.state = Journal::kOpen;
-    const std::string reason = error_;
-    const bool undone = Rollback();
-    return Fail("Cannot finish the command: " + reason +
-                (undone ? ". Every change of the command was undone." : ". " + error_));
+    return unfinished(platform::Failure(failure_));
   }
-  std::string left;
+  platform::Failure left;
   auto step = [&](bool ok) {
-    if (!ok && left.empty()) left = Reason();
+    if (!ok && left.text.empty()) left = Cause();
     return ok;
   };
   for (const File_Entry& f : journal.files) {
@@ -483,7 +545,7 @@ bool Transaction::Commit() {
       step(platform::Delete_Native(snapshot));
     }
   }
-  if (left.empty() && journal.scratch &&
+  if (left.text.empty() && journal.scratch &&
       State(paths.Scratch(journal)).kind == platform::File_State::kFolder) {
     step(platform::Remove_Tree(paths.Scratch(journal)));
   }
@@ -491,12 +553,12 @@ bool Transaction::Commit() {
   // that may go, go first (the committed journal still keeps every other
   // program's edits out).
   edits_.Release();
-  if (left.empty()) step(Remove_Gone_Folders(paths, journal));
-  if (left.empty()) step(Sync_All(Folders_Of(paths, journal), left));
-  if (left.empty()) step(platform::Delete_Native(paths.Journal_Path()));
-  if (left.empty()) step(platform::Sync_Native_Folder(paths.game));
-  if (!left.empty()) {
-    note_ = "The command is done, but what it kept while it ran is not all gone (" + left +
+  if (left.text.empty()) step(Remove_Gone_Folders(paths, journal));
+  if (left.text.empty()) step(Sync_All(Folders_Of(paths, journal), left));
+  if (left.text.empty()) step(platform::Delete_Native(paths.Journal_Path()));
+  if (left.text.empty()) step(platform::Sync_Native_Folder(paths.game));
+  if (!left.text.empty()) {
+    note_ = "The command is done, but what it kept while it ran is not all gone (" + left.text +
             "). It is cleared when a command next runs on the folder.";
   }
   Finish();
@@ -510,7 +572,10 @@ bool Transaction::Rollback() {
   }
   const Recovery undone = Resolve(Paths{native_}, *journal_, Recovery_Mode::kProven);
   const bool ok = undone.outcome == Recovery::kRolledBack || undone.outcome == Recovery::kNothing;
-  if (!ok) error_ = undone.message;
+  if (!ok) {
+    failure_ = platform::Failure{undone.message, undone.kind, undone.system_code};
+    refusal_ = Refusal::kCutShort;
+  }
   Finish();
   return ok;
 }
