@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "gsl/gsl.h"
 #include "gsl/internal/scratch.h"
@@ -286,13 +287,19 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
   return true;
 }
 
-bool Add_Fac(Package& p, Fac_File f, std::string& error) {
-  for (const Fac_File& other : p.facs) {
-    if (Same_Name(other.record.FacilityId, f.record.FacilityId)) {
-      error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
-              other.file;
-      return false;
-    }
+// The package's FAC records by facility ID, folded: IDs that differ only in
+// case are the same to the game.
+using Fac_Ids = std::unordered_map<std::string, size_t>;
+
+bool Add_Fac(Package& p, Fac_Ids& ids, Fac_File f, std::string& error) {
+  std::string folded = f.record.FacilityId;
+  for (char& c : folded) c = Fold(c);
+  const auto added = ids.emplace(std::move(folded), p.facs.size());
+  if (!added.second) {
+    const Fac_File& other = p.facs[added.first->second];
+    error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
+            other.file;
+    return false;
   }
   p.facs.push_back(std::move(f));
   return true;
@@ -461,6 +468,7 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
+  Fac_Ids ids;
   for (const std::string& name : names) {
     // A link could lead the package's files outside its folder; none is taken.
     if (source.Kind_Of(name) == Source::Kind::kLink) {
@@ -482,7 +490,7 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
         error = name + ": the FAC driver cannot read it";
         return false;
       }
-      if (!Add_Fac(p, std::move(f), error)) return false;
+      if (!Add_Fac(p, ids, std::move(f), error)) return false;
     } else if (Ends_With(name, ".apt")) {
       apts.push_back(name);
     }
