@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
@@ -30,6 +31,52 @@ std::string Folded(const std::string& s) {
 std::string Metres(double metres) {
   return platform::Format("%.0f m", metres);
 }
+
+// The filter of IDs: a bit for each ID's length and last eight bytes (at
+// most), folded, so that a placement is held against every incoming ID of
+// a length with one load of its ID's end and a multiplication per length.
+// About 64 bits for each ID, so that it stays in the processor's nearest
+// cache and misses nearly every placement.
+class Id_Filter {
+ public:
+  explicit Id_Filter(size_t ids) {
+    while (shift_ > 64 - 20 && (uint64_t{1} << (64 - shift_)) < 64 * ids) --shift_;
+    bits_.resize(size_t{1} << (64 - shift_));
+  }
+  void Add(std::string_view id) { bits_[Bit(Last_Bytes(id), id.size())] = true; }
+  bool May_Hold(uint64_t last, size_t length) const { return bits_[Bit(last, length)]; }
+
+  // The last eight bytes of `id` (all of it when shorter), folded, the last
+  // byte the lowest.
+  static uint64_t Last_Bytes(std::string_view id) {
+    uint64_t v = 0;
+    if (id.size() >= 8) {
+      std::memcpy(&v, id.data() + id.size() - 8, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      v = __builtin_bswap64(v);
+#endif
+    } else {
+      for (const char c : id) v = (v << 8) | static_cast<unsigned char>(c);
+    }
+    // A to Z to a to z, eight bytes at once: a byte below 0x80 between 'A'
+    // and 'Z' gets the 0x20 bit.
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t from_a = (v | kHigh) - 0x4141414141414141ull;
+    const uint64_t past_z = (v | kHigh) - 0x5b5b5b5b5b5b5b5bull;
+    return v | ((from_a & ~past_z & ~v & kHigh) >> 2);
+  }
+
+ private:
+  // The bit of the end of `length` bytes of an ID whose Last_Bytes are `last`.
+  size_t Bit(uint64_t last, size_t length) const {
+    const uint64_t tail = length >= 8 ? last : last & ((uint64_t{1} << (8 * length)) - 1);
+    const uint64_t h = (tail ^ (uint64_t{length} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    return static_cast<size_t>(h >> shift_);
+  }
+
+  int shift_ = 64 - 12;  // 4,096 bits at least, a million at most
+  std::vector<bool> bits_;
+};
 
 // A facility of a package being installed.
 struct Incoming {
@@ -192,25 +239,15 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
   // whose ID (or an end of it) of such a length misses it is neither one of
   // them nor ends with one, and most placements miss it.
   std::vector<size_t> id_lengths;
-  constexpr uint64_t kFilterBits = uint64_t{1} << 20;
-  std::vector<bool> filter(kFilterBits);
-  auto tail_hash = [](std::string_view id, size_t length) {
-    uint64_t h = 14695981039346656037ull ^ length;
-    for (size_t k = id.size() - length; k < id.size(); ++k) {
-      const char c = id[k];
-      h ^=
-          static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-      h *= 1099511628211ull;
-    }
-    return (h ^ (h >> 29)) & (kFilterBits - 1);
-  };
+  Id_Filter filter(incoming.size());
   for (const Incoming& in : incoming) {
     const std::string& id = in.fac->record.FacilityId;
     if (std::find(id_lengths.begin(), id_lengths.end(), id.size()) == id_lengths.end()) {
       id_lengths.push_back(id.size());
     }
-    filter[tail_hash(id, id.size())] = true;
+    filter.Add(id);
   }
+  std::sort(id_lengths.begin(), id_lengths.end());
   const bool near = near_metres > 0;
   Grid grid(near ? near_metres : 1);
   // The tiles within reach of an incoming facility: the driver places a
@@ -257,8 +294,13 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
       tile_near = within != nullptr;
     }
     bool candidate = false;
+    const uint64_t last = Id_Filter::Last_Bytes(placed.id);
     for (const size_t length : id_lengths) {
-      candidate = candidate || (length <= placed.id.size() && filter[tail_hash(placed.id, length)]);
+      if (length > placed.id.size()) break;
+      if (filter.May_Hold(last, length)) {
+        candidate = true;
+        break;
+      }
     }
     auto same = folded.end();
     bool tail = false;
