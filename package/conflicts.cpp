@@ -6,12 +6,15 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "gsl/internal/geo.h"
 #include "gsl/internal/inspect.h"
 #include "package/state.h"
+#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/format.h"
 
 namespace package {
@@ -35,12 +38,12 @@ std::string Metres(double metres) {
 // The filter of IDs: a bit for each ID's length and last eight bytes (at
 // most), folded, so that a placement is held against every incoming ID of
 // a length with one load of its ID's end and a multiplication per length.
-// About 64 bits for each ID, so that it stays in the processor's nearest
+// About 256 bits for each ID, so that it stays in the processor's near
 // cache and misses nearly every placement.
 class Id_Filter {
  public:
   explicit Id_Filter(size_t ids) {
-    while (shift_ > 64 - 20 && (uint64_t{1} << (64 - shift_)) < 64 * ids) --shift_;
+    while (shift_ > 64 - 20 && (uint64_t{1} << (64 - shift_)) < 256 * ids) --shift_;
     bits_.resize(size_t{1} << (64 - shift_));
   }
   void Add(std::string_view id) { bits_[Bit(Last_Bytes(id), id.size())] = true; }
@@ -141,6 +144,111 @@ class Grid {
   int64_t columns_ = 1;
   std::unordered_map<int64_t, std::vector<size_t>> cells_;
 };
+
+// A placement of the library kept for the check after the walk.
+struct Kept_Placement {
+  size_t tile;  // in its part's names of tiles
+  std::string id;
+  int32_t latitude_field, longitude_field;
+};
+
+// Walks the tiles of the library at `path` in the order of their data, as
+// gsl::inspect::Walk_Library does, in a few contiguous parts side by side
+// (the walk reads 64 MB or more), keeps the placements that
+// `keep(placement, tile_data)` takes, `tile_data` being what `wanted(tile)`
+// gave, asked once a tile, and then calls `then(tile, placement)` for each
+// kept one, in the walk's order, the placements of a tile with the same
+// string for its name. False, with the reason, when the library cannot be
+// read.
+template <typename Wanted, typename Keep, typename Then>
+bool Walk_Kept(const std::string& path, Wanted wanted, Keep keep, Then then, std::string& reason) {
+  gsl::inspect::Container_File file;
+  if (!file.Open(path, reason)) return false;
+  const gsl::inspect::Container& c = file.container();
+  std::vector<const gsl::inspect::Entry*> tiles;
+  uint64_t bytes = 0;
+  for (const gsl::inspect::Entry& e : c.entries) {
+    if (!gsl::inspect::Is_Tile_Name(e.name) || e.offset >= c.file_size) continue;
+    tiles.push_back(&e);
+    bytes += std::min<uint64_t>(e.length, c.file_size - e.offset);
+  }
+  std::sort(tiles.begin(), tiles.end(),
+            [](const gsl::inspect::Entry* a, const gsl::inspect::Entry* b) {
+              return a->offset < b->offset;
+            });
+  const platform::File in = platform::File::Open_Read(path);
+  if (!in.Is_Open()) {
+    reason = platform::Error();
+    return false;
+  }
+  // A part for every 16 MB, four at most.
+  const size_t parts = static_cast<size_t>(
+      std::min<uint64_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency()),
+                         std::min<uint64_t>(4, 1 + bytes / (16 << 20))));
+  struct Part {
+    size_t begin = 0, end = 0;
+    std::vector<std::string> tile_names;
+    std::vector<Kept_Placement> kept;
+    bool short_read = false;
+  };
+  std::vector<Part> split(parts);
+  for (size_t i = 0; i < parts; ++i) {
+    split[i].begin = tiles.size() * i / parts;
+    split[i].end = tiles.size() * (i + 1) / parts;
+  }
+  auto walk = [&](Part& part) {
+    // A megabyte a part: a few of them read about as fast as one large one.
+    constexpr size_t kWindow = size_t{1} << 20;
+    std::string window;
+    uint64_t base = 0;
+    const gsl::inspect::Entry* named = nullptr;  // the tile last put in part.tile_names
+    for (size_t t = part.begin; t < part.end; ++t) {
+      const gsl::inspect::Entry* e = tiles[t];
+      const uint64_t length = std::min<uint64_t>(e->length, c.file_size - e->offset);
+      if (e->offset < base || e->offset + length > base + window.size()) {
+        base = e->offset;
+        window.resize(static_cast<size_t>(std::max<uint64_t>(kWindow, length)));
+        window.resize(in.Read_At(static_cast<int64_t>(base), &window[0], window.size()));
+        if (e->offset + length > base + window.size()) {
+          part.short_read = true;
+          return;
+        }
+      }
+      const auto tile_data = wanted(e->name);
+      gsl::inspect::Walk_Tile(
+          window.data() + (e->offset - base), static_cast<size_t>(length),
+          [&](const gsl::inspect::Placement_View& v) {
+            if (!keep(v, tile_data)) return;
+            if (named != e) {
+              named = e;
+              part.tile_names.push_back(e->name);
+            }
+            part.kept.push_back(Kept_Placement{part.tile_names.size() - 1, std::string(v.id),
+                                               v.latitude_field, v.longitude_field});
+          });
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < parts; ++i) threads.emplace_back(walk, std::ref(split[i]));
+  walk(split[0]);
+  for (std::thread& t : threads) t.join();
+  for (Part& part : split) {
+    if (part.short_read) {
+      reason = "cannot read " + platform::Quoted(path) + " to its end";
+      return false;
+    }
+  }
+  for (const Part& part : split) {
+    for (const Kept_Placement& k : part.kept) {
+      gsl::inspect::Placement_View placed;
+      placed.id = k.id;
+      placed.latitude_field = k.latitude_field;
+      placed.longitude_field = k.longitude_field;
+      then(part.tile_names[k.tile], placed);
+    }
+  }
+  return true;
+}
 
 Problem Make(Problem::Severity severity, const char* kind, const Package& package,
              const std::string& file, int line, const std::string& message) {
@@ -372,7 +480,30 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
       found.push_back(p);
     }
   };
-  if (!incoming.empty() && !gsl::inspect::Walk_Library(library, visit, reason)) {
+  // The walk keeps what may be a conflict (an ID the filter lets through, a
+  // placement near an incoming facility); `visit` then checks each in order.
+  if (!incoming.empty() &&
+      !Walk_Kept(
+          library,
+          [&](const std::string& tile) -> const std::vector<size_t>* {
+            const auto reach = near_tiles.find(tile);
+            return reach == near_tiles.end() ? nullptr : &reach->second;
+          },
+          [&](const gsl::inspect::Placement_View& placed, const std::vector<size_t>* reach) {
+            const uint64_t last = Id_Filter::Last_Bytes(placed.id);
+            for (const size_t length : id_lengths) {
+              if (length > placed.id.size()) break;
+              if (filter.May_Hold(last, length)) return true;
+            }
+            if (reach == nullptr) return false;
+            const double lat = placed.Latitude(), lon = placed.Longitude();
+            return std::any_of(reach->begin(), reach->end(), [&](size_t i) {
+              const Incoming& in = incoming[i];
+              return in.fac->record.FacilityId != placed.id &&
+                     gsl::Great_Circle_Metres(in.lat, in.lon, lat, lon) <= near_metres;
+            });
+          },
+          visit, reason)) {
     error = "cannot read the scenery library " + library + ": " + reason;
     return false;
   }
