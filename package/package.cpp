@@ -1,7 +1,9 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "gsl/gsl.h"
@@ -78,10 +80,11 @@ struct Reading {
   size_t total = 0;
 };
 
-// Reads a package file: a plain file inside the folder, not a link.
-bool Read_Package_File(Reading& reading, const std::string& path, const std::string& shown,
-                       std::string& bytes, std::string& error) {
-  const Source::Kind kind = reading.source.Kind_Of(path);
+// Reads a package file: a plain file inside the folder, not a link, and
+// no larger than a package file may be.
+bool Read_One(const Source& source, const std::string& path, const std::string& shown,
+              std::string& bytes, std::string& error) {
+  const Source::Kind kind = source.Kind_Of(path);
   if (kind == Source::Kind::kLink) {
     error = shown + ": a link; a package holds plain files only";
     return false;
@@ -90,12 +93,12 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     error = shown + ": a folder where a file belongs";
     return false;
   }
-  const int64_t size = reading.source.Size(path);
+  const int64_t size = source.Size(path);
   if (size > static_cast<int64_t>(kMaxFileSize)) {
     error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
     return false;
   }
-  if (size < 0 || !reading.source.Read(path, bytes)) {
+  if (size < 0 || !source.Read(path, bytes)) {
     error =
         shown + ": cannot be read" + (platform::Error().empty() ? "" : ": " + platform::Error());
     return false;
@@ -104,6 +107,12 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
     return false;
   }
+  return true;
+}
+
+// Counts a file read into the package's size, which is bounded too.
+bool Count(Reading& reading, const std::string& shown, const std::string& bytes,
+           std::string& error) {
   reading.total += bytes.size();
   if (reading.total > kMaxPackageSize) {
     error = platform::Format("%s: with it the package's files come to more than %zu bytes",
@@ -111,6 +120,11 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     return false;
   }
   return true;
+}
+
+bool Read_Package_File(Reading& reading, const std::string& path, const std::string& shown,
+                       std::string& bytes, std::string& error) {
+  return Read_One(reading.source, path, shown, bytes, error) && Count(reading, shown, bytes, error);
 }
 
 bool Read_Ini_Text(const std::string& text, Package& p, std::string& error);
@@ -291,17 +305,19 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
 // case are the same to the game.
 using Fac_Ids = std::unordered_map<std::string, size_t>;
 
-bool Add_Fac(Package& p, Fac_Ids& ids, Fac_File f, std::string& error) {
+// Adds the package's FAC record `index` to `ids`; false, with the reason,
+// when an earlier one has its ID.
+bool Add_Fac_Id(const Package& p, size_t index, Fac_Ids& ids, std::string& error) {
+  const Fac_File& f = p.facs[index];
   std::string folded = f.record.FacilityId;
   for (char& c : folded) c = Fold(c);
-  const auto added = ids.emplace(std::move(folded), p.facs.size());
+  const auto added = ids.emplace(std::move(folded), index);
   if (!added.second) {
     const Fac_File& other = p.facs[added.first->second];
     error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
             other.file;
     return false;
   }
-  p.facs.push_back(std::move(f));
   return true;
 }
 
@@ -453,6 +469,55 @@ bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::stri
 
 namespace {
 
+// A FAC record file read and checked, as far as it gets: its reading, the
+// package's checks and the driver's. The checks of the package as a whole
+// (its size, IDs given twice) follow in the order of the names.
+struct Fac_Read {
+  enum Stage { kRead, kCheck, kDone } stage = kRead;  // where it failed, or kDone
+  std::string error;
+  bool done = false;
+};
+
+// Reads the file `f` names into it.
+void Read_Fac(const Source& source, const std::string& folder, Fac_File& f, Fac_Read& r) {
+  const std::string& name = f.file;
+  r.done = true;
+  f.path = folder + name;
+  if (!Read_One(source, name, name, f.bytes, r.error)) return;
+  r.stage = Fac_Read::kCheck;
+  if (!Check_Fac_Text(f.bytes, name, r.error)) return;
+  if (!gsl::Parse_FAC_Record(f.record, f.bytes, "", name)) {
+    r.error = name + ": the FAC driver cannot read it";
+    return;
+  }
+  r.stage = Fac_Read::kDone;
+}
+
+// Reads and checks the FAC record files side by side when there are many
+// (each is a small file: the time goes to the system's calls). Files beyond
+// the package's size bound, counted as they are taken, are left to be read
+// in turn, so that memory stays within that bound.
+void Read_Facs(const Source& source, const std::string& folder, std::vector<Fac_File>& facs,
+               std::vector<Fac_Read>& reads) {
+  constexpr size_t kPerThread = 64;
+  const size_t threads = std::min<size_t>(
+      {4, std::max(1u, std::thread::hardware_concurrency()), facs.size() / kPerThread});
+  if (threads < 2) return;
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t> taken{0};
+  auto work = [&] {
+    for (size_t i = next++; i < facs.size(); i = next++) {
+      const int64_t size = source.Size(facs[i].file);
+      if (size < 0 || (taken += static_cast<uint64_t>(size)) > kMaxPackageSize) continue;
+      Read_Fac(source, folder, facs[i], reads[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
 // Reads and checks the package that `source` gives; `shown` names it in
 // reasons.
 bool Load_From(const Source& source, const std::string& shown, Package& package,
@@ -469,6 +534,18 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
   Fac_Ids ids;
+  // The FAC records, in the order of their names: read (side by side when
+  // there are many), then checked in that order.
+  p.facs.reserve(
+      static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+        return Ends_With(name, ".fac");
+      })));
+  for (const std::string& name : names) {
+    if (Ends_With(name, ".fac")) p.facs.emplace_back().file = name;
+  }
+  std::vector<Fac_Read> reads(p.facs.size());
+  Read_Facs(source, p.folder, p.facs, reads);
+  size_t next_fac = 0;
   for (const std::string& name : names) {
     // A link could lead the package's files outside its folder; none is taken.
     if (source.Kind_Of(name) == Source::Kind::kLink) {
@@ -481,16 +558,19 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
         error = platform::Quoted(name) + ": a FAC record's file name holds a control character";
         return false;
       }
-      Fac_File f;
-      f.file = name;
-      f.path = p.folder + name;
-      if (!Read_Package_File(reading, name, name, f.bytes, error)) return false;
-      if (!Check_Fac_Text(f.bytes, name, error)) return false;
-      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "", name)) {
-        error = name + ": the FAC driver cannot read it";
+      const size_t k = next_fac++;
+      Fac_Read& r = reads[k];
+      if (!r.done) Read_Fac(source, p.folder, p.facs[k], r);
+      if (r.stage == Fac_Read::kRead) {
+        error = r.error;
         return false;
       }
-      if (!Add_Fac(p, ids, std::move(f), error)) return false;
+      if (!Count(reading, name, p.facs[k].bytes, error)) return false;
+      if (r.stage != Fac_Read::kDone) {
+        error = r.error;
+        return false;
+      }
+      if (!Add_Fac_Id(p, k, ids, error)) return false;
     } else if (Ends_With(name, ".apt")) {
       apts.push_back(name);
     }

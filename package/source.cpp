@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "package/package.h"
@@ -70,8 +71,11 @@ class Folder_Source : public Source {
   // The path spelt as given first (a name from List is), and only when
   // nothing stands there, matched without regard to case.
   const Seen& Look(const std::string& path) const {
-    const auto found = seen_.find(path);
-    if (found != seen_.end()) return found->second;
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      const auto found = seen_.find(path);
+      if (found != seen_.end()) return found->second;
+    }
     Seen seen;
     seen.native = platform::Exact_Native_Path(native_, path);
     seen.known = platform::State_Of_Path(seen.native, seen.state);
@@ -82,11 +86,15 @@ class Folder_Source : public Source {
         seen.known = platform::State_Of_Path(seen.native, seen.state);
       }
     }
+    const std::lock_guard<std::mutex> hold(mutex_);
     return seen_.emplace(path, std::move(seen)).first->second;
   }
 
   std::string folder_, native_;
-  mutable std::map<std::string, Seen> seen_;  // by the path as asked
+  // By the path as asked; the files are read side by side, so under the
+  // mutex (a map's entries stay where they are as others are added).
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, Seen> seen_;
 };
 
 char Fold(char c) {
