@@ -496,7 +496,16 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
               if (filter.May_Hold(last, length)) return true;
             }
             if (reach == nullptr) return false;
-            const double lat = placed.Latitude(), lon = placed.Longitude();
+            const double lat = placed.Latitude();
+            // A great circle is no shorter than its difference of latitude
+            // (with a margin for rounding), which rules most out cheaply.
+            const double reach_lat = (near_metres * 1.001 + 1) / gsl::Metres_Per_Degree_Lat();
+            if (std::none_of(reach->begin(), reach->end(), [&](size_t i) {
+                  return std::fabs(incoming[i].lat - lat) <= reach_lat;
+                })) {
+              return false;
+            }
+            const double lon = placed.Longitude();
             return std::any_of(reach->begin(), reach->end(), [&](size_t i) {
               const Incoming& in = incoming[i];
               return in.fac->record.FacilityId != placed.id &&
