@@ -126,6 +126,9 @@ TEST(ManyRecords, TheFirstFaultInNameOrderIsTheOneReported) {
   }
 }
 
+// Not in the Windows build: under Wine the 20,000 files alone take minutes,
+// and the code it guards is the same on every system.
+#ifndef _WIN32
 TEST(ManyRecords, TwentyThousandFacilitiesInstallAndRemove) {
   ts::Folder work;
   const std::string game = work / "game";
@@ -144,5 +147,6 @@ TEST(ManyRecords, TwentyThousandFacilitiesInstallAndRemove) {
   ASSERT_TRUE(removed.ok) << removed.message;
   EXPECT_TRUE(pf::Snapshot(game) == before);
 }
+#endif
 
 }  // namespace
