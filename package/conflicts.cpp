@@ -197,8 +197,9 @@ bool Walk_Kept(const std::string& path, Wanted wanted, Keep keep, Then then, std
     split[i].end = tiles.size() * (i + 1) / parts;
   }
   auto walk = [&](Part& part) {
-    // A megabyte a part: a few of them read about as fast as one large one.
-    constexpr size_t kWindow = size_t{1} << 20;
+    // A quarter of a megabyte a part: memory stays small, and reads of that
+    // size go about as fast as larger ones.
+    constexpr size_t kWindow = size_t{256} << 10;
     std::string window;
     uint64_t base = 0;
     const gsl::inspect::Entry* named = nullptr;  // the tile last put in part.tile_names
