@@ -501,7 +501,7 @@ void Read_Facs(const Source& source, const std::string& folder, std::vector<Fac_
                std::vector<Fac_Read>& reads) {
   constexpr size_t kPerThread = 64;
   const size_t threads = std::min<size_t>(
-      {4, std::max(1u, std::thread::hardware_concurrency()), facs.size() / kPerThread});
+      {8, std::max(1u, std::thread::hardware_concurrency()), facs.size() / kPerThread});
   if (threads < 2) return;
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> taken{0};
