@@ -4,7 +4,7 @@
 // place in one transaction, or every file given back on a failure.
 #include <algorithm>
 
-#include "gsl/internal/fac_batch.h"
+#include "gsl/toolkit/fac_batch.h"
 #include "package/change.h"
 #include "package/store.h"
 #include "platform/error.h"

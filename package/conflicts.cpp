@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "gsl/internal/geo.h"
-#include "gsl/internal/inspect.h"
+#include "gsl/toolkit/container_reader.h"
+#include "gsl/toolkit/geo.h"
 #include "package/state.h"
 #include "platform/error.h"
 #include "platform/file.h"

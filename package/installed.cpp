@@ -3,7 +3,7 @@
 // left (no state) the records it wrote and the built-in package it placed.
 #include <algorithm>
 
-#include "gsl/internal/lookup.h"
+#include "gsl/toolkit/lookup.h"
 #include "package/builtin.h"
 #include "package/change.h"
 #include "platform/error.h"

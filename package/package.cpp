@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "package/ini.h"
 #include "package/source.h"
 #include "package/xml_check.h"
