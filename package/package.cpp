@@ -9,6 +9,7 @@
 #include "gsl/gsl.h"
 #include "gsl/toolkit/scratch.h"
 #include "package/ini.h"
+#include "package/name_rules.h"
 #include "package/source.h"
 #include "package/xml_check.h"
 #include "platform/debris.h"
@@ -23,20 +24,6 @@
 #include "platform/text.h"
 
 namespace package {
-
-namespace {
-
-constexpr size_t kMaxDescription = 200;
-constexpr size_t kMaxVersion = 31;
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Ends_With(const std::string& s, const std::string& tail) {
-  if (s.size() < tail.size()) return false;
-  return Same_Name(s.substr(s.size() - tail.size()), tail);
-}
 
 bool Is_Alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -53,25 +40,18 @@ bool Printable(const std::string& s) {
                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-// A whole line that is a number: sign, digits, a fraction, an exponent.
-bool Is_Number(const std::string& s, bool whole) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (!whole && i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (!whole && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exponent = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponent;
-    if (exponent == 0) return false;
-  }
-  return i == s.size();
+namespace {
+
+constexpr size_t kMaxDescription = 200;
+constexpr size_t kMaxVersion = 31;
+
+char Fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Ends_With(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  return Same_Name(s.substr(s.size() - tail.size()), tail);
 }
 
 // The package's files as they are read, and how much of them.
@@ -347,10 +327,6 @@ bool Same_Name(const std::string& a, const std::string& b) {
   return true;
 }
 
-void Fac_Values(const std::string& text, gsl::FAC_Record& record) {
-  gsl::Parse_FAC_Record(record, text, "", "the record");
-}
-
 int Compare_Versions(const std::string& a, const std::string& b) {
   auto parts = [](const std::string& v) {
     std::vector<std::string> out;
@@ -392,79 +368,6 @@ bool Valid_Package_Name(const std::string& name) {
 bool Valid_Definition_Name(const std::string& name) {
   return name.size() > 4 && name.size() <= 64 && name[0] != '.' && Ends_With(name, ".xml") &&
          Only(name, "_-.") && platform::Unportable_Name(name).empty();
-}
-
-bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
-  int number = 0;
-  auto fail = [&](const std::string& reason) {
-    error = platform::Format("%s line %d: ", file.c_str(), number) + reason;
-    return false;
-  };
-  // First as the driver reads it, then the rules a package adds.
-  gsl::FAC_Record record;
-  gsl::FAC_Fault fault;
-  if (!gsl::Parse_FAC_Text(bytes, record, fault)) {
-    number = fault.line;
-    return fail(fault.reason);
-  }
-  const std::vector<std::string> lines = gsl::FAC_Lines(bytes);
-  for (const std::string& line : lines) {
-    ++number;
-    if (number > 13) {
-      if (!line.empty()) return fail("a FAC record has 13 lines; this one has more");
-      continue;
-    }
-    if (!Printable(line)) return fail("a control character");
-  }
-  struct Field {
-    const char* what;
-    enum Kind { kText, kName, kAny, kWhole, kDecimal } kind;
-  };
-  static const Field fields[13] = {
-      {"country name", Field::kText},       {"city name", Field::kText},
-      {"display name", Field::kText},       {"facility ID", Field::kName},
-      {"reserved line", Field::kAny},       {"facility name", Field::kName},
-      {"quick-combat flag", Field::kWhole}, {"table flag", Field::kWhole},
-      {"latitude", Field::kDecimal},        {"longitude", Field::kDecimal},
-      {"altitude", Field::kDecimal},        {"heading", Field::kDecimal},
-      {"terrain name", Field::kName},
-  };
-  for (size_t i = 0; i < 13 && i < lines.size(); ++i) {
-    number = static_cast<int>(i) + 1;
-    const std::string& line = lines[i];
-    const Field& f = fields[i];
-    switch (f.kind) {
-      case Field::kText:
-        // Quotes, angle brackets, ampersands and commas would break the
-        // quick-combat list's XML or the table's columns.
-        if (line.empty()) return fail(std::string("the ") + f.what + " is empty");
-        if (line.find_first_of("\"<>&,") != std::string::npos) {
-          return fail(std::string("the ") + f.what + " holds one of \" < > & ,");
-        }
-        break;
-      case Field::kName:
-        if (line.empty() && i == 12) break;  // the default terrain
-        if (line.empty() || !Only(line, "_-")) {
-          return fail(std::string("the ") + f.what + " \"" + line +
-                      "\" must be letters, digits, '_' or '-'");
-        }
-        break;
-      case Field::kAny:
-        break;
-      case Field::kWhole:
-        if (line != "0" && line != "1")
-          return fail(std::string("the ") + f.what + " must be 0 or 1");
-        break;
-      case Field::kDecimal:
-        if (!Is_Number(line, false)) {
-          return fail(std::string("the ") + f.what + " \"" + line + "\" is not a number");
-        }
-        break;
-    }
-  }
-  // The ranges of the numbers are the driver's own (Parse_FAC_Text), checked
-  // above.
-  return true;
 }
 
 namespace {
