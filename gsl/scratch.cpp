@@ -63,11 +63,15 @@ bool Prepare_Scratch() {
   // under its lock.
   if (!platform::Lock_Scratch_Folder(Lock_Path())) {
     if (!platform::Is_Folder(folder)) {
-      return platform::Fail(Temp_Folder_Described() +
-                            " does not exist; the routine needs it for its scratch files");
+      return platform::Fail(
+          platform::Error_Kind::Not_Found,
+          Temp_Folder_Described() + " does not exist; the routine needs it for its scratch files");
     }
-    return platform::Fail(Temp_Folder_Described() +
-                          " cannot be used for the scratch files: " + platform::Error());
+    const platform::Failure cause = platform::Last_Failure();
+    platform::Set_Error(
+        Temp_Folder_Described() + " cannot be used for the scratch files: " + cause.text,
+        cause.kind, cause.system_code);
+    return false;
   }
   paths = next;
   return true;

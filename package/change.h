@@ -19,12 +19,22 @@
 namespace package {
 
 inline constexpr char kFacilities[] = "Facilities";
-inline const std::string kUnchanged = " Nothing was changed.";
+inline const std::string kUnchanged = "; nothing was changed";
 
-// A refusal with the reason.
+using install::Refusal;
+using platform::Error_Kind;
+
+// A refusal with the failure's text and kind.
+Outcome Failed(const platform::Failure& failure, Refusal refusal = Refusal::kNone);
+Outcome Failed(Error_Kind kind, const std::string& message, Refusal refusal = Refusal::kNone);
+// A refusal with the reason, of the kind the platform layer left (Step_Failure).
 Outcome Failed(const std::string& message);
+// The transaction's failure.
+Outcome Failed(const install::Transaction& transaction);
 // The reason the platform layer gave for the last failure.
 std::string Reason();
+// `what`: the platform layer's last failure, of its kind (Platform_Failure).
+platform::Failure Cause(const std::string& what);
 bool Exists(const std::string& path);
 // The game path of a definition file.
 std::string Definition_Path(const std::string& name);
@@ -33,7 +43,8 @@ std::string Definition_Path(const std::string& name);
 std::string Summary(const std::vector<std::string>& phrases);
 // The refusal of a command for the problems found, the errors summed up.
 Outcome Refused(std::vector<Problem> problems, bool with_package);
-Problem Error_Problem(const char* kind, const std::string& message);
+Problem Error_Problem(const char* kind, const std::string& message,
+                      Error_Kind error_kind = Error_Kind::Conflict);
 
 // What a package command finds in the game folder.
 struct Game {
@@ -96,7 +107,8 @@ class Definitions_View {
     e.path = path;
     if (Exists(game_ + path)) {
       if (platform::Is_Folder(game_ + path)) {
-        error = game_ + path + " is a folder where a definition belongs";
+        error = platform::Quoted(game_ + path) + " is a folder where a definition belongs";
+        platform::Set_Error(error, Error_Kind::Conflict);
         return nullptr;
       }
       e.existed = true;
@@ -111,7 +123,7 @@ class Definitions_View {
       return true;
     }
     if (!platform::Read_Whole_File(game_ + c.from, bytes)) {
-      error = "cannot read " + game_ + c.from + ": " + Reason();
+      error = "cannot read " + platform::Quoted(game_ + c.from) + ": " + Reason();
       return false;
     }
     return true;

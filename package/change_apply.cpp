@@ -119,10 +119,12 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
   for (const auto& [path, text] : store_puts) add_file(path);
   for (const std::string& path : store_gone) add_file(path);
   if (!empty_after || packages_exist) add_file(kStatePath);
-  if (!transaction.Prepare(plan)) return Failed(transaction.Error());
-  auto undo = [&](const std::string& why) {
+  if (!transaction.Prepare(plan)) return Failed(transaction);
+  auto undo = [&](const platform::Failure& why, Refusal refusal = Refusal::kNone) {
     const bool undone = transaction.Rollback();
-    return Failed(why + (undone ? "." + kUnchanged : ". " + transaction.Error()));
+    return Failed(platform::Failure{why.text + (undone ? kUnchanged : "; " + transaction.Error()),
+                                    why.kind, why.system_code},
+                  refusal);
   };
 
   // Under the files' locks: a file another program changed since the last
@@ -133,13 +135,15 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
     if (recorded == game.state.files.end()) continue;
     platform::Content_Hash now;
     if (!platform::Hash_File(g + s.path, now))
-      return undo("cannot read " + g + s.path + ": " + Reason());
+      return undo(Cause("cannot read " + platform::Quoted(g + s.path)));
     if (now != recorded->second) {
-      return undo(platform::Quoted(g + s.path) +
-                  " was changed by another program since the last package command, and the "
-                  "packages would be rebuilt over that change. Put the file back as that "
-                  "command left it, or run \"gsl package adopt GAME\" to keep the change and take "
-                  "the game files as they are now as the new original");
+      return undo({platform::Quoted(g + s.path) +
+                       " was changed by another program since the last package command, and the "
+                       "packages would be rebuilt over that change; put the file back as that "
+                       "command left it, or run \"gsl package adopt GAME\" to keep the change "
+                       "and take the game files as they are now as the new original",
+                   Error_Kind::Conflict, 0},
+                  Refusal::kChangedByOther);
     }
   }
 
@@ -149,7 +153,8 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
   const std::string base_stage = scratch + "base\\";
   const std::string out = scratch + "out\\";
   for (const std::string& folder : {stage + "global_layer", base_stage + "global_layer", out}) {
-    if (!platform::Make_Folders(folder)) return undo("cannot make " + folder + ": " + Reason());
+    if (!platform::Make_Folders(folder))
+      return undo(Cause("cannot make " + platform::Quoted(folder)));
   }
   // A legacy game's base, or an adopted one: the files as they are, less
   // every installed package, removed in the reverse order.
@@ -167,11 +172,11 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
     }
     for (const char* path : kSharedFiles) {
       if (Exists(g + path) && !Link_Or_Copy(g + path, base_stage + path)) {
-        return undo("cannot copy " + g + path + ": " + Reason());
+        return undo(Cause("cannot copy " + platform::Quoted(g + path)));
       }
     }
     if (!Run_Driver(base_stage, present, false, error)) {
-      return undo("taking the installed packages out of the game files: " + error);
+      return undo(Step_Failure("taking the installed packages out of the game files: " + error));
     }
   }
   std::vector<Installed_Fac> all;
@@ -182,23 +187,23 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
                                : game.legacy             ? base_stage + s.path
                                                          : g + s.path;
     if (!Link_Or_Copy(source, stage + s.path)) {
-      return undo("cannot copy " + source + ": " + Reason());
+      return undo(Cause("cannot copy " + platform::Quoted(source)));
     }
   }
   if (command.kind != Command::kAdopt && !Run_Driver(stage, all, true, error)) {
-    return undo(error);
+    return undo(Step_Failure(error));
   }
   for (Shared& s : shared) {
     platform::Content_Hash hash;
     if (s.work == Work::kDerive) {
       if (!platform::Hash_File(stage + s.path, hash))
-        return undo("cannot read " + stage + s.path + ": " + Reason());
+        return undo(Cause("cannot read " + platform::Quoted(stage + s.path)));
       state.files[s.path] = hash;
     } else if (s.work == Work::kRestore) {
       state.files.erase(s.path);
     } else if (s.adopt) {
       if (!platform::Hash_File(g + s.path, hash))
-        return undo("cannot read " + g + s.path + ": " + Reason());
+        return undo(Cause("cannot read " + platform::Quoted(g + s.path)));
       state.files[s.path] = hash;
     }
   }
@@ -221,11 +226,11 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
     std::string staged;
     if (e.content.kind == Content::kNew) {
       if (!write_out(e.content.bytes, staged))
-        return undo("cannot write " + staged + ": " + Reason());
+        return undo(Cause("cannot write " + platform::Quoted(staged)));
     } else {
       staged = next_out();
       if (!Link_Or_Copy(g + e.content.from, staged)) {
-        return undo("cannot copy " + g + e.content.from + ": " + Reason());
+        return undo(Cause("cannot copy " + platform::Quoted(g + e.content.from)));
       }
     }
     definition_puts.emplace_back(e.path, staged);
@@ -234,40 +239,47 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
   for (const auto& [path, record] : record_puts) {
     std::string file;
     if (!write_out(Record_Text(*record), file))
-      return undo("cannot write " + file + ": " + Reason());
+      return undo(Cause("cannot write " + platform::Quoted(file)));
     records.emplace_back(path, file);
   }
   std::vector<std::pair<std::string, std::string>> stored;  // path, staged file
   for (const auto& [path, text] : store_puts) {
     std::string file;
-    if (!write_out(text, file)) return undo("cannot write " + file + ": " + Reason());
+    if (!write_out(text, file)) return undo(Cause("cannot write " + platform::Quoted(file)));
     stored.emplace_back(path, file);
   }
   std::string state_file;
   if (!empty_after && !write_out(State_Text(state), state_file)) {
-    return undo("cannot write " + state_file + ": " + Reason());
+    return undo(Cause("cannot write " + platform::Quoted(state_file)));
   }
 
-  if (!transaction.Open()) return Failed(transaction.Error());
+  if (!transaction.Open()) return Failed(transaction);
+  platform::Failure failed;
+  Refusal refused = Refusal::kNone;
   auto step = [&](bool ok, const std::string& what) {
-    if (!ok && error.empty()) error = what + ": " + transaction.Error();
+    if (!ok && failed.text.empty()) {
+      failed = transaction.Failure();
+      failed.text = what + ": " + failed.text;
+      refused = transaction.Refused();
+    }
     return ok;
   };
-  error.clear();
   for (const std::string& folder : plan.made_folders) {
-    if (!step(transaction.Make_Folder(folder), "making " + folder)) return undo(error);
+    if (!step(transaction.Make_Folder(folder), "making " + folder)) return undo(failed, refused);
   }
   for (const Shared& s : shared) {
     const std::string base = Base_Path(s.path);
     if (s.store_base && !step(transaction.Put(base, base_stage + s.path), "keeping " + base)) {
-      return undo(error);
+      return undo(failed, refused);
     }
     if (s.work == Work::kDerive) {
-      if (!step(transaction.Put(s.path, stage + s.path), "writing " + s.path)) return undo(error);
+      if (!step(transaction.Put(s.path, stage + s.path), "writing " + s.path)) {
+        return undo(failed, refused);
+      }
     } else if (s.work == Work::kRestore) {
       const bool ok = s.base_exists ? transaction.Move(base, s.path)
                                     : transaction.Put(s.path, base_stage + s.path);
-      if (!step(ok, "putting back " + s.path)) return undo(error);
+      if (!step(ok, "putting back " + s.path)) return undo(failed, refused);
     }
   }
   // The definitions, the records, the store and the state: journaled in
@@ -284,8 +296,10 @@ Outcome Carry_Out(install::Transaction& transaction, const Command& command, Cha
   } else {
     steps.push_back({kStatePath, state_file});
   }
-  if (!step(transaction.Apply(steps), "putting the package files in place")) return undo(error);
-  if (!transaction.Commit()) return Failed(transaction.Error());
+  if (!step(transaction.Apply(steps), "putting the package files in place")) {
+    return undo(failed, refused);
+  }
+  if (!transaction.Commit()) return Failed(transaction);
   outcome.ok = true;
   const std::string note = transaction.Note();
   if (!note.empty()) outcome.note += (outcome.note.empty() ? "" : " ") + note;

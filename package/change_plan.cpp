@@ -77,9 +77,12 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   install::Transaction transaction(game_folder);
   Outcome outcome;
   std::string error;
-  if (!Game_Folder(game_folder, error)) return Failed(error);
+  platform::Clear_Error();
+  if (!Game_Folder(game_folder, error)) {
+    return Failed(Error_Kind::Not_Found, error, Refusal::kNoGame);
+  }
   if (!dry_run) {
-    if (!transaction.Lock()) return Failed(transaction.Error());
+    if (!transaction.Lock()) return Failed(transaction);
     outcome.note = transaction.Note();
   }
   // Everything from here on is read under the lock: a dialog that shows an
@@ -99,9 +102,11 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     const auto found = std::find_if(staying.begin(), staying.end(),
                                     [&](const Record& r) { return Same_Name(r.name, name); });
     if (found == staying.end()) {
-      problems.push_back(Error_Problem("installed", "no package " + name + " is installed in " +
-                                                        game_folder + " (no record " +
-                                                        Record_Path(name) + ")"));
+      problems.push_back(Error_Problem("installed",
+                                       "no package " + name + " is installed in " +
+                                           platform::Quoted(game_folder) + " (no record " +
+                                           platform::Quoted(Record_Path(name)) + ")",
+                                       Error_Kind::Not_Found));
       continue;
     }
     removed.push_back(*found);
@@ -119,7 +124,8 @@ Outcome Run(const std::string& game_folder, const Command& command) {
       twice = twice || Same_Name(command.installs[j]->name, package.name);
     if (twice) {
       problems.push_back(Error_Problem(
-          "installed", "the package " + package.name + " is given twice in one command"));
+          "installed", "the package " + package.name + " is given twice in one command",
+          Error_Kind::Invalid_Value));
       continue;
     }
     std::string path = Record_Path(package.name);
@@ -129,15 +135,15 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     if (found != staying.end()) {
       const int order = Compare_Versions(package.version, found->version);
       if (order == 0) {
-        problems.push_back(Error_Problem("installed", package.name + " " + found->version +
-                                                          " is already installed in " +
-                                                          game_folder + "; nothing was changed"));
+        problems.push_back(Error_Problem(
+            "installed", package.name + " " + found->version + " is already installed in " +
+                             platform::Quoted(game_folder) + "; nothing was changed"));
         continue;
       }
       if (order < 0 && !command.options.allow_downgrade) {
         problems.push_back(Error_Problem(
-            "version", found->name + " " + found->version + " is installed in " + game_folder +
-                           ", and " + package.version +
+            "version", found->name + " " + found->version + " is installed in " +
+                           platform::Quoted(game_folder) + ", and " + package.version +
                            " is an earlier version, which replaces it only when a downgrade is "
                            "asked for (gsl package install --allow-downgrade)"));
         continue;
@@ -196,8 +202,12 @@ Outcome Run(const std::string& game_folder, const Command& command) {
       }
       if (kept) {
         if (k->content.kind == Content::kAbsent) {
-          problems.push_back(Error_Problem(
-              "kept", "the kept copy " + g + kept_path + " of " + path + " is missing"));
+          Problem p = Error_Problem("kept",
+                                    "the kept copy " + platform::Quoted(g + kept_path) + " of " +
+                                        platform::Quoted(path) + " is missing",
+                                    Error_Kind::Not_Found);
+          p.game_file = g + kept_path;
+          problems.push_back(p);
           continue;
         }
         e->content = k->content;
@@ -224,8 +234,10 @@ Outcome Run(const std::string& game_folder, const Command& command) {
         Definitions_View::Entry* k = view.At(kept_path, error);
         if (k == nullptr) return Failed(error);
         if (k->content.kind != Content::kAbsent) {
-          Problem p = Error_Problem("kept", g + kept_path + " already holds an earlier copy of " +
-                                                path + "; move one of the two away");
+          Problem p = Error_Problem(
+              "kept", platform::Quoted(g + kept_path) + " already holds an earlier copy of " +
+                          platform::Quoted(path) + "; move one of the two away");
+          p.game_file = g + kept_path;
           p.package = package.name;
           p.file = d.source;
           problems.push_back(p);
@@ -254,7 +266,9 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     }
   }
   if (command.kind == Command::kAdopt && !game.has_state && !game.legacy) {
-    return Failed("no package is installed in " + game_folder + ", so there is nothing to adopt");
+    return Failed(Error_Kind::Not_Found, "no package is installed in " +
+                                             platform::Quoted(game_folder) +
+                                             ", so there is nothing to adopt");
   }
   if (Has_Errors(problems)) return Refused(problems, command.installs.size() > 1);
   outcome.problems = problems;  // the warnings
@@ -287,7 +301,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
       }
     }
     if (ordered.size() != after.size())
-      return Failed("the order given does not list every package");
+      return Failed(Error_Kind::Invalid_Value, "the order given does not list every package");
     after = ordered;
     after_on_disk = ordered_on_disk;
     after_paths = ordered_paths;
@@ -307,16 +321,16 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     bool affected = command.kind != Command::kAdopt && Any_Touches(changed, path);
     if (game.legacy && touched_before) affected = true;
     if (game.has_state && game.state.files.count(path) != 0 && !s.base_exists) {
-      return Failed("the package state names " + g + path +
-                    " as rebuilt by the packages, but "
-                    "its original " +
-                    g + Base_Path(path) + " is missing." + kUnchanged);
+      return Failed(Error_Kind::Not_Found, "the package state names " + platform::Quoted(g + path) +
+                                               " as rebuilt by the packages, but its original " +
+                                               platform::Quoted(g + Base_Path(path)) +
+                                               " is missing" + kUnchanged);
     }
     if (command.kind == Command::kAdopt) {
       if (game.has_state && game.state.files.count(path) != 0) {
         platform::Content_Hash now;
         if (!platform::Hash_File(g + path, now))
-          return Failed("cannot read " + g + path + ": " + Reason());
+          return Failed(Cause("cannot read " + platform::Quoted(g + path)));
         s.adopt = now != game.state.files[path];
       }
       if (game.legacy && touched_before) s.adopt = true;
@@ -334,8 +348,8 @@ Outcome Run(const std::string& game_folder, const Command& command) {
           break;
         }
       }
-      return Failed("the game folder has no " + g + path + ", which the facilities of " + needs +
-                    " go into");
+      return Failed(Error_Kind::Not_Found, "the game folder has no " + platform::Quoted(g + path) +
+                                               ", which the facilities of " + needs + " go into");
     }
     s.staged = touched_after && command.kind != Command::kAdopt;
     if (s.work == Work::kDerive && !s.base_exists) {

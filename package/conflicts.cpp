@@ -302,6 +302,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
     if (other_id == id) {
       found.push_back(Make(Problem::kError, "id", *in.owner, in.fac->file, kIdLine,
                            "the facility ID " + id + " is also that" + where));
+      found.back().id = id;
     } else {
       found.push_back(
           Make(Problem::kWarning, "id_case", *in.owner, in.fac->file, kIdLine,
@@ -446,6 +447,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
                                "the facility ID " + id + " is already used by " +
                                    owner_text(owner) + " (in the tile " + tile +
                                    " of the scenery library)"));
+          found.back().id = id;
         } else {
           found.push_back(Make(Problem::kWarning, "id_case", *in.owner, in.fac->file, kIdLine,
                                "the facility ID " + id + " differs only in case from " + id_placed +
@@ -465,6 +467,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
                              "the facility ID " + std::string(placed.id.substr(k)) +
                                  " is the end of " + id_placed + " of " + owner_text(owner) +
                                  ", and the game finds a facility by the end of its ID"));
+        found.back().id = std::string(placed.id.substr(k));
       }
     }
     for (const auto& [i, d] : close) {

@@ -13,14 +13,28 @@
 
 namespace package {
 
+Outcome Failed(const platform::Failure& failure, Refusal refusal) {
+  return Failed_Outcome(failure, refusal);
+}
+
+Outcome Failed(Error_Kind kind, const std::string& message, Refusal refusal) {
+  return Failed(platform::Failure{message, kind, 0}, refusal);
+}
+
 Outcome Failed(const std::string& message) {
-  Outcome outcome;
-  outcome.message = message;
-  return outcome;
+  return Failed(Step_Failure(message));
+}
+
+Outcome Failed(const install::Transaction& transaction) {
+  return Failed(transaction.Failure(), transaction.Refused());
 }
 
 std::string Reason() {
   return platform::Error().empty() ? platform::System_Reason() : platform::Error();
+}
+
+platform::Failure Cause(const std::string& what) {
+  return Platform_Failure(what);
 }
 
 bool Exists(const std::string& path) {
@@ -101,15 +115,43 @@ Outcome Refused(std::vector<Problem> problems, bool with_package) {
               }
               return all;
             }();
+  for (const Problem& p : problems) {
+    if (p.severity != Problem::kError) continue;
+    outcome.kind = p.error_kind;
+    break;
+  }
   outcome.problems = std::move(problems);
   return outcome;
 }
 
-Problem Error_Problem(const char* kind, const std::string& message) {
+Problem Error_Problem(const char* kind, const std::string& message, Error_Kind error_kind) {
   Problem p;
   p.kind = kind;
   p.message = message;
+  p.error_kind = error_kind;
   return p;
+}
+
+Outcome Failed_Outcome(const platform::Failure& failure, install::Refusal refusal) {
+  Outcome outcome;
+  outcome.message = failure.text;
+  outcome.kind = failure.kind == Error_Kind::None ? Error_Kind::Io : failure.kind;
+  outcome.system_code = failure.system_code;
+  outcome.refusal = refusal;
+  return outcome;
+}
+
+platform::Failure Step_Failure(const std::string& message) {
+  const platform::Failure left = platform::Last_Failure();
+  if (left.kind == Error_Kind::None) return {message, Error_Kind::Malformed, 0};
+  return {message, left.kind, left.system_code};
+}
+
+platform::Failure Platform_Failure(const std::string& what) {
+  platform::Failure cause = platform::Last_Failure();
+  if (cause.text.empty()) cause = {platform::System_Reason(), Error_Kind::Io, 0};
+  cause.text = what + ": " + cause.text;
+  return cause;
 }
 
 Record Make_Record(const Package& package) {
@@ -145,6 +187,7 @@ Outcome Switch_Packages(const std::string& game_folder, const std::vector<const 
   command.removes = removes;
   command.order = order;
   command.options = options;
+  platform::Clear_Error();  // a failure below leaves its kind there
   return Run(game_folder, command);
 }
 
@@ -153,11 +196,16 @@ Outcome Install_Folders(const std::string& game_folder, const std::vector<std::s
   std::vector<Package> packages(folders.size());
   std::vector<std::string> errors(folders.size());
   std::vector<char> loaded(folders.size(), 0);
+  std::vector<Error_Kind> kinds(folders.size(), Error_Kind::None);
   // The packages read side by side: each is a few hundred small files.
   std::atomic<size_t> next{0};
   auto load = [&] {
     for (size_t i = next++; i < folders.size(); i = next++) {
+      platform::Clear_Error();
       loaded[i] = Load_Package(folders[i], packages[i], errors[i]) ? 1 : 0;
+      // A package that cannot be read fails by the system's kind; one that is
+      // not of the format is Malformed.
+      if (!loaded[i]) kinds[i] = Step_Failure(errors[i]).kind;
     }
   };
   std::vector<std::thread> threads;
@@ -170,6 +218,7 @@ Outcome Install_Folders(const std::string& game_folder, const std::vector<std::s
     if (loaded[i]) continue;
     Problem p;
     p.kind = "package";
+    p.error_kind = kinds[i];
     // A reason names the package file, not its folder: the folder goes first.
     p.message = folders.size() > 1 ? folders[i] + ": " + errors[i] : errors[i];
     problems.push_back(p);

@@ -18,12 +18,13 @@ bool Read_Record(const std::string& game, const std::string& relative, Record& r
                  std::string& error) {
   std::string text;
   if (!platform::Read_Whole_File(game + relative, text)) {
-    error = "cannot read the package record " + game + relative + ": " + Reason();
+    error = "cannot read the package record " + platform::Quoted(game + relative) + ": " + Reason();
     return false;
   }
   if (!Parse_Record(text, game + relative, record, error)) return false;
   if (!Same_Name(Record_Path(record.name), relative)) {
-    error = "the package record " + game + relative + " names another package, " + record.name;
+    error = "the package record " + platform::Quoted(game + relative) + " names another package, " +
+            record.name;
     return false;
   }
   return true;
@@ -53,6 +54,7 @@ bool Game_Folder(const std::string& game_folder, std::string& error) {
   if (Exists(library)) return true;
   error = platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
           platform::Quoted(library);
+  platform::Set_Error(error, Error_Kind::Not_Found);
   return false;
 }
 
@@ -64,7 +66,7 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
   if (Exists(g + kStatePath)) {
     std::string text;
     if (!platform::Read_Whole_File(g + kStatePath, text)) {
-      error = "cannot read the package state " + g + kStatePath + ": " + Reason();
+      error = "cannot read the package state " + platform::Quoted(g + kStatePath) + ": " + Reason();
       return false;
     }
     if (!Parse_State(text, game.state, error)) return false;
@@ -82,7 +84,7 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
   const std::string folder = g + kPackagesFolder;
   std::vector<std::string> names;
   if (platform::Is_Folder(folder) && !platform::List_Folder(folder, names)) {
-    error = "cannot list " + folder + ": " + Reason();
+    error = "cannot list " + platform::Quoted(folder) + ": " + Reason();
     return false;
   }
   std::sort(names.begin(), names.end());

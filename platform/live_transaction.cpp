@@ -85,8 +85,8 @@ std::string Held_By_Transaction(const std::string& native_target) {
   const std::string folder = Folder_Part(native_target);
   const std::string file_name = native_target.substr(folder.size());
   const std::string how =
-      " Start the installer on the game folder, or run \"gsl recover GAME\", to finish that "
-      "command first.";
+      "; start the installer on the game folder, or run \"gsl recover GAME\", to finish that "
+      "command first";
   std::vector<std::string> names;
   if (List_Folder(folder.empty() ? "." : folder, names)) {
     for (const std::string& name : names) {
@@ -96,7 +96,7 @@ std::string Held_By_Transaction(const std::string& native_target) {
       return "cannot edit " + Quoted(native_target) +
              ": a command on the game folder that was cut short, or that another program is "
              "running, holds it (its snapshot " +
-             Quoted(folder + name) + " stands beside it)." + how;
+             Quoted(folder + name) + " stands beside it)" + how;
     }
   }
   for (const std::string& above : Folders_Above(native_target)) {
@@ -107,7 +107,7 @@ std::string Held_By_Transaction(const std::string& native_target) {
     return "cannot edit " + Quoted(native_target) +
            ": a command on the game folder that was cut short, or that another program is "
            "running, holds the folder (its journal " +
-           Quoted(journal) + ")." + how;
+           Quoted(journal) + ")" + how;
   }
   Set_Error(saved);
   return std::string();
