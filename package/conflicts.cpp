@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,6 +14,8 @@
 #include "gsl/toolkit/geo.h"
 #include "package/state.h"
 #include "platform/ascii.h"
+#include "platform/error.h"
+#include "platform/file.h"
 #include "platform/format.h"
 
 namespace package {
@@ -25,6 +29,52 @@ constexpr int kLatitudeLine = 9;  // the latitude's
 std::string Metres(double metres) {
   return platform::Format("%.0f m", metres);
 }
+
+// The filter of IDs: a bit for each ID's length and last eight bytes (at
+// most), folded, so that a placement is held against every incoming ID of
+// a length with one load of its ID's end and a multiplication per length.
+// About 256 bits for each ID, so that it stays in the processor's near
+// cache and misses nearly every placement.
+class Id_Filter {
+ public:
+  explicit Id_Filter(size_t ids) {
+    while (shift_ > 64 - 20 && (uint64_t{1} << (64 - shift_)) < 256 * ids) --shift_;
+    bits_.resize(size_t{1} << (64 - shift_));
+  }
+  void Add(std::string_view id) { bits_[Bit(Last_Bytes(id), id.size())] = true; }
+  bool May_Hold(uint64_t last, size_t length) const { return bits_[Bit(last, length)]; }
+
+  // The last eight bytes of `id` (all of it when shorter), folded, the last
+  // byte the lowest.
+  static uint64_t Last_Bytes(std::string_view id) {
+    uint64_t v = 0;
+    if (id.size() >= 8) {
+      std::memcpy(&v, id.data() + id.size() - 8, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      v = __builtin_bswap64(v);
+#endif
+    } else {
+      for (const char c : id) v = (v << 8) | static_cast<unsigned char>(c);
+    }
+    // A to Z to a to z, eight bytes at once: a byte below 0x80 between 'A'
+    // and 'Z' gets the 0x20 bit.
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t from_a = (v | kHigh) - 0x4141414141414141ull;
+    const uint64_t past_z = (v | kHigh) - 0x5b5b5b5b5b5b5b5bull;
+    return v | ((from_a & ~past_z & ~v & kHigh) >> 2);
+  }
+
+ private:
+  // The bit of the end of `length` bytes of an ID whose Last_Bytes are `last`.
+  size_t Bit(uint64_t last, size_t length) const {
+    const uint64_t tail = length >= 8 ? last : last & ((uint64_t{1} << (8 * length)) - 1);
+    const uint64_t h = (tail ^ (uint64_t{length} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    return static_cast<size_t>(h >> shift_);
+  }
+
+  int shift_ = 64 - 12;  // 4,096 bits at least, a million at most
+  std::vector<bool> bits_;
+};
 
 // A facility of a package being installed.
 struct Incoming {
@@ -89,6 +139,112 @@ class Grid {
   int64_t columns_ = 1;
   std::unordered_map<int64_t, std::vector<size_t>> cells_;
 };
+
+// A placement of the library kept for the check after the walk.
+struct Kept_Placement {
+  size_t tile;  // in its part's names of tiles
+  std::string id;
+  int32_t latitude_field, longitude_field;
+};
+
+// Walks the tiles of the library at `path` in the order of their data, as
+// gsl::inspect::Walk_Library does, in a few contiguous parts side by side
+// (the walk reads 64 MB or more), keeps the placements that
+// `keep(placement, tile_data)` takes, `tile_data` being what `wanted(tile)`
+// gave, asked once a tile, and then calls `then(tile, placement)` for each
+// kept one, in the walk's order, the placements of a tile with the same
+// string for its name. False, with the reason, when the library cannot be
+// read.
+template <typename Wanted, typename Keep, typename Then>
+bool Walk_Kept(const std::string& path, Wanted wanted, Keep keep, Then then, std::string& reason) {
+  gsl::inspect::Container_File file;
+  if (!file.Open(path, reason)) return false;
+  const gsl::inspect::Container& c = file.container();
+  std::vector<const gsl::inspect::Entry*> tiles;
+  uint64_t bytes = 0;
+  for (const gsl::inspect::Entry& e : c.entries) {
+    if (!gsl::inspect::Is_Tile_Name(e.name) || e.offset >= c.file_size) continue;
+    tiles.push_back(&e);
+    bytes += std::min<uint64_t>(e.length, c.file_size - e.offset);
+  }
+  std::sort(tiles.begin(), tiles.end(),
+            [](const gsl::inspect::Entry* a, const gsl::inspect::Entry* b) {
+              return a->offset < b->offset;
+            });
+  const platform::File in = platform::File::Open_Read(path);
+  if (!in.Is_Open()) {
+    reason = platform::Error();
+    return false;
+  }
+  // A part for every 16 MB, four at most.
+  const size_t parts = static_cast<size_t>(
+      std::min<uint64_t>(std::max<uint64_t>(1, std::thread::hardware_concurrency()),
+                         std::min<uint64_t>(4, 1 + bytes / (16 << 20))));
+  struct Part {
+    size_t begin = 0, end = 0;
+    std::vector<std::string> tile_names;
+    std::vector<Kept_Placement> kept;
+    bool short_read = false;
+  };
+  std::vector<Part> split(parts);
+  for (size_t i = 0; i < parts; ++i) {
+    split[i].begin = tiles.size() * i / parts;
+    split[i].end = tiles.size() * (i + 1) / parts;
+  }
+  auto walk = [&](Part& part) {
+    // A quarter of a megabyte a part: memory stays small, and reads of that
+    // size go about as fast as larger ones.
+    constexpr size_t kWindow = size_t{256} << 10;
+    std::string window;
+    uint64_t base = 0;
+    const gsl::inspect::Entry* named = nullptr;  // the tile last put in part.tile_names
+    for (size_t t = part.begin; t < part.end; ++t) {
+      const gsl::inspect::Entry* e = tiles[t];
+      const uint64_t length = std::min<uint64_t>(e->length, c.file_size - e->offset);
+      if (e->offset < base || e->offset + length > base + window.size()) {
+        base = e->offset;
+        window.resize(static_cast<size_t>(std::max<uint64_t>(kWindow, length)));
+        window.resize(in.Read_At(static_cast<int64_t>(base), &window[0], window.size()));
+        if (e->offset + length > base + window.size()) {
+          part.short_read = true;
+          return;
+        }
+      }
+      const auto tile_data = wanted(e->name);
+      gsl::inspect::Walk_Tile(
+          window.data() + (e->offset - base), static_cast<size_t>(length),
+          [&](const gsl::inspect::Placement_View& v) {
+            if (!keep(v, tile_data)) return;
+            if (named != e) {
+              named = e;
+              part.tile_names.push_back(e->name);
+            }
+            part.kept.push_back(Kept_Placement{part.tile_names.size() - 1, std::string(v.id),
+                                               v.latitude_field, v.longitude_field});
+          });
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < parts; ++i) threads.emplace_back(walk, std::ref(split[i]));
+  walk(split[0]);
+  for (std::thread& t : threads) t.join();
+  for (Part& part : split) {
+    if (part.short_read) {
+      reason = "cannot read " + platform::Quoted(path) + " to its end";
+      return false;
+    }
+  }
+  for (const Part& part : split) {
+    for (const Kept_Placement& k : part.kept) {
+      gsl::inspect::Placement_View placed;
+      placed.id = k.id;
+      placed.latitude_field = k.latitude_field;
+      placed.longitude_field = k.longitude_field;
+      then(part.tile_names[k.tile], placed);
+    }
+  }
+  return true;
+}
 
 Problem Make(Problem::Severity severity, const char* kind, const Package& package,
              const std::string& file, int line, const std::string& message) {
@@ -190,24 +346,15 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
   // whose ID (or an end of it) of such a length misses it is neither one of
   // them nor ends with one, and most placements miss it.
   std::vector<size_t> id_lengths;
-  constexpr uint64_t kFilterBits = uint64_t{1} << 20;
-  std::vector<bool> filter(kFilterBits);
-  auto tail_hash = [](std::string_view id, size_t length) {
-    uint64_t h = 14695981039346656037ull ^ length;
-    for (size_t k = id.size() - length; k < id.size(); ++k) {
-      const char c = id[k];
-      h ^= static_cast<unsigned char>(platform::Ascii_Lower(c));
-      h *= 1099511628211ull;
-    }
-    return (h ^ (h >> 29)) & (kFilterBits - 1);
-  };
+  Id_Filter filter(incoming.size());
   for (const Incoming& in : incoming) {
     const std::string& id = in.fac->record.FacilityId;
     if (std::find(id_lengths.begin(), id_lengths.end(), id.size()) == id_lengths.end()) {
       id_lengths.push_back(id.size());
     }
-    filter[tail_hash(id, id.size())] = true;
+    filter.Add(id);
   }
+  std::sort(id_lengths.begin(), id_lengths.end());
   const bool near = near_metres > 0;
   Grid grid(near ? near_metres : 1);
   // The tiles within reach of an incoming facility: the driver places a
@@ -254,8 +401,13 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
       tile_near = within != nullptr;
     }
     bool candidate = false;
+    const uint64_t last = Id_Filter::Last_Bytes(placed.id);
     for (const size_t length : id_lengths) {
-      candidate = candidate || (length <= placed.id.size() && filter[tail_hash(placed.id, length)]);
+      if (length > placed.id.size()) break;
+      if (filter.May_Hold(last, length)) {
+        candidate = true;
+        break;
+      }
     }
     auto same = folded.end();
     bool tail = false;
@@ -329,7 +481,39 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
       found.push_back(p);
     }
   };
-  if (!incoming.empty() && !gsl::inspect::Walk_Library(library, visit, reason)) {
+  // The walk keeps what may be a conflict (an ID the filter lets through, a
+  // placement near an incoming facility); `visit` then checks each in order.
+  if (!incoming.empty() &&
+      !Walk_Kept(
+          library,
+          [&](const std::string& tile) -> const std::vector<size_t>* {
+            const auto reach = near_tiles.find(tile);
+            return reach == near_tiles.end() ? nullptr : &reach->second;
+          },
+          [&](const gsl::inspect::Placement_View& placed, const std::vector<size_t>* reach) {
+            const uint64_t last = Id_Filter::Last_Bytes(placed.id);
+            for (const size_t length : id_lengths) {
+              if (length > placed.id.size()) break;
+              if (filter.May_Hold(last, length)) return true;
+            }
+            if (reach == nullptr) return false;
+            const double lat = placed.Latitude();
+            // A great circle is no shorter than its difference of latitude
+            // (with a margin for rounding), which rules most out cheaply.
+            const double reach_lat = (near_metres * 1.001 + 1) / gsl::Metres_Per_Degree_Lat();
+            if (std::none_of(reach->begin(), reach->end(), [&](size_t i) {
+                  return std::fabs(incoming[i].lat - lat) <= reach_lat;
+                })) {
+              return false;
+            }
+            const double lon = placed.Longitude();
+            return std::any_of(reach->begin(), reach->end(), [&](size_t i) {
+              const Incoming& in = incoming[i];
+              return in.fac->record.FacilityId != placed.id &&
+                     gsl::Great_Circle_Metres(in.lat, in.lon, lat, lon) <= near_metres;
+            });
+          },
+          visit, reason)) {
     error = "cannot read the scenery library " + library + ": " + reason;
     return false;
   }

@@ -1,10 +1,14 @@
 #include "package/package.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
+#include <unordered_map>
 
 #include "gsl/gsl.h"
 #include "package/ini.h"
+#include "package/name_rules.h"
 #include "package/source.h"
 #include "package/xml_check.h"
 #include "platform/ascii.h"
@@ -22,11 +26,6 @@
 
 namespace package {
 
-namespace {
-
-constexpr size_t kMaxDescription = 200;
-constexpr size_t kMaxVersion = 31;
-
 bool Is_Alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -42,26 +41,10 @@ bool Printable(const std::string& s) {
                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-// A whole line that is a number: sign, digits, a fraction, an exponent.
-bool Is_Number(const std::string& s, bool whole) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (!whole && i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (!whole && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exponent = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponent;
-    if (exponent == 0) return false;
-  }
-  return i == s.size();
-}
+namespace {
+
+constexpr size_t kMaxDescription = 200;
+constexpr size_t kMaxVersion = 31;
 
 // The package's files as they are read, and how much of them.
 struct Reading {
@@ -69,10 +52,11 @@ struct Reading {
   size_t total = 0;
 };
 
-// Reads a package file: a plain file inside the folder, not a link.
-bool Read_Package_File(Reading& reading, const std::string& path, const std::string& shown,
-                       std::string& bytes, std::string& error) {
-  const Source::Kind kind = reading.source.Kind_Of(path);
+// Reads a package file: a plain file inside the folder, not a link, and
+// no larger than a package file may be.
+bool Read_One(const Source& source, const std::string& path, const std::string& shown,
+              std::string& bytes, std::string& error) {
+  const Source::Kind kind = source.Kind_Of(path);
   if (kind == Source::Kind::kLink) {
     error = shown + ": a link; a package holds plain files only";
     return false;
@@ -81,12 +65,12 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     error = shown + ": a folder where a file belongs";
     return false;
   }
-  const int64_t size = reading.source.Size(path);
+  const int64_t size = source.Size(path);
   if (size > static_cast<int64_t>(kMaxFileSize)) {
     error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
     return false;
   }
-  if (size < 0 || !reading.source.Read(path, bytes)) {
+  if (size < 0 || !source.Read(path, bytes)) {
     error =
         shown + ": cannot be read" + (platform::Error().empty() ? "" : ": " + platform::Error());
     return false;
@@ -95,6 +79,12 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     error = platform::Format("%s: larger than %zu bytes", shown.c_str(), kMaxFileSize);
     return false;
   }
+  return true;
+}
+
+// Counts a file read into the package's size, which is bounded too.
+bool Count(Reading& reading, const std::string& shown, const std::string& bytes,
+           std::string& error) {
   reading.total += bytes.size();
   if (reading.total > kMaxPackageSize) {
     error = platform::Format("%s: with it the package's files come to more than %zu bytes",
@@ -102,6 +92,11 @@ bool Read_Package_File(Reading& reading, const std::string& path, const std::str
     return false;
   }
   return true;
+}
+
+bool Read_Package_File(Reading& reading, const std::string& path, const std::string& shown,
+                       std::string& bytes, std::string& error) {
+  return Read_One(reading.source, path, shown, bytes, error) && Count(reading, shown, bytes, error);
 }
 
 bool Read_Ini_Text(const std::string& text, Package& p, std::string& error);
@@ -278,15 +273,23 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
   return true;
 }
 
-bool Add_Fac(Package& p, Fac_File f, std::string& error) {
-  for (const Fac_File& other : p.facs) {
-    if (platform::Same_Text_No_Case(other.record.FacilityId, f.record.FacilityId)) {
-      error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
-              other.file;
-      return false;
-    }
+// The package's FAC records by facility ID, folded: IDs that differ only in
+// case are the same to the game.
+using Fac_Ids = std::unordered_map<std::string, size_t>;
+
+// Adds the package's FAC record `index` to `ids`; false, with the reason,
+// when an earlier one has its ID.
+bool Add_Fac_Id(const Package& p, size_t index, Fac_Ids& ids, std::string& error) {
+  const Fac_File& f = p.facs[index];
+  std::string folded = f.record.FacilityId;
+  for (char& c : folded) c = platform::Ascii_Lower(c);
+  const auto added = ids.emplace(std::move(folded), index);
+  if (!added.second) {
+    const Fac_File& other = p.facs[added.first->second];
+    error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
+            other.file;
+    return false;
   }
-  p.facs.push_back(std::move(f));
   return true;
 }
 
@@ -307,10 +310,6 @@ bool Check_Facs(const std::string& shown, const Package& p, std::string& error) 
 }
 
 }  // namespace
-
-void Fac_Values(const std::string& text, gsl::FAC_Record& record) {
-  gsl::Parse_FAC_Record(record, text, "", "the record");
-}
 
 int Compare_Versions(const std::string& a, const std::string& b) {
   auto parts = [](const std::string& v) {
@@ -356,80 +355,56 @@ bool Valid_Definition_Name(const std::string& name) {
          platform::Unportable_Name(name).empty();
 }
 
-bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
-  int number = 0;
-  auto fail = [&](const std::string& reason) {
-    error = platform::Format("%s line %d: ", file.c_str(), number) + reason;
-    return false;
-  };
-  // First as the driver reads it, then the rules a package adds.
-  gsl::FAC_Record record;
-  gsl::FAC_Fault fault;
-  if (!gsl::Parse_FAC_Text(bytes, record, fault)) {
-    number = fault.line;
-    return fail(fault.reason);
+namespace {
+
+// A FAC record file read and checked, as far as it gets: its reading, the
+// package's checks and the driver's. The checks of the package as a whole
+// (its size, IDs given twice) follow in the order of the names.
+struct Fac_Read {
+  enum Stage { kRead, kCheck, kDone } stage = kRead;  // where it failed, or kDone
+  std::string error;
+  bool done = false;
+};
+
+// Reads the file `f` names into it.
+void Read_Fac(const Source& source, const std::string& folder, Fac_File& f, Fac_Read& r) {
+  const std::string& name = f.file;
+  r.done = true;
+  f.path = folder + name;
+  if (!Read_One(source, name, name, f.bytes, r.error)) return;
+  r.stage = Fac_Read::kCheck;
+  if (!Check_Fac_Text(f.bytes, name, r.error)) return;
+  if (!gsl::Parse_FAC_Record(f.record, f.bytes, "", name)) {
+    r.error = name + ": the FAC driver cannot read it";
+    return;
   }
-  const std::vector<std::string> lines = gsl::FAC_Lines(bytes);
-  for (const std::string& line : lines) {
-    ++number;
-    if (number > 13) {
-      if (!line.empty()) return fail("a FAC record has 13 lines; this one has more");
-      continue;
-    }
-    if (!Printable(line)) return fail("a control character");
-  }
-  struct Field {
-    const char* what;
-    enum Kind { kText, kName, kAny, kWhole, kDecimal } kind;
-  };
-  static const Field fields[13] = {
-      {"country name", Field::kText},       {"city name", Field::kText},
-      {"display name", Field::kText},       {"facility ID", Field::kName},
-      {"reserved line", Field::kAny},       {"facility name", Field::kName},
-      {"quick-combat flag", Field::kWhole}, {"table flag", Field::kWhole},
-      {"latitude", Field::kDecimal},        {"longitude", Field::kDecimal},
-      {"altitude", Field::kDecimal},        {"heading", Field::kDecimal},
-      {"terrain name", Field::kName},
-  };
-  for (size_t i = 0; i < 13 && i < lines.size(); ++i) {
-    number = static_cast<int>(i) + 1;
-    const std::string& line = lines[i];
-    const Field& f = fields[i];
-    switch (f.kind) {
-      case Field::kText:
-        // Quotes, angle brackets, ampersands and commas would break the
-        // quick-combat list's XML or the table's columns.
-        if (line.empty()) return fail(std::string("the ") + f.what + " is empty");
-        if (line.find_first_of("\"<>&,") != std::string::npos) {
-          return fail(std::string("the ") + f.what + " holds one of \" < > & ,");
-        }
-        break;
-      case Field::kName:
-        if (line.empty() && i == 12) break;  // the default terrain
-        if (line.empty() || !Only(line, "_-")) {
-          return fail(std::string("the ") + f.what + " \"" + line +
-                      "\" must be letters, digits, '_' or '-'");
-        }
-        break;
-      case Field::kAny:
-        break;
-      case Field::kWhole:
-        if (line != "0" && line != "1")
-          return fail(std::string("the ") + f.what + " must be 0 or 1");
-        break;
-      case Field::kDecimal:
-        if (!Is_Number(line, false)) {
-          return fail(std::string("the ") + f.what + " \"" + line + "\" is not a number");
-        }
-        break;
-    }
-  }
-  // The ranges of the numbers are the driver's own (Parse_FAC_Text), checked
-  // above.
-  return true;
+  r.stage = Fac_Read::kDone;
 }
 
-namespace {
+// Reads and checks the FAC record files side by side when there are many
+// (each is a small file: the time goes to the system's calls). Files beyond
+// the package's size bound, counted as they are taken, are left to be read
+// in turn, so that memory stays within that bound.
+void Read_Facs(const Source& source, const std::string& folder, std::vector<Fac_File>& facs,
+               std::vector<Fac_Read>& reads) {
+  constexpr size_t kPerThread = 64;
+  const size_t threads = std::min<size_t>(
+      {8, std::max(1u, std::thread::hardware_concurrency()), facs.size() / kPerThread});
+  if (threads < 2) return;
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t> taken{0};
+  auto work = [&] {
+    for (size_t i = next++; i < facs.size(); i = next++) {
+      const int64_t size = source.Size(facs[i].file);
+      if (size < 0 || (taken += static_cast<uint64_t>(size)) > kMaxPackageSize) continue;
+      Read_Fac(source, folder, facs[i], reads[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+}
 
 // Reads and checks the package that `source` gives; `shown` names it in
 // reasons.
@@ -446,6 +421,19 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
   }
   std::sort(names.begin(), names.end());
   std::vector<std::string> apts;
+  Fac_Ids ids;
+  // The FAC records, in the order of their names: read (side by side when
+  // there are many), then checked in that order.
+  p.facs.reserve(
+      static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+        return platform::Ends_With_No_Case(name, ".fac");
+      })));
+  for (const std::string& name : names) {
+    if (platform::Ends_With_No_Case(name, ".fac")) p.facs.emplace_back().file = name;
+  }
+  std::vector<Fac_Read> reads(p.facs.size());
+  Read_Facs(source, p.folder, p.facs, reads);
+  size_t next_fac = 0;
   for (const std::string& name : names) {
     // A link could lead the package's files outside its folder; none is taken.
     if (source.Kind_Of(name) == Source::Kind::kLink) {
@@ -458,16 +446,19 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
         error = platform::Quoted(name) + ": a FAC record's file name holds a control character";
         return false;
       }
-      Fac_File f;
-      f.file = name;
-      f.path = p.folder + name;
-      if (!Read_Package_File(reading, name, name, f.bytes, error)) return false;
-      if (!Check_Fac_Text(f.bytes, name, error)) return false;
-      if (!gsl::Parse_FAC_Record(f.record, f.bytes, "", name)) {
-        error = name + ": the FAC driver cannot read it";
+      const size_t k = next_fac++;
+      Fac_Read& r = reads[k];
+      if (!r.done) Read_Fac(source, p.folder, p.facs[k], r);
+      if (r.stage == Fac_Read::kRead) {
+        error = r.error;
         return false;
       }
-      if (!Add_Fac(p, std::move(f), error)) return false;
+      if (!Count(reading, name, p.facs[k].bytes, error)) return false;
+      if (r.stage != Fac_Read::kDone) {
+        error = r.error;
+        return false;
+      }
+      if (!Add_Fac_Id(p, k, ids, error)) return false;
     } else if (platform::Ends_With_No_Case(name, ".apt")) {
       apts.push_back(name);
     }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "package/package.h"
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/folder.h"
 #include "platform/link.h"
 #include "platform/path.h"
@@ -23,30 +25,77 @@ constexpr uint64_t kRatioFloor = 64 * 1024;
 // Room for the headers beside the packed files.
 constexpr uint64_t kArchiveOverhead = 16 * 1024 * 1024;
 
+// A package folder on disk. Its path is resolved once; each path in it is
+// looked at once (without following links) and the answer kept, since
+// loading asks a file's kind, then its size, then reads it.
 class Folder_Source : public Source {
  public:
   explicit Folder_Source(const std::string& given)
-      : folder_(platform::With_Trailing_Separator(given)) {}
+      : folder_(platform::With_Trailing_Separator(given)),
+        native_(platform::Native_Path(folder_)) {}
   const std::string& Folder() const override { return folder_; }
   Kind Kind_Of(const std::string& path) const override {
-    const std::string full = folder_ + path;
-    if (platform::Is_Symbolic_Link(full)) return Kind::kLink;
-    if (platform::Is_Folder(full)) return Kind::kFolder;
-    return platform::Path_Exists(full) ? Kind::kFile : Kind::kMissing;
+    const Seen& seen = Look(path);
+    if (!seen.known) return Kind::kFile;  // something the system will not describe
+    switch (seen.state.kind) {
+      case platform::File_State::kMissing:
+        return Kind::kMissing;
+      case platform::File_State::kLink:
+        return Kind::kLink;
+      case platform::File_State::kFolder:
+        return Kind::kFolder;
+      default:
+        return Kind::kFile;
+    }
   }
   bool List(const std::string& folder, std::vector<std::string>& names) const override {
     return platform::List_Folder(folder_ + folder, names);
   }
   int64_t Size(const std::string& path) const override {
-    const platform::File file = platform::File::Open_Read(folder_ + path);
-    return file.Is_Open() ? file.Size() : -1;
+    const Seen& seen = Look(path);
+    if (!seen.known || seen.state.kind == platform::File_State::kMissing ||
+        seen.state.kind == platform::File_State::kFolder) {
+      return -1;
+    }
+    return static_cast<int64_t>(seen.state.size);
   }
   bool Read(const std::string& path, std::string& bytes) const override {
-    return platform::Read_Whole_File(folder_ + path, bytes);
+    return platform::Read_Whole_File(Look(path).native, bytes);
   }
 
  private:
-  std::string folder_;
+  struct Seen {
+    std::string native;
+    bool known = false;  // the system told what stands there
+    platform::File_State state;
+  };
+  // The path spelt as given first (a name from List is), and only when
+  // nothing stands there, matched without regard to case.
+  const Seen& Look(const std::string& path) const {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      const auto found = seen_.find(path);
+      if (found != seen_.end()) return found->second;
+    }
+    Seen seen;
+    seen.native = platform::Exact_Native_Path(native_, path);
+    seen.known = platform::State_Of_Path(seen.native, seen.state);
+    if (seen.known && seen.state.kind == platform::File_State::kMissing) {
+      const std::string matched = platform::Native_Path(folder_ + path);
+      if (matched != seen.native) {
+        seen.native = matched;
+        seen.known = platform::State_Of_Path(seen.native, seen.state);
+      }
+    }
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return seen_.emplace(path, std::move(seen)).first->second;
+  }
+
+  std::string folder_, native_;
+  // By the path as asked; the files are read side by side, so under the
+  // mutex (a map's entries stay where they are as others are added).
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, Seen> seen_;
 };
 
 // A path as the archive's index keys it: '/' between components, none at
