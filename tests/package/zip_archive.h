@@ -219,7 +219,7 @@ class Zip_Archives : public testing::Test {
     package::Package loaded;
     std::string error;
     EXPECT_FALSE(package::Load_Package(package, loaded, error));
-    const package::Outcome outcome = package::Install_Folder(work / "game", package, false);
+    const package::Outcome outcome = pf::Install_Folder(work / "game", package, false);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, error);
     EXPECT_TRUE(pf::Snapshot(work / "game") == before);

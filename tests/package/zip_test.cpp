@@ -107,8 +107,7 @@ TEST_F(Zip_Archives, TheFolderOneLevelDownIsThePackage) {
   std::string error;
   ASSERT_TRUE(package::Load_Package(work / "small.zip", loaded, error)) << error;
   EXPECT_EQ(loaded.folder, work / "small.zip\\Small Harbour\\");
-  const package::Outcome outcome =
-      package::Install_Folder(work / "game", work / "small.zip", false);
+  const package::Outcome outcome = pf::Install_Folder(work / "game", work / "small.zip", false);
   ASSERT_TRUE(outcome.ok) << outcome.message;
   EXPECT_EQ(ts::Read(work / "game\\Facilities\\port_vik_1.xml"), pf::Small_Package().xml);
   before = pf::Snapshot(work / "game");
