@@ -4,12 +4,13 @@
 # with exit status 1, says which file and why, and changes no game file; a
 # command killed at any step is undone (or finished) at the next start; a
 # user's own docks definition survives; the options and usage errors.
-#   install_line.sh native|windows WORK DEMO KILLED PROGRAM [RUNNER...]
-# RUNNER runs the programs (Wine for the Windows build); KILLED is the
+#   install_line.sh native|windows WORK DEMO DEFINITION KILLED PROGRAM [RUNNER...]
+# RUNNER runs the programs (Wine for the Windows build); DEFINITION is the
+# built-in package's docks definition in the source tree; KILLED is the
 # installer that ends itself at a given file operation.
 set -eu
-kind=$1 work=$2 demo=$3 killed=$4 program=$5
-shift 5
+kind=$1 work=$2 demo=$3 definition=$4 killed=$5 program=$6
+shift 6
 runner="$*"  # build paths hold no blanks
 
 fail() {
@@ -86,25 +87,8 @@ cmp -s "$work/expected" "$game/qclocations.xml" || fail "qclocations.xml is not 
 cmp -s "$work/expected" "$game/global_layer/global_layer.csv" ||
   fail "global_layer.csv is not as expected"
 
-# The docks definition, with LF line ends.
-{
-  printf '%s\n' '<Facility Type="" Flags="isShipyard" OuterDistance="10001">' "$tab$tab<Units>"
-  for unit in '#destroyer" Position="-1000.0 200.0" Angle="45.00' \
-    '#auxiliary" Position="800.0 0.0" Angle="225.00' \
-    '#auxiliary" Position="-670.0 -400.0" Angle="40.00' \
-    '#destroyer" Position="950.0 -400.0" Angle="40.00' \
-    '#destroyer" Position="600.0 850.0" Angle="140.00' \
-    '#auxiliary" Position="-800.0 600.0" Angle="150.00' \
-    '#auxiliary" Position="870.0 400.0" Angle="40.00' \
-    '#destroyer" Position="750.0 500.0" Angle="210.00' \
-    '#auxiliary" Position="770.0 400.0" Angle="40.00' \
-    '#cruiser" Position="0.0 50.0" Angle="210.00'; do
-    printf '%s\n' "$tab$tab<Unit Type=\"$unit\"/>"
-  done
-  printf '%s\n' "$tab$tab</Units>" '</Facility>'
-} >"$work/expected"
-[ "$(wc -c <"$work/expected")" -eq 747 ] || fail "the expected definition is not 747 bytes"
-cmp -s "$work/expected" "$game/Facilities/port_tarvick_1.xml" ||
+# The docks definition, byte for byte the built-in package's.
+cmp -s "$definition" "$game/Facilities/port_tarvick_1.xml" ||
   fail "Facilities/port_tarvick_1.xml is not as expected"
 # Byte for byte what the installer's earlier, hand-written Install wrote.
 same_as_before() {  # folder

@@ -17,9 +17,7 @@ package::Outcome Install_Folder(const std::string& game, const std::string& fold
 }
 
 std::string Source(const std::string& relative) {
-  std::string path = std::string(GSL_SOURCE_DIR) + "\\" + relative;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
+  return ts::Source(relative);
 }
 
 void Copy_Tree(const std::string& from, const std::string& to) {

@@ -55,6 +55,11 @@ void* Start_Self(const char* variable, const std::string& value);
 int Wait_Self(void* child);
 #endif
 
+// A file or folder of the source tree (`relative` with either separator),
+// as a game path: the fixtures that the source tree holds once, such as the
+// built-in package, are read from there.
+std::string Source(const std::string& relative);
+
 std::string Read(const std::string& path);  // the whole file; "" when missing
 void Write(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
