@@ -202,9 +202,10 @@ TEST(Transaction, DamagedJournalIsReportedAndNothingIsTouched) {
 // The child processes of the death tests run in a folder of their own that
 // does not depend on the test program's other tests. The steps are swept in
 // parts (one process each under CTest): within a part a later kill never
-// gives an earlier outcome (nothing, then rolled back, then finished), only
-// a finished command leaves the files edited, and a kill at the last step
-// finishes it.
+// gives an earlier outcome (nothing, then rolled back, then finished, then
+// done: killed after the journal went, the command had ended), only a
+// finished or done command leaves the files edited, and a kill at the last
+// step finishes it or finds it done.
 struct TransactionSweep : testing_support::Sweep_Part {};
 
 TEST_P(TransactionSweep, KilledAtEveryStepRecoversToBeforeOrAfter) {
@@ -226,8 +227,10 @@ TEST_P(TransactionSweep, KilledAtEveryStepRecoversToBeforeOrAfter) {
   const std::map<std::string, std::string> after = Contents(game);
   ASSERT_GT(steps, 5);
 
+  // Outcomes in the order a later kill may give them.
+  enum Stage { kUntouched, kRolledBackStage, kFinishedStage, kDone };
   int rolled_back = 0;
-  Recovery::Outcome last = Recovery::kNothing;
+  Stage last = kUntouched;
   for (int nth = 1; nth <= steps; ++nth) {
     if (!Mine(nth)) continue;
     fresh();
@@ -245,18 +248,25 @@ TEST_P(TransactionSweep, KilledAtEveryStepRecoversToBeforeOrAfter) {
                 recovery.outcome == Recovery::kRolledBack ||
                 recovery.outcome == Recovery::kFinished)
         << nth << ": " << recovery.message;
-    EXPECT_GE(recovery.outcome, last) << "killed at step " << nth << ": " << recovery.message;
-    last = recovery.outcome;
     rolled_back += recovery.outcome == Recovery::kRolledBack;
     const std::map<std::string, std::string> now = Contents(game);
     std::string listing;
     for (const auto& file : now) listing += " " + file.first;
-    EXPECT_TRUE(recovery.outcome == Recovery::kFinished ? now == after : now == before)
+    // Nothing to recover and the files edited: the kill came after the
+    // command's end (its journal gone); anything else of the command's is
+    // either finished by recovery or not in the files at all.
+    const Stage stage = recovery.outcome == Recovery::kFinished     ? kFinishedStage
+                        : recovery.outcome == Recovery::kRolledBack ? kRolledBackStage
+                        : now == after && now != before             ? kDone
+                                                                    : kUntouched;
+    EXPECT_TRUE(stage == kFinishedStage || stage == kDone ? now == after : now == before)
         << "killed at step " << nth << ", outcome " << recovery.outcome << ":" << listing;
+    EXPECT_GE(stage, last) << "killed at step " << nth << ": " << recovery.message;
+    last = stage;
   }
   EXPECT_GT(rolled_back, 0);
   if (Mine(steps)) {
-    EXPECT_EQ(last, Recovery::kFinished);
+    EXPECT_GE(last, kFinishedStage);
   }
   std::filesystem::remove_all(platform::Native_Path(game));
 }
