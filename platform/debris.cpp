@@ -208,7 +208,9 @@ int Remove_Debris(const std::string& folder) {
     Restore_Error(before);
     return 0;
   }
-  const std::string native = With_Trailing_Separator(Native_Path(folder));
+  // The separator is added as the game spells paths, before the conversion
+  // to the system's spelling, whether or not the folder ends in one.
+  const std::string native = Native_Path(With_Trailing_Separator(folder));
   int removed = 0;
   for (const std::string& name : names) {
     Owner owner;

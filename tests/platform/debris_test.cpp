@@ -148,3 +148,15 @@ TEST(Debris, OnlyWhatGoneProcessesLeftIsRemoved) {
   EXPECT_EQ(ts::List(f.path()), expected);
   held.Release();
 }
+
+TEST(Debris, AFolderNamedWithoutItsSeparatorIsClearedAsWithIt) {
+  // The names found are joined to the folder as the system spells paths: a
+  // lock left without a holder goes, and no other file is made on the way.
+  ts::Folder f;
+  const platform::Owner gone = Gone_Process();
+  ts::Write(f / ".data.csv.gsl-lock", "debris");
+  ts::Write(f / (Stamp(gone, ".gsl-") + "1.gsl.lib.tmp"), "debris");
+  const std::string folder = f.path().substr(0, f.path().size() - 1);
+  EXPECT_EQ(platform::Remove_Debris(folder), 2);
+  EXPECT_EQ(ts::List(f.path()), std::vector<std::string>{});
+}
