@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The project's one entry point; it sets up what a fresh Debian machine lacks.
 #
-#   ./build.sh test [native|sanitize|windows|fuzz]...
-#       builds and runs the tests: a normal build with warnings as errors, one
+#   ./build.sh test [structure|native|sanitize|windows|fuzz]...
+#       checks the structure of the tree against its build (the targets'
+#       links and the includes, private headers, file lengths), then builds
+#       and runs the tests: a normal build with warnings as errors, one
 #       with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
 #       cross build under Wine, and a clang build with the fuzz targets, which
 #       replays their seed corpora and fuzzes each from its seeds with a
 #       fixed seed and a fixed number of runs, so that a commit always gives
-#       the same result (all four when none is named)
+#       the same result (all five when none is named)
 #   ./build.sh fuzz [SECONDS]
 #       the clang build and its tests, then every fuzz target for SECONDS
 #       (default 600) at once; inputs that fail are kept under
@@ -89,10 +91,26 @@ configure_and_build() {  # folder, cmake options...
   cmake --build "$dir" -j "$jobs"
 }
 
+native_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON -DGSL_BUILD_BENCHMARKS=ON)
+windows_options=(-DCMAKE_BUILD_TYPE=Release -DGSL_BUILD_TESTS=ON
+                 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake")
+fuzz_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON -DGSL_BUILD_TESTS=ON)
+
+# The structure check needs only the configured builds whose targets differ
+# (native, fuzz and Windows): the targets each lists (BUILD/targets.tsv) and
+# the sources.
+run_structure() {
+  echo "== structure"
+  cmake -S "$root" -B build/native -G Ninja "${native_options[@]}" >/dev/null
+  CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz -G Ninja "${fuzz_options[@]}" >/dev/null
+  cmake -S "$root" -B build/windows -G Ninja "${windows_options[@]}" >/dev/null
+  python3 "$root/cmake/check_structure.py" "$root" build/native/targets.tsv build/fuzz/targets.tsv \
+    build/windows/targets.tsv
+}
+
 run_native() {
   echo "== native build"
-  configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON \
-    -DGSL_BUILD_BENCHMARKS=ON
+  configure_and_build build/native "${native_options[@]}"
   ctest --test-dir build/native --output-on-failure -j "$jobs"
 }
 
@@ -105,8 +123,7 @@ run_sanitize() {
 
 run_windows() {
   echo "== Windows cross build, tests under Wine"
-  configure_and_build build/windows -DCMAKE_BUILD_TYPE=Release -DGSL_BUILD_TESTS=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+  configure_and_build build/windows "${windows_options[@]}"
   # Create the Wine prefix once, before the tests run in parallel; its server
   # then serves them all.
   "$root/cmake/wine-run" "$root/build/windows/wineprefix" cmd /c exit 0 >/dev/null 2>&1 || true
@@ -121,8 +138,7 @@ run_windows() {
 # The clang build with the fuzz targets (and every test, built with clang).
 build_fuzz() {
   echo "== clang build with the fuzz targets"
-  CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_FUZZ=ON \
-    -DGSL_BUILD_TESTS=ON
+  CC=clang CXX=clang++ configure_and_build build/fuzz "${fuzz_options[@]}"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 }
@@ -182,10 +198,11 @@ case "$command" in
   test)
     setup_tests
     parts=("$@")
-    ((${#parts[@]})) || parts=(native sanitize windows fuzz)
+    ((${#parts[@]})) || parts=(structure native sanitize windows fuzz)
     for part in "${parts[@]}"; do
       started=$SECONDS
       case "$part" in
+        structure) run_structure ;;
         native) run_native ;;
         sanitize) run_sanitize ;;
         windows) run_windows ;;
@@ -203,8 +220,7 @@ case "$command" in
     ;;
   bench)
     setup_tests
-    configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGSL_BUILD_TESTS=ON \
-      -DGSL_BUILD_BENCHMARKS=ON
+    configure_and_build build/native "${native_options[@]}"
     mkdir -p build/native/bench/work
     for program in build/native/bin/*_bench; do
       echo "== $(basename "$program")"
@@ -236,7 +252,7 @@ case "$command" in
     ls -l build/release/tarvick-*
     ;;
   *)
-    echo "usage: $0 test [native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo | release" >&2
+    echo "usage: $0 test [structure|native|sanitize|windows|fuzz]... | fuzz [SECONDS] | bench | demo | release" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,6 @@
 #include "app/command.h"
 
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "install/transaction.h"
 #include "package/install.h"
 #include "package/state.h"

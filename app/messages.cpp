@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "platform/display_path.h"
 #include "platform/env.h"
 #include "platform/path.h"

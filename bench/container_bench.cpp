@@ -6,7 +6,7 @@
 
 #include "bench/synthetic_library.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/format.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/tile_records.h"
 #include "package/install.h"
 #include "package/verify.h"
 #include "platform/env.h"

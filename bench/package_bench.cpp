@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/synthetic_library.h"
-#include "gsl/internal/fac_batch.h"
+#include "gsl/toolkit/fac_batch.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/folder.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gsl/internal/bytes.h"
+#include "gsl/toolkit/bytes.h"
 #include "platform/format.h"
 
 namespace bench {

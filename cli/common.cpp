@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "cli/cli.h"
+#include "cli/inspect.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/inspect.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
@@ -220,7 +220,7 @@ std::string Shown(const std::string& path) {
 
 std::string Printed(const std::string& text) {
   std::string out;
-  const std::string escaped = gsl::inspect::Printable(text);
+  const std::string escaped = inspect::Printable(text);
   for (size_t i = 0; i < escaped.size(); ++i) {
     out += escaped[i];
     if (escaped[i] == '\\' && i + 1 < escaped.size() && escaped[i + 1] == '\\') ++i;

@@ -3,11 +3,11 @@
 // quick-combat list (gsl qc ...), the global layer table (gsl table ...), the
 // lookup and rename of placed facilities, and the XML / APT conversions.
 #include "cli/cli.h"
+#include "cli/inspect.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/fac.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/inspect.h"
-#include "gsl/internal/lookup.h"
+#include "gsl/toolkit/fac.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/lookup.h"
 #include "platform/error.h"
 
 namespace cli {

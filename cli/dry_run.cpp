@@ -6,8 +6,8 @@
 #include <set>
 
 #include "cli/cli.h"
-#include "gsl/internal/inspect.h"
-#include "gsl/internal/scratch.h"
+#include "cli/inspect.h"
+#include "gsl/toolkit/scratch.h"
 #include "install/transaction.h"
 #include "platform/console.h"
 #include "platform/debris.h"
@@ -72,7 +72,7 @@ void Container_Changes(const std::string& label, const std::string& before,
   auto size = [](const gsl::inspect::Entry* e) { return static_cast<unsigned long>(e->length); };
   for (const auto& [name, e] : old_entries) {
     const auto found = new_entries.find(name);
-    const std::string shown = gsl::inspect::Printable(name);
+    const std::string shown = inspect::Printable(name);
     if (found == new_entries.end()) {
       out += platform::Format("%s: entry removed %s (%lu bytes)\n", label.c_str(), shown.c_str(),
                               size(e));
@@ -85,7 +85,7 @@ void Container_Changes(const std::string& label, const std::string& before,
   for (const auto& [name, e] : new_entries) {
     if (old_entries.count(name) == 0) {
       out += platform::Format("%s: entry added %s (%lu bytes)\n", label.c_str(),
-                              gsl::inspect::Printable(name).c_str(), size(e));
+                              inspect::Printable(name).c_str(), size(e));
     }
   }
 }
@@ -106,11 +106,9 @@ void Text_Changes(const std::string& label, const std::string& before, const std
   }
   const size_t n = a.size() - start - tail, m = b.size() - start - tail;
   auto removed = [&](size_t i) {
-    out += label + ": line removed: " + gsl::inspect::Printable(a[i]) + "\n";
+    out += label + ": line removed: " + inspect::Printable(a[i]) + "\n";
   };
-  auto added = [&](size_t j) {
-    out += label + ": line added: " + gsl::inspect::Printable(b[j]) + "\n";
-  };
+  auto added = [&](size_t j) { out += label + ": line added: " + inspect::Printable(b[j]) + "\n"; };
   if (n * m > 4000000) {
     for (size_t i = 0; i < n; ++i) removed(start + i);
     for (size_t j = 0; j < m; ++j) added(start + j);

@@ -1,13 +1,13 @@
 // The read-only verbs: list, info, facilities, check and map. They open the
-// container themselves and trust none of its fields (gsl/internal/inspect.h).
+// container themselves and trust none of its fields (cli/inspect.h).
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "cli/inspect.h"
 #include "cli/map.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/inspect.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/scratch.h"
 #include "package/install.h"
 #include "platform/error.h"
 #include "platform/folder.h"
@@ -70,7 +70,7 @@ int List(const std::string& path, bool json) {
                                      "FACILITIES");
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string facilities = counts[i] >= 0 ? platform::Format("%ld", counts[i]) : "-";
-    out += platform::Format("%-20s %12u %12u %s\n", in::Printable(entries[i].name).c_str(),
+    out += platform::Format("%-20s %12u %12u %s\n", inspect::Printable(entries[i].name).c_str(),
                             entries[i].offset, entries[i].length, facilities.c_str());
   }
   Print(out);
@@ -82,16 +82,16 @@ int Info(const std::string& path, bool json) {
   std::string library;
   if (!Open(path, file, library)) return kFailed;
   const in::Container& c = file.container();
-  const std::vector<in::Span> unused = in::Unused_Spans(c);
+  const std::vector<inspect::Span> unused = inspect::Unused_Spans(c);
   uint64_t unused_bytes = 0;
-  for (const in::Span& s : unused) unused_bytes += s.end - s.start;
+  for (const inspect::Span& s : unused) unused_bytes += s.end - s.start;
   if (json) {
     Json spans = Json::array();  // offsets and lengths in bytes
-    for (const in::Span& s : unused)
+    for (const inspect::Span& s : unused)
       spans.push_back({{"offset", s.start}, {"length", s.end - s.start}});
     Print_Json({{"file", library},
                 {"file_size", c.file_size},
-                {"magic", in::Printable(c.magic)},
+                {"magic", inspect::Printable(c.magic)},
                 {"magic_ok", c.Magic_Ok()},
                 {"field_8", c.field8},
                 {"entry_count", c.count},
@@ -106,7 +106,8 @@ int Info(const std::string& path, bool json) {
   std::string out;
   out += "file: " + Shown(library) + "\n";
   out += platform::Format("file size: %llu\n", static_cast<unsigned long long>(c.file_size));
-  out += "magic: " + in::Printable(c.magic) + (c.Magic_Ok() ? "" : " (not a container's)") + "\n";
+  out +=
+      "magic: " + inspect::Printable(c.magic) + (c.Magic_Ok() ? "" : " (not a container's)") + "\n";
   out += platform::Format("field at 8: %u\n", c.field8);
   out += platform::Format("entry count: %u", c.count);
   if (c.entries.size() != c.count) {
@@ -117,7 +118,7 @@ int Info(const std::string& path, bool json) {
   out += platform::Format("data end: %u\n", c.data_end);
   out += platform::Format("field at 20: %u\n", c.field20);
   out += platform::Format("unused bytes: %llu\n", static_cast<unsigned long long>(unused_bytes));
-  for (const in::Span& s : unused) {
+  for (const inspect::Span& s : unused) {
     out += platform::Format(
         "  %llu to %llu (%llu bytes)\n", static_cast<unsigned long long>(s.start),
         static_cast<unsigned long long>(s.end), static_cast<unsigned long long>(s.end - s.start));
@@ -131,7 +132,7 @@ int Facilities(const std::string& path, bool json) {
   std::string library;
   if (!Open(path, file, library)) return kFailed;
   std::vector<std::string> faults;
-  const std::vector<in::Facility> all = in::Read_Facilities(file, faults);
+  const std::vector<in::Facility> all = inspect::Read_Facilities(file, faults);
   if (json) {
     Json out = Json::array();
     for (const in::Facility& f : all) {
@@ -152,9 +153,9 @@ int Facilities(const std::string& path, bool json) {
                          "LATITUDE_DEG", "LONGITUDE_DEG", "HEADING_DEG", "ALTITUDE_M");
     for (const in::Facility& f : all) {
       out += platform::Format("%-10s %-12s %-24s %13.6f %13.6f %11.2f %10d\n",
-                              in::Printable(f.tile).c_str(), in::Printable(f.id).c_str(),
-                              in::Printable(f.name).c_str(), f.latitude, f.longitude, f.heading,
-                              f.altitude);
+                              inspect::Printable(f.tile).c_str(), inspect::Printable(f.id).c_str(),
+                              inspect::Printable(f.name).c_str(), f.latitude, f.longitude,
+                              f.heading, f.altitude);
     }
     Print(out);
   }
@@ -172,10 +173,10 @@ int Check(const std::vector<std::string>& paths, bool json) {
   std::string out;
   for (const std::string& path : paths) {
     const std::string library = Library_Path(path);
-    const std::vector<in::Problem> found = in::Check(library);
-    for (const in::Problem& p : found) {
+    const std::vector<inspect::Problem> found = inspect::Check(library);
+    for (const inspect::Problem& p : found) {
       problems.push_back({{"file", library},
-                          {"kind", in::Problem_Name(p.kind)},
+                          {"kind", inspect::Problem_Name(p.kind)},
                           {"entry", p.entry},
                           {"message", p.message}});
       out += Shown(library) + ": " + Printed(p.message) + "\n";
@@ -197,7 +198,7 @@ int Map(const std::string& path, const std::string& output, bool html) {
   std::vector<std::string> faults;
   Map_Input input;
   input.title = Shown(library);
-  for (in::Facility& f : in::Read_Facilities(file, faults)) {
+  for (in::Facility& f : inspect::Read_Facilities(file, faults)) {
     input.facilities.push_back({std::move(f), 0});
   }
   for (const in::Entry& e : file.container().entries) {

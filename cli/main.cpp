@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/debris.h"

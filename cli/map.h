@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gsl/internal/geo.h"
-#include "gsl/internal/inspect.h"
+#include "gsl/toolkit/container_reader.h"
+#include "gsl/toolkit/geo.h"
 
 namespace cli {
 
@@ -48,6 +48,9 @@ struct Map_Label {
 // `obstacle`, and each lies inside `bounds`; a label that finds no room is
 // not shown. Nearer places are tried first, then places further out with a
 // leader line back to the mark.
+// The radius of a facility's mark, in pixels.
+constexpr double kMapMarkRadius = 5;
+
 struct Map_Box {
   double x = 0, y = 0, width = 0, height = 0;
 };

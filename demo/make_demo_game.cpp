@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/geo.h"
 #include "platform/cmdline.h"
 #include "platform/encoding.h"
 #include "platform/error.h"

@@ -6,8 +6,8 @@
 
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/geo.h"
 
 namespace {
 

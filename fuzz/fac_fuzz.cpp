@@ -4,7 +4,7 @@
 // edit takes, and nothing grows by more than one facility.
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 
 namespace {
 const char kLocations[] =

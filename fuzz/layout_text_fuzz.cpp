@@ -3,9 +3,9 @@
 // a gob again with the same objects.
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/layout.h"
-#include "gsl/internal/object_records.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/layout.h"
+#include "gsl/toolkit/object_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::Path("in.lay"), gob = fuzz::Path("g.gob"),

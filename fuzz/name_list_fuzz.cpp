@@ -4,8 +4,8 @@
 // entries than the list names, and no more bytes than the source.
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/container.h"
 
 namespace {
 const char* const kNames[] = {"00000a.gob", "00000b.gob", "00000c.gob"};

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "fuzz/support.h"
-#include "gsl/internal/fac.h"
+#include "gsl/toolkit/fac.h"
 #include "package/ini.h"
 #include "package/package.h"
 #include "package/xml_check.h"

@@ -6,10 +6,10 @@
 
 #include "fuzz/support.h"
 #include "gsl/gsl.h"
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/placement.h"
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/placement.h"
+#include "gsl/toolkit/tile_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string gob = fuzz::Path("gob"), added = fuzz::Path("added"),

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/format.h"
 
 namespace gsl {

@@ -1,4 +1,4 @@
-#include "gsl/internal/bytes.h"
+#include "gsl/toolkit/bytes.h"
 
 namespace gsl {
 

@@ -2,16 +2,16 @@
 // record asks for, in a fixed order (scenery library, quick-combat
 // locations, global layer table), whatever the earlier ones gave, and counts
 // the edits that succeeded.
-#include "gsl/internal/fac.h"
+#include "gsl/toolkit/fac.h"
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
-#include "gsl/internal/global_layer.h"
 #include "gsl/internal/line_edit.h"
-#include "gsl/internal/placement.h"
-#include "gsl/internal/qclocations.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/global_layer.h"
+#include "gsl/toolkit/placement.h"
+#include "gsl/toolkit/qclocations.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/format.h"

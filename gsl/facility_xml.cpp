@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/format.h"
 
 namespace gsl {

@@ -1,13 +1,13 @@
 // Geographic encodings. Every conversion to an integer truncates toward zero
 // and keeps the low 32 bits. The arithmetic is plain IEEE double arithmetic,
 // except where noted, so both builds give the same bits.
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/geo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "gsl/internal/bytes.h"
+#include "gsl/toolkit/bytes.h"
 #include "platform/format.h"
 
 namespace gsl {

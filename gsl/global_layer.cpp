@@ -1,15 +1,15 @@
 // Global layer table rows. A row belongs to a facility when it contains the
 // facility's ID key; adding drops every such row and appends the new one,
 // removing drops them; all other lines are copied as they stand.
-#include "gsl/internal/global_layer.h"
+#include "gsl/toolkit/global_layer.h"
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
 #include "gsl/internal/line_edit.h"
-#include "gsl/internal/qclocations.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/qclocations.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/error.h"
 #include "platform/format.h"
 

@@ -1,18 +1,18 @@
 // Layout text and layout gobs, and the exported routines that convert,
 // extract, insert and merge layouts.
-#include "gsl/internal/layout.h"
+#include "gsl/toolkit/layout.h"
 
 #include <cstring>
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/geo.h"
 #include "gsl/internal/line_edit.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/error.h"
 #include "platform/format.h"
 #include "platform/stream.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/error.h"
 #include "platform/lock.h"
 #include "platform/replace.h"

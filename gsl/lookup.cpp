@@ -1,6 +1,6 @@
 // Facility lookup: a byte search of the scenery library for the ID and a
 // backward read of the name in front of it.
-#include "gsl/internal/lookup.h"
+#include "gsl/toolkit/lookup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"

@@ -6,11 +6,11 @@
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/layout.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/layout.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/text.h"
 
 namespace gsl {

@@ -1,8 +1,8 @@
 // Object records of layout gobs.
-#include "gsl/internal/object_records.h"
+#include "gsl/toolkit/object_records.h"
 
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/geo.h"
 
 namespace gsl {
 

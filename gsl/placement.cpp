@@ -1,16 +1,16 @@
 // Facility placement in tile gobs. A library edit takes the tile out into a
 // scratch gob, edits it into a second one and puts it back with one
 // replacement of the library, so a failure leaves the library as it was.
-#include "gsl/internal/placement.h"
+#include "gsl/toolkit/placement.h"
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/tile_records.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/lock.h"

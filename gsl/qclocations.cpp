@@ -1,15 +1,15 @@
 // Quick-combat locations. The file is never parsed as a document: lines are
 // recognised by the keyword at their start, airbase lines by their quoted
 // ID, and every other line is copied as it stands.
-#include "gsl/internal/qclocations.h"
+#include "gsl/toolkit/qclocations.h"
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
 #include "gsl/internal/arguments.h"
-#include "gsl/internal/geo.h"
 #include "gsl/internal/line_edit.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/error.h"
 #include "platform/format.h"
 

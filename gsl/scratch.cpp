@@ -1,8 +1,8 @@
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 
 #include <mutex>
 
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/encoding.h"
 #include "platform/env.h"
 #include "platform/error.h"

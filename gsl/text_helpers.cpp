@@ -1,4 +1,4 @@
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/text_helpers.h"
 
 #include <cstring>
 

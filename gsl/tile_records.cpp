@@ -1,7 +1,7 @@
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/tile_records.h"
 
-#include "gsl/internal/bytes.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/bytes.h"
+#include "gsl/toolkit/geo.h"
 
 namespace gsl {
 

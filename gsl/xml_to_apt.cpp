@@ -12,8 +12,8 @@
 #include "gsl/internal/conversions.h"
 #include "gsl/internal/facility_xml.h"
 #include "gsl/internal/line_edit.h"
-#include "gsl/internal/scratch.h"
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/scratch.h"
+#include "gsl/toolkit/text_helpers.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "gsl/internal/geo.h"
-#include "gsl/internal/inspect.h"
+#include "gsl/toolkit/container_reader.h"
+#include "gsl/toolkit/geo.h"
 #include "package/state.h"
 #include "platform/format.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "gsl/internal/fac_batch.h"
-#include "gsl/internal/lookup.h"
+#include "gsl/toolkit/fac_batch.h"
+#include "gsl/toolkit/lookup.h"
 #include "install/transaction.h"
 #include "package/builtin.h"
 #include "package/profile.h"

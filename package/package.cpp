@@ -4,7 +4,7 @@
 #include <map>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "package/ini.h"
 #include "package/source.h"
 #include "package/xml_check.h"

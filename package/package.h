@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gsl/internal/fac.h"
+#include "gsl/toolkit/fac.h"
 
 namespace package {
 

@@ -4,13 +4,13 @@
 #include <map>
 #include <thread>
 
-#include "gsl/internal/fac.h"
-#include "gsl/internal/geo.h"
-#include "gsl/internal/global_layer.h"
-#include "gsl/internal/inspect.h"
-#include "gsl/internal/qclocations.h"
-#include "gsl/internal/text_helpers.h"
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/container_reader.h"
+#include "gsl/toolkit/fac.h"
+#include "gsl/toolkit/geo.h"
+#include "gsl/toolkit/global_layer.h"
+#include "gsl/toolkit/qclocations.h"
+#include "gsl/toolkit/text_helpers.h"
+#include "gsl/toolkit/tile_records.h"
 #include "install/transaction.h"
 #include "package/install.h"
 #include "platform/error.h"

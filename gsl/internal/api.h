@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/lock.h"

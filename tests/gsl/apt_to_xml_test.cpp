@@ -4,7 +4,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/apt.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "platform/fault.h"
 #include "platform/format.h"
 #include "platform/text.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;

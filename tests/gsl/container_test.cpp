@@ -1,9 +1,9 @@
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 
 #include <gtest/gtest.h>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/geo.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;

@@ -1,4 +1,4 @@
-#include "gsl/internal/fac_batch.h"
+#include "gsl/toolkit/fac_batch.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -11,8 +11,8 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/lookup.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/lookup.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"

@@ -1,4 +1,4 @@
-#include "gsl/internal/fac.h"
+#include "gsl/toolkit/fac.h"
 
 #include <gtest/gtest.h>
 

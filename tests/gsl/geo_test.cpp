@@ -1,4 +1,4 @@
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/geo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gsl/internal/global_layer.h"
+#include "gsl/toolkit/global_layer.h"
 
 #include <gtest/gtest.h>
 

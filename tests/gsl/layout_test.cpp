@@ -1,10 +1,10 @@
-#include "gsl/internal/layout.h"
+#include "gsl/toolkit/layout.h"
 
 #include <gtest/gtest.h>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/geo.h"
 #include "platform/text.h"
 #include "tests/support/testing.h"
 

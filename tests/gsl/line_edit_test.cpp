@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 #include "tests/gsl/facility_records.h"
 #include "tests/support/testing.h"
 

@@ -1,4 +1,4 @@
-#include "gsl/internal/lookup.h"
+#include "gsl/toolkit/lookup.h"
 
 #include <gtest/gtest.h>
 

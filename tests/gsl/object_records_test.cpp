@@ -1,4 +1,4 @@
-#include "gsl/internal/object_records.h"
+#include "gsl/toolkit/object_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "gsl/internal/placement.h"
+#include "gsl/toolkit/placement.h"
 
 #include <gtest/gtest.h>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/tile_records.h"
 #include "platform/error.h"
 #include "tests/support/testing.h"
 

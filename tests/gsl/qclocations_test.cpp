@@ -1,4 +1,4 @@
-#include "gsl/internal/qclocations.h"
+#include "gsl/toolkit/qclocations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gsl/internal/scratch.h"
+#include "gsl/toolkit/scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
+#include "gsl/toolkit/container.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/text.h"

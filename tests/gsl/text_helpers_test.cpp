@@ -1,8 +1,8 @@
-#include "gsl/internal/text_helpers.h"
+#include "gsl/toolkit/text_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "gsl/internal/bytes.h"
+#include "gsl/toolkit/bytes.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;

@@ -1,9 +1,9 @@
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/tile_records.h"
 
 #include <gtest/gtest.h>
 
-#include "gsl/internal/container.h"
-#include "gsl/internal/geo.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/geo.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gsl/internal/object_records.h"
+#include "gsl/toolkit/object_records.h"
 
 namespace gsl {
 

@@ -1,16 +1,18 @@
-#include "gsl/internal/inspect.h"
+// The command line's container inspection (cli/inspect.cpp) and the library's
+// container reader beneath it, on small libraries with one fault each.
+#include "cli/inspect.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "gsl/gsl.h"
-#include "gsl/internal/container.h"
-#include "gsl/internal/tile_records.h"
+#include "gsl/toolkit/container.h"
+#include "gsl/toolkit/tile_records.h"
 #include "tests/support/testing.h"
 
 namespace ts = testing_support;
-using gsl::inspect::Problem_Kind;
+using cli::inspect::Problem_Kind;
 using gsl::inspect::Tile_Fault;
 using namespace std::string_literals;
 
@@ -21,7 +23,7 @@ std::string Tile_Data(const std::string& records) {
   return records + gsl::End_Marker();
 }
 
-std::vector<Problem_Kind> Kinds(const std::vector<gsl::inspect::Problem>& problems) {
+std::vector<Problem_Kind> Kinds(const std::vector<cli::inspect::Problem>& problems) {
   std::vector<Problem_Kind> kinds;
   for (const auto& p : problems) kinds.push_back(p.kind);
   return kinds;
@@ -95,13 +97,13 @@ TEST(Inspect, UnusedSpansAreTheGapPaddingAndTail) {
   ASSERT_TRUE(file.Open(lib, reason)) << reason;
   // Entries at 96 and 160 of 50 bytes each: the gap, the padding after the
   // first, nothing after the last.
-  auto spans = gsl::inspect::Unused_Spans(file.container());
+  auto spans = cli::inspect::Unused_Spans(file.container());
   ASSERT_EQ(spans.size(), 2u);
   EXPECT_EQ(spans[0].start, 88u);
   EXPECT_EQ(spans[0].end, 96u);
   EXPECT_EQ(spans[1].start, 146u);
   EXPECT_EQ(spans[1].end, 160u);
-  EXPECT_TRUE(gsl::inspect::Check(lib).empty());
+  EXPECT_TRUE(cli::inspect::Check(lib).empty());
 }
 
 TEST(Inspect, CheckReportsEveryProblemOfOneFile) {
@@ -116,7 +118,7 @@ TEST(Inspect, CheckReportsEveryProblemOfOneFile) {
   bytes[24 + 32 + 8] = 51;          // second length of the second entry
   ts::Write(lib, bytes);
   EXPECT_EQ(
-      Kinds(gsl::inspect::Check(lib)),
+      Kinds(cli::inspect::Check(lib)),
       (std::vector<Problem_Kind>{Problem_Kind::Bad_Magic, Problem_Kind::Unsorted_Names,
                                  Problem_Kind::Lengths_Differ, Problem_Kind::Entry_Past_File}));
   // A count far beyond the file reads only the entries the file holds.
@@ -124,7 +126,7 @@ TEST(Inspect, CheckReportsEveryProblemOfOneFile) {
   bytes[12] = '\xff';
   bytes[13] = '\xff';
   ts::Write(lib, bytes);
-  const auto kinds = Kinds(gsl::inspect::Check(lib));
+  const auto kinds = Kinds(cli::inspect::Check(lib));
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), Problem_Kind::Directory_Past_File), kinds.end());
 }
 
@@ -142,7 +144,7 @@ TEST(Inspect, PrintableEscapesWhatIsNotText) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
   };
-  for (const auto& c : cases) EXPECT_EQ(gsl::inspect::Printable(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(cli::inspect::Printable(c.in), c.out) << c.in;
 }
 
 // Every container that the library's routines refuse is one that check
@@ -155,7 +157,7 @@ TEST(Inspect, CheckFindsWhatTheRoutinesRefuse) {
   ASSERT_EQ(GSL_AddGob((f / "b.gob").c_str(), lib.c_str()), 1);
   const std::string good = ts::Read(lib);
   ASSERT_EQ(gsl::Container_Fault(good), "");
-  ASSERT_TRUE(gsl::inspect::Check(lib).empty());
+  ASSERT_TRUE(cli::inspect::Check(lib).empty());
   auto with = [&](size_t offset, uint32_t value) {
     std::string bytes = good;
     for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
@@ -179,7 +181,7 @@ TEST(Inspect, CheckFindsWhatTheRoutinesRefuse) {
   for (const std::string& bytes : cases) {
     ts::Write(lib, bytes);
     const std::string refused = gsl::Container_Fault(bytes);
-    const auto problems = gsl::inspect::Check(lib);
+    const auto problems = cli::inspect::Check(lib);
     if (!refused.empty()) {
       EXPECT_FALSE(problems.empty()) << "the routines refuse it: " << refused << "\n"
                                      << ts::To_Hex(bytes);
