@@ -7,9 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "gsl/gsl.h"
 #include "install/transaction.h"
-#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
 #include "platform/hash.h"
@@ -21,8 +19,6 @@
 #include "tests/support/testing.h"
 
 #ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
