@@ -1,11 +1,11 @@
 #include "app/command.h"
 
-#include "gsl/toolkit/scratch.h"
 #include "install/transaction.h"
 #include "package/install.h"
 #include "package/state.h"
 #include "platform/cmdline.h"
 #include "platform/display_path.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -23,7 +23,7 @@ Game_Target Target_Of(const std::string& typed) {
   // folder as it found it.
   target.forms.Add(target.folder, target.shown);
   target.forms.Add(platform::Native_Path(target.folder), target.shown);
-  const std::string temp = gsl::Temp_Folder();
+  const std::string temp = platform::Temp_Folder();
   target.forms.Add(temp, platform::Display_Path(temp));
   return target;
 }
@@ -43,8 +43,6 @@ Command_End Run_Command(const Game_Target& target, bool install, const package::
   const package::Outcome outcome =
       install ? package::Install_Package(target.folder, package, false)
               : package::Remove_Package(target.folder, package.name, false);
-  // The kind of the failure that ended the command, before anything else runs.
-  const platform::Error_Kind kind = platform::Error_Kind_Of_Last();
   Command_End end;
   end.ok = outcome.ok;
   if (outcome.ok) end.changes = outcome.changes;
@@ -61,7 +59,7 @@ Command_End Run_Command(const Game_Target& target, bool install, const package::
   words.dialog = dialog;
   // No journal left: the command never began or was undone whole.
   words.unchanged = install::Inspect(target.folder).outcome == install::Recovery::kNothing;
-  end.message = Failure_Message(words, target.forms.Shown(outcome.message), kind);
+  end.message = Failure_Message(words, Failure_Of(outcome, target.forms, target.shown));
   return end;
 }
 
@@ -72,7 +70,7 @@ Start_End Recover_At_Start(const Game_Target& target) {
   end.told = true;
   end.error = recovery.outcome == install::Recovery::kConflict ||
               recovery.outcome == install::Recovery::kRefused;
-  end.text = target.forms.Shown(recovery.message);
+  end.text = platform::Sentence(target.forms.Shown(recovery.message));
   return end;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gsl/toolkit/scratch.h"
+#include "platform/ascii.h"
 #include "platform/display_path.h"
 #include "platform/env.h"
 #include "platform/path.h"
@@ -11,27 +11,13 @@ namespace app {
 
 namespace {
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Where `part` first stands in `text`, without regard to case; npos if not.
 size_t Find(const std::string& text, const std::string& part, size_t from = 0) {
   if (part.size() > text.size()) return std::string::npos;
   for (size_t at = from; at + part.size() <= text.size(); ++at) {
-    bool same = true;
-    for (size_t i = 0; i < part.size() && same; ++i) same = Lower(text[at + i]) == Lower(part[i]);
-    if (same) return at;
+    if (platform::Holds_No_Case(text, at, part)) return at;
   }
   return std::string::npos;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return Find(text, part) != std::string::npos;
-}
-
-bool Has_Any(const std::string& text, std::initializer_list<const char*> parts) {
-  return std::any_of(parts.begin(), parts.end(), [&](const char* p) { return Has(text, p); });
 }
 
 // The game files a player may meet in a message, by the end of their path.
@@ -56,18 +42,17 @@ std::string Backslashed(std::string path) {
   return path;
 }
 
-// The first quoted text of `reason` from `from` on; "" when there is none.
-std::string First_Quoted(const std::string& reason, size_t from = 0) {
-  const size_t open = reason.find('"', from);
-  if (open == std::string::npos) return std::string();
-  const size_t close = reason.find('"', open + 1);
-  if (close == std::string::npos) return std::string();
-  return reason.substr(open + 1, close - open - 1);
+// Whether the path (with '\' between folders) runs through `ending` from
+// the start of one of its components on.
+bool Runs_Through(const std::string& path, const std::string& ending) {
+  for (size_t at = Find(path, ending); at != std::string::npos; at = Find(path, ending, at + 1)) {
+    if (at == 0 || path[at - 1] == '\\') return true;
+  }
+  return false;
 }
 
 // The game file that `reason` is about: its player's name and its path as
-// the reason gives it. The first quoted path that is a game file, else the
-// first game file named at all.
+// the reason gives it, the first quoted path that is a game file.
 struct Named_File {
   std::string name;  // "" when the reason names no game file
   std::string path;
@@ -78,23 +63,35 @@ Named_File File_Of(const std::string& reason) {
     if (close == std::string::npos) break;
     const std::string quoted = reason.substr(at + 1, close - at - 1);
     for (const Game_File& f : kGameFiles) {
-      if (Has(Backslashed(quoted), f.ending)) return {f.name, quoted};
+      if (Runs_Through(Backslashed(quoted), f.ending)) return {f.name, quoted};
     }
     at = reason.find('"', close + 1);
   }
-  for (const Game_File& f : kGameFiles) {
-    const size_t at = Find(Backslashed(reason), f.ending);
-    if (at == std::string::npos) continue;
-    // The path around it: from the blank before to the blank or comma after.
-    size_t begin = at, end = at + std::string(f.ending).size();
-    while (begin > 0 && reason[begin - 1] != ' ' && reason[begin - 1] != '"') --begin;
-    while (end < reason.size() && reason[end] != ' ' && reason[end] != ',' && reason[end] != '"' &&
-           reason[end] != ':') {
-      ++end;
-    }
-    return {f.name, reason.substr(begin, end - begin)};
-  }
   return {};
+}
+
+// Whether `path` is the folder `folder` or lies in it.
+bool In_Folder(const std::string& path, const std::string& folder) {
+  std::string f = folder;
+  while (!f.empty() && platform::Is_Separator(f.back())) f.pop_back();
+  if (f.empty() || path.compare(0, f.size(), f) != 0) return false;
+  return path.size() == f.size() || platform::Is_Separator(path[f.size()]);
+}
+
+// Whether a quoted path of the reason lies in the temporary folder, and not
+// in a game folder inside it.
+bool Names_Temp_Folder(const Failure& failure) {
+  const std::string& reason = failure.reason;
+  for (size_t at = reason.find('"'); at != std::string::npos;) {
+    const size_t close = reason.find('"', at + 1);
+    if (close == std::string::npos) break;
+    const std::string path = reason.substr(at + 1, close - at - 1);
+    const bool in_game = !failure.game_folder.empty() && In_Folder(path, failure.game_folder) &&
+                         failure.game_folder.size() > failure.temp_folder.size();
+    if (In_Folder(path, failure.temp_folder) && !in_game) return true;
+    at = reason.find('"', close + 1);
+  }
+  return false;
 }
 
 std::string Quoted(const std::string& path) {
@@ -132,63 +129,81 @@ std::string Quoted_Path(const std::string& path) {
   return "\"" + path + "\"";
 }
 
-Problem Problem_Of(const std::string& reason, platform::Error_Kind kind) {
-  // The order matters where one reason holds the words of two.
-  if (Has(reason, " is not a game folder")) return Problem::kNoGame;
-  if (Has(reason, "was changed by another program since")) return Problem::kChangedByOther;
-  if (Has(reason, "Another program is changing the game folder")) return Problem::kBusy;
-  if (Has(reason, "the temporary folder")) return Problem::kTemp;
-  if (Has(reason, "stands beside it")) return Problem::kCutShort;
-  if (Has(reason, "already holds an earlier copy of")) return Problem::kCopyInTheWay;
-  if (Has(reason, " is already installed in ")) return Problem::kAlreadyInstalled;
-  if (Has(reason, " is installed in ") && Has(reason, "no package ")) return Problem::kNotInstalled;
-  if (Has(reason, "the facility ID ")) return Problem::kIdTaken;
-  if (Has(reason, "the game folder has no ")) return Problem::kMissingFile;
-  if (Has(reason, " is read-only")) return Problem::kReadOnly;
-  const bool names_game_file = !File_Of(reason).name.empty();
-  switch (kind) {
-    case platform::Error_Kind::No_Permission:
-      return Problem::kNoPermission;
-    case platform::Error_Kind::No_Space:
+Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms,
+                   const std::string& game_shown) {
+  Failure failure;
+  failure.reason = forms.Shown(outcome.message);
+  failure.kind = outcome.kind;
+  failure.refusal = outcome.refusal;
+  for (const package::Problem& p : outcome.problems) {
+    if (p.severity != package::Problem::kError) continue;
+    failure.problem = p.kind;
+    failure.id = p.id;
+    failure.game_file = forms.Shown(p.game_file);
+    break;
+  }
+  failure.temp_folder = platform::Display_Path(platform::Temp_Folder());
+  failure.game_folder = game_shown;
+  return failure;
+}
+
+Problem Problem_Of(const Failure& failure, bool install) {
+  using install::Refusal;
+  using platform::Error_Kind;
+  switch (failure.refusal) {
+    case Refusal::kNoGame:
+      return Problem::kNoGame;
+    case Refusal::kChangedByOther:
+      return Problem::kChangedByOther;
+    case Refusal::kCutShort:
+      return Problem::kCutShort;
+    case Refusal::kReadOnly:
+      return Problem::kReadOnly;
+    case Refusal::kNotPlainFile:
+      return Problem::kNotPlainFile;
+    case Refusal::kNone:
+      break;
+  }
+  if (failure.problem == "installed") {
+    if (failure.kind == Error_Kind::Conflict && install) return Problem::kAlreadyInstalled;
+    if (failure.kind == Error_Kind::Not_Found && !install) return Problem::kNotInstalled;
+    return Problem::kOther;
+  }
+  if (failure.problem == "id") return Problem::kIdTaken;
+  if (failure.problem == "kept" && failure.kind == Error_Kind::Conflict) {
+    return Problem::kCopyInTheWay;
+  }
+  const bool names_game_file = !File_Of(failure.reason).name.empty();
+  switch (failure.kind) {
+    case Error_Kind::No_Space:
       return Problem::kNoSpace;
-    case platform::Error_Kind::Busy:
+    case Error_Kind::Busy:
       return Problem::kBusy;
-    case platform::Error_Kind::Not_Found:
-      if (names_game_file) return Problem::kMissingFile;
-      break;
-    case platform::Error_Kind::Malformed:
-      if (names_game_file && Has(reason, "\" is not a ")) return Problem::kDamaged;
-      break;
     default:
       break;
   }
-  if (Has_Any(reason, {"No such file or directory", "cannot find the file", "cannot find the path",
-                       "File not found", "Path not found"}) &&
-      !File_Of(reason).name.empty()) {
-    return Problem::kMissingFile;
+  if (!failure.temp_folder.empty() && Names_Temp_Folder(failure)) {
+    return Problem::kTemp;
   }
-  if (Has_Any(reason, {"Permission denied", "Access is denied", "Operation not permitted",
-                       "Read-only file system", "write-protected"})) {
-    return Problem::kNoPermission;
+  switch (failure.kind) {
+    case Error_Kind::No_Permission:
+      return Problem::kNoPermission;
+    case Error_Kind::Not_Found:
+      return names_game_file ? Problem::kMissingFile : Problem::kOther;
+    case Error_Kind::Malformed:
+      return names_game_file ? Problem::kDamaged : Problem::kOther;
+    default:
+      return Problem::kOther;
   }
-  if (Has_Any(reason, {"No space left", "not enough space", "Disk quota", "disk is full"})) {
-    return Problem::kNoSpace;
-  }
-  if (Has_Any(reason,
-              {" is a link", " is a folder, where", " is not a plain file", " is no plain file"})) {
-    return Problem::kNotPlainFile;
-  }
-  if (Has(reason, "\" is not a ") && !File_Of(reason).name.empty()) return Problem::kDamaged;
-  return Problem::kOther;
 }
 
-Message Failure_Message(const Command_Words& w, const std::string& reason,
-                        platform::Error_Kind kind) {
+Message Failure_Message(const Command_Words& w, const Failure& failure) {
+  const std::string& reason = failure.reason;
   const Named_File file = File_Of(reason);
   const std::string the_file =
       file.name.empty() ? "a file of the game folder" : file.name + " " + Quoted(file.path);
   std::string text;
-  switch (Problem_Of(reason, kind)) {
+  switch (Problem_Of(failure, w.install)) {
     case Problem::kNoGame:
       text = No_Game_Message(w.game, w.dialog).text;
       break;
@@ -218,11 +233,10 @@ Message Failure_Message(const Command_Words& w, const std::string& reason,
              Again(w) + ".";
       break;
     case Problem::kTemp: {
-      std::string folder = First_Quoted(reason, Find(reason, "the temporary folder"));
-      if (folder.empty()) folder = gsl::Temp_Folder();
-      folder = platform::Display_Path(folder);
+      std::string folder = failure.temp_folder;
+      while (folder.size() > 1 && platform::Is_Separator(folder.back())) folder.pop_back();
       const std::string variable = Temp_Told();
-      const bool missing = Has(reason, "does not exist");
+      const bool missing = failure.kind == platform::Error_Kind::Not_Found;
       text = Not_Done(w) + ": the temporary folder " + Quoted(folder) + " (named by " + variable +
              ") " + (missing ? "does not exist" : "cannot be written to") + ". Set " + variable +
              " to a folder you may write to, or make that folder, then start the installer "
@@ -251,20 +265,13 @@ Message Failure_Message(const Command_Words& w, const std::string& reason,
       text = w.package + " is not installed in " + Quoted(w.game) + ".";
       break;
     case Problem::kIdTaken: {
-      const size_t at = Find(reason, "the facility ID ") + 16;
-      const size_t end = reason.find(' ', at);
-      const std::string id = reason.substr(at, end == std::string::npos ? end : end - at);
-      text = Not_Done(w) + ": the game already has a facility with the ID " + id +
+      text = Not_Done(w) + ": the game already has a facility with the ID " + failure.id +
              ", which this installer did not put there. Remove that facility first, or ask the "
              "package's author for another ID.";
       break;
     }
     case Problem::kCopyInTheWay: {
-      // "<source>: <kept> already holds an earlier copy of <path>; ..."
-      const size_t holds = Find(reason, " already holds an earlier copy of ");
-      const size_t from = reason.rfind(": ", holds);
-      const std::string kept =
-          from == std::string::npos ? std::string() : reason.substr(from + 2, holds - from - 2);
+      const std::string& kept = failure.game_file;
       const size_t suffix = kept.rfind(".before-");
       const std::string own = suffix == std::string::npos ? kept : kept.substr(0, suffix);
       text = Not_Done(w) + ": there is your own file " + Quoted(own) +

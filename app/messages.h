@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "install/transaction.h"
+#include "package/install.h"
 #include "platform/error.h"
 
 namespace app {
@@ -41,12 +43,25 @@ enum class Problem {
   kCutShort,          // an earlier command that was cut short holds a file
 };
 
-// The kind of problem an engine's reason describes: the engine's own
-// refusals by their words, the system's failures by `kind` (the platform's
-// kind of the last failure, as the command ended), else by their words. The
-// one place that reads the engine's reasons.
-Problem Problem_Of(const std::string& reason,
-                   platform::Error_Kind kind = platform::Error_Kind::None);
+// A failed command as the engine tells it, its paths as the user knows them.
+struct Failure {
+  std::string reason;  // the engine's reason, shown as the details
+  platform::Error_Kind kind = platform::Error_Kind::None;
+  install::Refusal refusal = install::Refusal::kNone;
+  // A command refused for a problem: the fixed kind name of its first error
+  // ("installed", "id", "kept", ...), the facility ID of an "id" and the
+  // game file of a "kept"; empty for none.
+  std::string problem, id, game_file;
+  // The temporary folder and the game folder, as shown: a reason that names
+  // a path in the temporary folder (and not deeper in the game folder) is
+  // about the temporary folder.
+  std::string temp_folder, game_folder;
+};
+
+// The kind of problem a failure is, told by its kind, what it refuses and
+// the files it names (never by the words of its reason); `install` for the
+// Install command, else Remove.
+Problem Problem_Of(const Failure& failure, bool install = true);
 
 // How a command is spoken of.
 struct Command_Words {
@@ -57,10 +72,8 @@ struct Command_Words {
   bool unchanged = true;  // proven: every game file is as before the command
 };
 
-// The message for a command that failed for `reason` (the engine's), of
-// the platform's `kind`.
-Message Failure_Message(const Command_Words& words, const std::string& reason,
-                        platform::Error_Kind kind = platform::Error_Kind::None);
+// The message for a command that failed.
+Message Failure_Message(const Command_Words& words, const Failure& failure);
 
 // The message for a game folder that holds no game, for the dialog's
 // status and for a program that cannot ask for another folder.
@@ -84,5 +97,10 @@ class Path_Forms {
  private:
   std::vector<std::pair<std::string, std::string>> forms_;  // longest first
 };
+
+// The failure of a package command's outcome on the game folder (as
+// shown), each path in the user's form.
+Failure Failure_Of(const package::Outcome& outcome, const Path_Forms& forms,
+                   const std::string& game_shown);
 
 }  // namespace app

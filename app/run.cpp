@@ -4,11 +4,11 @@
 #include "app/mainform.h"
 #include "app/messages.h"
 #include "app/script.h"
-#include "gsl/toolkit/scratch.h"
 #include "package/builtin.h"
 #include "platform/cmdline.h"
 #include "platform/debris.h"
 #include "platform/display_path.h"
+#include "platform/env.h"
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
 
@@ -42,7 +42,7 @@ int Run_Installer() {
   }
   // Whatever killed commands left in the temporary folder (a package's
   // scratch folder, a dry run's copies) goes first.
-  platform::Remove_Debris(gsl::Temp_Folder());
+  platform::Remove_Debris(platform::Temp_Folder());
   if (arguments.action != Arguments::kRun) return Run_Script(arguments);
   vcl::TApplication application;
   try {

@@ -8,8 +8,9 @@
 
 class TTempFolder : public vcl::TComponent {
  public:
-  // Finds the folder: TEMP, else TMP; where neither is set, on POSIX the
-  // folder in TMPDIR, else /tmp. Creates, reserves and deletes nothing.
+  // Finds the folder as the library does (platform::Temp_Folder): TEMP,
+  // else TMP; where neither is set, "C:\" on Windows and TMPDIR, else
+  // /tmp, on POSIX. Creates, reserves and deletes nothing.
   explicit TTempFolder(vcl::TComponent* AOwner);
 
   // The temporary folder, ending with a separator; set once, by the constructor.

@@ -5,9 +5,9 @@
 #include "cli/cli.h"
 #include "cli/inspect.h"
 #include "gsl/gsl.h"
-#include "gsl/toolkit/scratch.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -275,7 +275,7 @@ void Set_Path_Aliases(std::vector<std::pair<std::string, std::string>> aliases) 
 
 int Report_Failure(const std::string& message) {
   // The temporary folder's paths too, with the platform's separators.
-  const std::string temp = gsl::Temp_Folder();
+  const std::string temp = platform::Temp_Folder();
   Note_Path(temp, temp);
   std::string line = message;
   for (const auto& [from, to] : path_aliases) {

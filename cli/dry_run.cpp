@@ -7,16 +7,17 @@
 
 #include "cli/cli.h"
 #include "cli/inspect.h"
-#include "gsl/toolkit/scratch.h"
 #include "install/transaction.h"
 #include "platform/console.h"
 #include "platform/debris.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
+#include "platform/replace.h"
 #include "platform/text.h"
 
 namespace cli {
@@ -182,7 +183,7 @@ class Private_Folder {
   Private_Folder() {
     // Named with this process as its owner: should the process be killed,
     // the next command removes the folder (platform/debris.h).
-    ok_ = platform::Make_Owned_Folder(gsl::Temp_Folder(), "gsl-dry-run-", path_);
+    ok_ = platform::Make_Owned_Folder(platform::Temp_Folder(), "gsl-dry-run-", path_);
     if (!ok_) reason_ = platform::Error();
   }
   ~Private_Folder() {
@@ -192,7 +193,7 @@ class Private_Folder {
   const std::string& path() const { return path_; }
   // Why the folder could not be made, naming the temporary folder.
   std::string Failure() const {
-    return "cannot make a private folder for the edit in " + gsl::Temp_Folder_Described() +
+    return "cannot make a private folder for the edit in " + platform::Temp_Folder_Described() +
            (reason_.empty() ? std::string() : ": " + reason_);
   }
 

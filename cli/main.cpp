@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "cli/cli.h"
-#include "gsl/toolkit/scratch.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/debris.h"
+#include "platform/env.h"
 
 #ifndef GSL_VERSION
 #define GSL_VERSION "unknown"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   platform::Record_Main_Arguments(argc, argv);
   // Whatever killed commands left in the temporary folder (a dry run's
   // copies, a package's scratch folder) goes first, whatever the verb.
-  platform::Remove_Debris(gsl::Temp_Folder());
+  platform::Remove_Debris(platform::Temp_Folder());
   cli::Context context;
   CLI::App app(
       "gsl: inspect and edit the game's scenery library, layouts, missions and "

@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "install/transaction.h"
+#include "platform/error.h"
 
 namespace cli {
 
@@ -36,7 +37,7 @@ void Add_Recover_Verbs(CLI::App& app, Context& context) {
       context.status = kDone;
       return;
     }
-    std::string out = recovery.message + "\n";
+    std::string out = platform::Sentence(recovery.message) + "\n";
     for (const std::string& file : recovery.files) out += "  " + file + "\n";
     const bool decided = *undo || *keep;
     const bool done = recovery.outcome == install::Recovery::kRolledBack ||

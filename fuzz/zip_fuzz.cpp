@@ -20,6 +20,7 @@
 #include "fuzz/support.h"
 #include "package/package.h"
 #include "package/zip.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ struct Bytes {
     return s.substr(at, n);
   }
 };
-
-std::string Folded(std::string name) {
-  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return name;
-}
 
 // The name rules, written out once more: a relative name of plain
 // components, no backslash, colon or control character.
@@ -133,7 +129,8 @@ void Check_Accepted(const std::string& input, const std::vector<package::Zip_Ent
     fuzz::Check(entry.name == name, "an entry named otherwise than in the directory");
     fuzz::Check(Name_Ok(name), "an accepted name that breaks the name rules");
     fuzz::Check(entry.folder == (name.back() == '/'), "a folder that the name does not end so");
-    fuzz::Check(folded.insert(Folded(name)).second, "a name accepted twice, also in another case");
+    fuzz::Check(folded.insert(platform::Ascii_Lower(name)).second,
+                "a name accepted twice, also in another case");
     fuzz::Check(b.U32(local) == 0x04034b50, "an accepted entry without its local header");
     const std::string raw = b.Text(local + 30 + b.U16(local + 26) + b.U16(local + 28), packed);
     const std::string data = method == 0 ? raw : Inflated(raw, size);
@@ -149,7 +146,7 @@ void Check_Accepted(const std::string& input, const std::vector<package::Zip_Ent
   fuzz::Check(total <= limits.total, "entries accepted beyond the total bound");
   for (const package::Zip_Entry& entry : entries) {
     if (entry.folder) continue;
-    const std::string inside = Folded(entry.name) + "/";
+    const std::string inside = platform::Ascii_Lower(entry.name) + "/";
     const auto next = folded.lower_bound(inside);
     fuzz::Check(next == folded.end() || next->compare(0, inside.size(), inside) != 0,
                 "a name accepted as a file and a folder");

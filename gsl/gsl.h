@@ -59,7 +59,16 @@ GSL_API const char* GSL_Last_Error(void);
 /* The kind of the calling thread's last failure, beside its reason, for a
  * caller that acts on it without reading the text: GSL_ERROR_NONE after a
  * routine that succeeded, else one of the other constants. Like the reason
- * it belongs to the calling thread and is set by every routine. */
+ * it belongs to the calling thread and is set by every routine. A failed
+ * system call gives the kind of the system's error (errno on POSIX,
+ * GetLastError() on Windows): ENOENT, ENOTDIR, ERROR_FILE_NOT_FOUND and
+ * ERROR_PATH_NOT_FOUND are GSL_ERROR_NOT_FOUND; EACCES, EPERM, EROFS and
+ * ERROR_ACCESS_DENIED GSL_ERROR_NO_PERMISSION; ENOSPC, EDQUOT and
+ * ERROR_DISK_FULL GSL_ERROR_NO_SPACE; EBUSY, ERROR_SHARING_VIOLATION and
+ * ERROR_LOCK_VIOLATION GSL_ERROR_BUSY; EEXIST and ERROR_FILE_EXISTS
+ * GSL_ERROR_CONFLICT; EINVAL, ENAMETOOLONG and ERROR_INVALID_NAME
+ * GSL_ERROR_INVALID_VALUE; any other GSL_ERROR_IO. The reason then ends with
+ * the system's own text for the error. */
 enum GSL_Error_Code {
   GSL_ERROR_NONE = 0,          /* no failure */
   GSL_ERROR_NOT_FOUND = 1,     /* a file, folder or entry that is not there */

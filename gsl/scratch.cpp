@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "gsl/toolkit/text_helpers.h"
+#include "platform/debris.h"
 #include "platform/encoding.h"
 #include "platform/env.h"
 #include "platform/error.h"
@@ -21,34 +22,8 @@ constexpr const char* kScratchNames[5] = {"kvgob0.tmp", "kvgob1.tmp", "kvgob2.tm
 
 }  // namespace
 
-std::string Temp_Folder() {
-  std::string folder = platform::Expand_Environment("%temp%");
-  if (Same_Text_No_Case(folder, "%temp%")) folder = platform::Expand_Environment("%tmp%");
-  if (Same_Text_No_Case(folder, "%tmp%")) {
-    const std::string posix = platform::Posix_Temp_Folder();
-    folder = posix.empty() ? "C:" : posix;
-  }
-  return platform::With_Trailing_Separator(folder);
-}
-
-std::string Temp_Folder_Described() {
-  std::string source;
-  if (!Same_Text_No_Case(platform::Expand_Environment("%temp%"), "%temp%")) {
-    source = "set by TEMP";
-  } else if (!Same_Text_No_Case(platform::Expand_Environment("%tmp%"), "%tmp%")) {
-    source = "set by TMP, as TEMP is not set";
-  } else if (platform::Posix_Temp_Folder().empty()) {
-    source = "as neither TEMP nor TMP is set";
-  } else if (!Same_Text_No_Case(platform::Expand_Environment("%tmpdir%"), "%tmpdir%")) {
-    source = "set by TMPDIR, as neither TEMP nor TMP is set";
-  } else {
-    source = "as none of TEMP, TMP and TMPDIR is set";
-  }
-  return "the temporary folder " + platform::Quoted(Temp_Folder()) + " (" + source + ")";
-}
-
 bool Prepare_Scratch() {
-  const std::string folder = Temp_Folder();
+  const std::string folder = platform::Temp_Folder();
   Scratch_Paths next{folder + kScratchNames[0], folder + kScratchNames[1],
                      folder + kScratchNames[2], folder + kScratchNames[3],
                      folder + kScratchNames[4]};
@@ -56,18 +31,23 @@ bool Prepare_Scratch() {
   // serves; one too long for the system to open a file in is refused here,
   // before any routine writes half its files.
   if (!platform::Path_Fits(next.gob0)) {
-    return platform::Fail(platform::Error_Kind::Invalid_Value,
-                          Temp_Folder_Described() + " is too long a path for the scratch files");
+    return platform::Fail(
+        platform::Error_Kind::Invalid_Value,
+        platform::Temp_Folder_Described() + " is too long a path for the scratch files");
   }
   // Fixed names, shared by every process of this temporary folder: only
   // under its lock.
   if (!platform::Lock_Scratch_Folder(Lock_Path())) {
     if (!platform::Is_Folder(folder)) {
-      return platform::Fail(Temp_Folder_Described() +
-                            " does not exist; the routine needs it for its scratch files");
+      return platform::Fail(platform::Error_Kind::Not_Found,
+                            platform::Temp_Folder_Described() +
+                                " does not exist; the routine needs it for its scratch files");
     }
-    return platform::Fail(Temp_Folder_Described() +
-                          " cannot be used for the scratch files: " + platform::Error());
+    const platform::Failure cause = platform::Last_Failure();
+    platform::Set_Error(
+        platform::Temp_Folder_Described() + " cannot be used for the scratch files: " + cause.text,
+        cause.kind, cause.system_code);
+    return false;
   }
   paths = next;
   return true;
@@ -86,7 +66,7 @@ void Clear_Left_Scratch() {
 }
 
 void Clear_Scratch_Files() {
-  const std::string folder = platform::Native_Path(Temp_Folder());
+  const std::string folder = platform::Native_Path(platform::Temp_Folder());
   for (const char* name : kScratchNames) platform::detail::Remove_Native(folder + name);
 }
 
@@ -112,7 +92,7 @@ int Write_Output(const std::string& path, const std::string& bytes) {
 }
 
 std::string Lock_Path() {
-  return Temp_Folder() + "kvgob.lck";
+  return platform::Temp_Folder() + platform::kLibraryLockName;
 }
 
 }  // namespace gsl

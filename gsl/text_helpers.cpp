@@ -58,17 +58,6 @@ bool Line_Starts_With(const char* line, const char* keyword) {
   return true;
 }
 
-bool Same_Text_No_Case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const std::string kNotInXmlAttribute("\r\n\"<>&\0", 7);
 const std::string kNotInCsvColumn("\r\n,\0", 4);
 const std::string kNotInLine("\r\n\0", 3);

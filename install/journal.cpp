@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "platform/error.h"
 #include "platform/format.h"
 #include "platform/hash.h"
 #include "platform/path.h"
@@ -298,16 +299,16 @@ bool Parse_Journal(const std::string& text, Journal& journal, std::string& why) 
   for (const File_Entry& f : read.files) {
     const bool pending = f.original.kind == Original::kPending;
     if (pending != (read.state == Journal::kPrepare)) {
-      why = "the file " + f.path + " has no original";
+      why = "the file " + platform::Quoted(f.path) + " has no original";
       return false;
     }
     if (read.state != Journal::kPrepare && f.original.kind == Original::kFile &&
         f.snapshot.absent) {
-      why = "the file " + f.path + " has no snapshot";
+      why = "the file " + platform::Quoted(f.path) + " has no snapshot";
       return false;
     }
     if (read.state == Journal::kPrepare && !f.versions.empty()) {
-      why = "the file " + f.path + " has versions before the command began";
+      why = "the file " + platform::Quoted(f.path) + " has versions before the command began";
       return false;
     }
   }

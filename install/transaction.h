@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "install/journal.h"
+#include "platform/error.h"
 #include "platform/folder_lock.h"
 #include "platform/live_transaction.h"
 #include "platform/lock.h"
@@ -61,6 +62,17 @@ struct Plan {
   bool scratch = false;
 };
 
+// What a failure refuses, where its kind alone does not tell what the user
+// should do about it.
+enum class Refusal {
+  kNone,
+  kNoGame,          // Not_Found: the folder holds no scenery library
+  kReadOnly,        // No_Permission: a file has the read-only attribute
+  kNotPlainFile,    // Conflict: a link, a folder or a device where a file belongs
+  kChangedByOther,  // Conflict: another program changed a file the command rebuilds
+  kCutShort,        // a command cut short (or another program's) holds a file
+};
+
 // What became of a journal that a command left.
 struct Recovery {
   enum Outcome {
@@ -74,6 +86,11 @@ struct Recovery {
   };
   Outcome outcome = kNothing;
   std::string message;  // empty for kNothing
+  // For kBusy, kConflict and kRefused: the kind of the failure (Busy,
+  // Conflict, Malformed for a journal that cannot be trusted, or the
+  // system's) and the system's code.
+  platform::Error_Kind kind = platform::Error_Kind::None;
+  int system_code = 0;
   // One line per file of the journal: its path and what became of it (or,
   // when nothing was done, what it is now).
   std::vector<std::string> files;
@@ -129,7 +146,11 @@ class Transaction : public platform::Live_Transaction {
   void Unlock();
 
   bool Active() const { return journal_ != nullptr; }
-  const std::string& Error() const { return error_; }
+  // Why the last step failed: the reason, with its kind and the system's
+  // code, and what it refuses.
+  const std::string& Error() const { return failure_.text; }
+  const platform::Failure& Failure() const { return failure_; }
+  Refusal Refused() const { return refusal_; }
   const std::string& Note() const { return note_; }
   const std::string& Folder() const { return folder_; }
 
@@ -139,7 +160,17 @@ class Transaction : public platform::Live_Transaction {
   bool Before_Replace(const std::string& native_target, const platform::File_State& copy) override;
 
  private:
-  bool Fail(const std::string& why);
+  bool Fail(platform::Error_Kind kind, const std::string& why, Refusal refusal = Refusal::kNone) {
+    return Fail(platform::Failure{why, kind, 0}, why, refusal);
+  }
+  // `why` tells of `cause`, a failure of the platform, and has its kind.
+  bool Fail(const platform::Failure& cause, const std::string& why,
+            Refusal refusal = Refusal::kNone);
+  bool Fail(const platform::Failure& failure) { return Fail(failure, failure.text); }
+  void Clear_Failure() {
+    failure_ = platform::Failure();
+    refusal_ = Refusal::kNone;
+  }
   bool Write();
   int Entry_Of(const std::string& path) const;
   bool Add_Version(size_t entry, const Version& version);
@@ -153,7 +184,8 @@ class Transaction : public platform::Live_Transaction {
   std::unique_ptr<Journal> journal_;
   std::vector<std::string> natives_;  // each file's exact native path
   std::string scratch_;
-  std::string error_;
+  platform::Failure failure_;
+  Refusal refusal_ = Refusal::kNone;
   std::string note_;
 };
 

@@ -23,11 +23,21 @@ namespace {
 
 using nlohmann::json;
 
-Command_Output Failure(const Command_Options& options, const std::string& message) {
+// The kind of a helper's failure: the one that the platform's failure left,
+// else (a refusal of what it read) Malformed.
+platform::Error_Kind Kind_Left() {
+  const platform::Error_Kind kind = platform::Error_Kind_Of_Last();
+  return kind == platform::Error_Kind::None ? platform::Error_Kind::Malformed : kind;
+}
+
+Command_Output Failure(const Command_Options& options, const std::string& message,
+                       platform::Error_Kind kind = Kind_Left()) {
   Command_Output output;
   output.status = 1;
+  output.kind = kind;
   if (options.json) {
-    output.out = json{{"ok", false}, {"error", message}}.dump(2) + "\n";
+    output.out =
+        json{{"ok", false}, {"error", message}, {"kind", platform::Kind_Name(kind)}}.dump(2) + "\n";
   }
   output.error = message;
   return output;
@@ -43,6 +53,7 @@ std::string Lines(const std::vector<std::string>& lines, const char* indent) {
 // name), or a name.
 bool Target_Name(const std::string& target, std::string& name, std::string& check_id,
                  std::string& error) {
+  platform::Clear_Error();
   if (platform::Is_Folder(target) || Is_Package_Archive(target) ||
       (platform::Path_Exists(target) && !Valid_Package_Name(target))) {
     Package package;
@@ -53,6 +64,7 @@ bool Target_Name(const std::string& target, std::string& name, std::string& chec
   }
   if (!Valid_Package_Name(target)) {
     error = "\"" + target + "\" is neither a package folder or archive nor a package name";
+    platform::Set_Error(error, platform::Error_Kind::Invalid_Value);
     return false;
   }
   name = target;
@@ -119,11 +131,12 @@ bool Several_Packages(const std::vector<Problem>& problems) {
 Command_Output Changed(const Command_Options& options, const Outcome& outcome) {
   const bool several = Several_Packages(outcome.problems);
   if (!outcome.ok) {
-    Command_Output output = Failure(options, outcome.message);
+    Command_Output output = Failure(options, outcome.message, outcome.kind);
     if (outcome.problems.size() > 1) output.problems = Problem_Lines(outcome.problems, several);
     if (options.json) {
       output.out = json{{"ok", false},
                         {"error", outcome.message},
+                        {"kind", platform::Kind_Name(outcome.kind)},
                         {"problems", Problems_Json(outcome.problems)}}
                        .dump(2) +
                    "\n";
@@ -235,7 +248,7 @@ Command_Output Check_Command(const Command_Options& options) {
     c.allow_downgrade = true;
     const Outcome outcome = Change_Packages(options.game, {&package}, {}, c);
     problems = outcome.problems;
-    if (!outcome.ok && problems.empty()) return Failure(options, outcome.message);
+    if (!outcome.ok && problems.empty()) return Failure(options, outcome.message, outcome.kind);
   }
   const bool errors = Has_Errors(problems);
   size_t warnings = 0;
@@ -430,7 +443,9 @@ Command_Output New_Command(const Command_Options& options) {
   if (platform::Path_Exists(options.target)) {
     if (!platform::Is_Folder(options.target) || !platform::List_Folder(folder, names) ||
         !names.empty()) {
-      return Failure(options, options.target + " exists and is not an empty folder");
+      return Failure(options,
+                     platform::Quoted(options.target) + " exists and is not an empty folder",
+                     platform::Error_Kind::Conflict);
     }
   }
   // Named after its folder where the folder's name is a package name.
@@ -453,13 +468,14 @@ Command_Output New_Command(const Command_Options& options) {
   for (const auto& f : files) ok = ok && platform::Replace_File(folder + f.file, f.bytes);
   if (!ok) {
     const std::string why = "cannot write the package skeleton: " + platform::Error();
+    const platform::Error_Kind kind = Kind_Left();
     if (existed) {
       for (const auto& f : files) platform::Delete_File(folder + f.file);
       platform::Remove_Tree(folder + "Facilities");
     } else {
       platform::Remove_Tree(folder);
     }
-    return Failure(options, why);
+    return Failure(options, why, kind);
   }
   Command_Output output;
   std::vector<std::string> written;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "package/conflicts.h"
+#include "platform/error.h"
 
 namespace package {
 
@@ -37,7 +38,10 @@ struct Command_Output {
   int status = 0;
   std::string out;    // for standard output
   std::string error;  // why it failed, one line without a prefix (also in `out` with --json)
-  std::string note;   // what the user must know of a command that succeeded
+  // The kind of the failure (also in `out` with --json, as "kind": its
+  // name, e.g. "busy" or "not found"); None when it did not fail.
+  platform::Error_Kind kind = platform::Error_Kind::None;
+  std::string note;  // what the user must know of a command that succeeded
   // Each problem of a refused command, and each warning of one that ran,
   // as a line without a prefix ("error: ..." / "warning: ..."), for
   // standard error (also in `out` with --json).

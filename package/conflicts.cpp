@@ -11,6 +11,7 @@
 #include "gsl/toolkit/container_reader.h"
 #include "gsl/toolkit/geo.h"
 #include "package/state.h"
+#include "platform/ascii.h"
 #include "platform/format.h"
 
 namespace package {
@@ -20,12 +21,6 @@ namespace {
 constexpr double kRadians = 3.14159265358979323846 / 180;
 constexpr int kIdLine = 4;        // the facility ID's line of a FAC record
 constexpr int kLatitudeLine = 9;  // the latitude's
-
-std::string Folded(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
 
 std::string Metres(double metres) {
   return platform::Format("%.0f m", metres);
@@ -137,7 +132,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
   for (size_t i = 0; i < incoming.size(); ++i) {
     const Incoming& in = incoming[i];
     const std::string& id = in.fac->record.FacilityId;
-    const auto first = by_id.emplace(Folded(id), i);
+    const auto first = by_id.emplace(platform::Ascii_Lower(id), i);
     if (first.second) continue;
     const Incoming& other = incoming[first.first->second];
     const std::string& other_id = other.fac->record.FacilityId;
@@ -146,6 +141,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
     if (other_id == id) {
       found.push_back(Make(Problem::kError, "id", *in.owner, in.fac->file, kIdLine,
                            "the facility ID " + id + " is also that" + where));
+      found.back().id = id;
     } else {
       found.push_back(
           Make(Problem::kWarning, "id_case", *in.owner, in.fac->file, kIdLine,
@@ -154,15 +150,16 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
   }
   std::map<std::string, std::string> definition_owner;  // folded path: package
   for (const Record& r : staying) {
-    for (const std::string& path : r.wrote) definition_owner.emplace(Folded(path), r.name);
+    for (const std::string& path : r.wrote)
+      definition_owner.emplace(platform::Ascii_Lower(path), r.name);
   }
   for (const Package* p : packages) {
     for (const Definition& d : p->definitions) {
       const std::string path = "Facilities\\" + d.name;
-      const auto owner = definition_owner.emplace(Folded(path), p->name);
+      const auto owner = definition_owner.emplace(platform::Ascii_Lower(path), p->name);
       if (owner.second) continue;
       const bool installed = std::any_of(staying.begin(), staying.end(), [&](const Record& r) {
-        return Same_Name(r.name, owner.first->second);
+        return platform::Same_Text_No_Case(r.name, owner.first->second);
       });
       found.push_back(Make(Problem::kError, "definition", *p, d.source, 0,
                            "the definition " + path + " belongs to the " +
@@ -182,7 +179,8 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
   }
   std::vector<std::string> folded_ids;
   folded_ids.reserve(incoming.size());
-  for (const Incoming& in : incoming) folded_ids.push_back(Folded(in.fac->record.FacilityId));
+  for (const Incoming& in : incoming)
+    folded_ids.push_back(platform::Ascii_Lower(in.fac->record.FacilityId));
   std::unordered_map<std::string_view, std::vector<size_t>> exact, folded;
   for (size_t i = 0; i < incoming.size(); ++i) {
     exact[incoming[i].fac->record.FacilityId].push_back(i);
@@ -198,8 +196,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
     uint64_t h = 14695981039346656037ull ^ length;
     for (size_t k = id.size() - length; k < id.size(); ++k) {
       const char c = id[k];
-      h ^=
-          static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+      h ^= static_cast<unsigned char>(platform::Ascii_Lower(c));
       h *= 1099511628211ull;
     }
     return (h ^ (h >> 29)) & (kFilterBits - 1);
@@ -264,7 +261,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
     bool tail = false;
     if (candidate) {
       folded_id.assign(placed.id.data(), placed.id.size());
-      for (char& c : folded_id) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      for (char& c : folded_id) c = platform::Ascii_Lower(c);
       same = folded.find(folded_id);
       for (size_t k = 1; k < placed.id.size() && !tail; ++k) {
         tail = exact.count(placed.id.substr(k)) != 0;
@@ -295,6 +292,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
                                "the facility ID " + id + " is already used by " +
                                    owner_text(owner) + " (in the tile " + tile +
                                    " of the scenery library)"));
+          found.back().id = id;
         } else {
           found.push_back(Make(Problem::kWarning, "id_case", *in.owner, in.fac->file, kIdLine,
                                "the facility ID " + id + " differs only in case from " + id_placed +
@@ -314,6 +312,7 @@ bool Find_Conflicts(const std::string& game, const std::vector<Record>& staying,
                              "the facility ID " + std::string(placed.id.substr(k)) +
                                  " is the end of " + id_placed + " of " + owner_text(owner) +
                                  ", and the game finds a facility by the end of its ID"));
+        found.back().id = std::string(placed.id.substr(k));
       }
     }
     for (const auto& [i, d] : close) {

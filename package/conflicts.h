@@ -10,6 +10,7 @@
 
 #include "package/package.h"
 #include "package/record.h"
+#include "platform/error.h"
 
 namespace package {
 
@@ -25,7 +26,13 @@ struct Problem {
   std::string file;     // the file it concerns (of the package: relative to it); empty for none
   int line = 0;         // its line; 0 for the whole file
   std::string message;
-  // "near": the package's facility and the other one, with their owners
+  // The kind of failure an error is (Conflict for what stands in the way,
+  // Malformed for a package that does not load, ...).
+  platform::Error_Kind error_kind = platform::Error_Kind::Conflict;
+  // The game file it concerns ("kept": the earlier copy in the way), as the
+  // game folder was given; empty for none.
+  std::string game_file;
+  // "near" and "id": the package's facility; "near": the other one, with their owners
   // ("the game" or a package's name) and the distance between them.
   std::string id, other_id, owner, other_owner;
   double distance = 0;

@@ -13,6 +13,7 @@
 #include "package/profile.h"
 #include "package/state.h"
 #include "package/store.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_state.h"
@@ -28,16 +29,33 @@ namespace package {
 namespace {
 
 constexpr char kFacilities[] = "Facilities";
-const std::string kUnchanged = " Nothing was changed.";
+const std::string kUnchanged = "; nothing was changed";
+
+using install::Refusal;
+using platform::Error_Kind;
+
+Outcome Failed(const platform::Failure& failure, Refusal refusal = Refusal::kNone) {
+  return Failed_Outcome(failure, refusal);
+}
+
+Outcome Failed(Error_Kind kind, const std::string& message, Refusal refusal = Refusal::kNone) {
+  return Failed(platform::Failure{message, kind, 0}, refusal);
+}
 
 Outcome Failed(const std::string& message) {
-  Outcome outcome;
-  outcome.message = message;
-  return outcome;
+  return Failed(Step_Failure(message));
+}
+
+Outcome Failed(const install::Transaction& transaction) {
+  return Failed(transaction.Failure(), transaction.Refused());
 }
 
 std::string Reason() {
   return platform::Error().empty() ? platform::System_Reason() : platform::Error();
+}
+
+platform::Failure Cause(const std::string& what) {
+  return Platform_Failure(what);
 }
 
 bool Exists(const std::string& path) {
@@ -88,7 +106,7 @@ bool Any_Touches(const std::vector<Record>& records, const std::string& shared) 
 
 bool Contains(const std::vector<std::string>& list, const std::string& path) {
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& p) { return Same_Name(p, path); });
+                     [&](const std::string& p) { return platform::Same_Text_No_Case(p, path); });
 }
 
 std::string Definition_Path(const std::string& name) {
@@ -96,6 +114,28 @@ std::string Definition_Path(const std::string& name) {
 }
 
 }  // namespace
+
+Outcome Failed_Outcome(const platform::Failure& failure, install::Refusal refusal) {
+  Outcome outcome;
+  outcome.message = failure.text;
+  outcome.kind = failure.kind == Error_Kind::None ? Error_Kind::Io : failure.kind;
+  outcome.system_code = failure.system_code;
+  outcome.refusal = refusal;
+  return outcome;
+}
+
+platform::Failure Step_Failure(const std::string& message) {
+  const platform::Failure left = platform::Last_Failure();
+  if (left.kind == Error_Kind::None) return {message, Error_Kind::Malformed, 0};
+  return {message, left.kind, left.system_code};
+}
+
+platform::Failure Platform_Failure(const std::string& what) {
+  platform::Failure cause = platform::Last_Failure();
+  if (cause.text.empty()) cause = {platform::System_Reason(), Error_Kind::Io, 0};
+  cause.text = what + ": " + cause.text;
+  return cause;
+}
 
 Record Make_Record(const Package& package) {
   Record record;
@@ -132,6 +172,7 @@ bool Game_Folder(const std::string& game_folder, std::string& error) {
   if (Exists(library)) return true;
   error = platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
           platform::Quoted(library);
+  platform::Set_Error(error, Error_Kind::Not_Found);
   return false;
 }
 
@@ -139,12 +180,13 @@ bool Read_Record(const std::string& game, const std::string& relative, Record& r
                  std::string& error) {
   std::string text;
   if (!platform::Read_Whole_File(game + relative, text)) {
-    error = "cannot read the package record " + game + relative + ": " + Reason();
+    error = "cannot read the package record " + platform::Quoted(game + relative) + ": " + Reason();
     return false;
   }
   if (!Parse_Record(text, game + relative, record, error)) return false;
-  if (!Same_Name(Record_Path(record.name), relative)) {
-    error = "the package record " + game + relative + " names another package, " + record.name;
+  if (!platform::Same_Text_No_Case(Record_Path(record.name), relative)) {
+    error = "the package record " + platform::Quoted(game + relative) + " names another package, " +
+            record.name;
     return false;
   }
   return true;
@@ -168,6 +210,7 @@ bool Legacy_Builtin(const std::string& game, Record& record, std::string& error)
 }
 
 bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
+  platform::Clear_Error();  // a failure below leaves its kind there
   game = Game();
   game.folder = platform::With_Trailing_Separator(game_folder);
   const std::string& g = game.folder;
@@ -175,7 +218,7 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
   if (Exists(g + kStatePath)) {
     std::string text;
     if (!platform::Read_Whole_File(g + kStatePath, text)) {
-      error = "cannot read the package state " + g + kStatePath + ": " + Reason();
+      error = "cannot read the package state " + platform::Quoted(g + kStatePath) + ": " + Reason();
       return false;
     }
     if (!Parse_State(text, game.state, error)) return false;
@@ -193,20 +236,21 @@ bool Read_Game(const std::string& game_folder, Game& game, std::string& error) {
   const std::string folder = g + kPackagesFolder;
   std::vector<std::string> names;
   if (platform::Is_Folder(folder) && !platform::List_Folder(folder, names)) {
-    error = "cannot list " + folder + ": " + Reason();
+    error = "cannot list " + platform::Quoted(folder) + ": " + Reason();
     return false;
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (name.size() < 5 || !Same_Name(name.substr(name.size() - 4), ".txt")) continue;
+    if (name.size() < 5 || !platform::Same_Text_No_Case(name.substr(name.size() - 4), ".txt"))
+      continue;
     Record record;
     if (!Read_Record(g, std::string(kPackagesFolder) + "\\" + name, record, error)) return false;
     game.installed.push_back(std::move(record));
     game.recorded.push_back(true);
   }
-  const bool builtin_listed =
-      std::any_of(game.installed.begin(), game.installed.end(),
-                  [](const Record& r) { return Same_Name(r.name, kBuiltinName); });
+  const bool builtin_listed = std::any_of(
+      game.installed.begin(), game.installed.end(),
+      [](const Record& r) { return platform::Same_Text_No_Case(r.name, kBuiltinName); });
   Record builtin;
   if (!builtin_listed && Legacy_Builtin(g, builtin, error) && Library_Holds(g, builtin.check_id)) {
     game.installed.push_back(std::move(builtin));
@@ -286,15 +330,15 @@ class Definitions_View {
   // The entry of `path`, seen on disk at its first use; null, with
   // `error`, for a folder where a definition belongs.
   Entry* At(const std::string& path, std::string& error) {
-    std::string key = path;
-    for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string key = platform::Ascii_Lower(path);
     auto found = entries_.find(key);
     if (found != entries_.end()) return &found->second;
     Entry e;
     e.path = path;
     if (Exists(game_ + path)) {
       if (platform::Is_Folder(game_ + path)) {
-        error = game_ + path + " is a folder where a definition belongs";
+        error = platform::Quoted(game_ + path) + " is a folder where a definition belongs";
+        platform::Set_Error(error, Error_Kind::Conflict);
         return nullptr;
       }
       e.existed = true;
@@ -309,7 +353,7 @@ class Definitions_View {
       return true;
     }
     if (!platform::Read_Whole_File(game_ + c.from, bytes)) {
-      error = "cannot read " + game_ + c.from + ": " + Reason();
+      error = "cannot read " + platform::Quoted(game_ + c.from) + ": " + Reason();
       return false;
     }
     return true;
@@ -323,8 +367,9 @@ class Definitions_View {
 
 bool Unchanged(const Definitions_View::Entry& e) {
   using C = Definitions_View::Content;
-  return e.existed ? e.content.kind == C::kOriginal && Same_Name(e.content.from, e.path)
-                   : e.content.kind == C::kAbsent;
+  return e.existed
+             ? e.content.kind == C::kOriginal && platform::Same_Text_No_Case(e.content.from, e.path)
+             : e.content.kind == C::kAbsent;
 }
 
 // "A 1", "A 1 and B 2" or "A 1, B 2 and C 3".
@@ -372,14 +417,21 @@ Outcome Refused(std::vector<Problem> problems, bool with_package) {
               }
               return all;
             }();
+  for (const Problem& p : problems) {
+    if (p.severity != Problem::kError) continue;
+    outcome.kind = p.error_kind;
+    break;
+  }
   outcome.problems = std::move(problems);
   return outcome;
 }
 
-Problem Error_Problem(const char* kind, const std::string& message) {
+Problem Error_Problem(const char* kind, const std::string& message,
+                      Error_Kind error_kind = Error_Kind::Conflict) {
   Problem p;
   p.kind = kind;
   p.message = message;
+  p.error_kind = error_kind;
   return p;
 }
 
@@ -407,9 +459,12 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   install::Transaction transaction(game_folder);
   Outcome outcome;
   std::string error;
-  if (!Game_Folder(game_folder, error)) return Failed(error);
+  platform::Clear_Error();
+  if (!Game_Folder(game_folder, error)) {
+    return Failed(Error_Kind::Not_Found, error, Refusal::kNoGame);
+  }
   if (!dry_run) {
-    if (!transaction.Lock()) return Failed(transaction.Error());
+    if (!transaction.Lock()) return Failed(transaction);
     outcome.note = transaction.Note();
   }
   // Everything from here on is read under the lock: a dialog that shows an
@@ -425,12 +480,15 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   std::vector<Record> removed;
   std::vector<std::string> phrases;  // for the message
   for (const std::string& name : command.removes) {
-    const auto found = std::find_if(staying.begin(), staying.end(),
-                                    [&](const Record& r) { return Same_Name(r.name, name); });
+    const auto found = std::find_if(staying.begin(), staying.end(), [&](const Record& r) {
+      return platform::Same_Text_No_Case(r.name, name);
+    });
     if (found == staying.end()) {
-      problems.push_back(Error_Problem("installed", "no package " + name + " is installed in " +
-                                                        game_folder + " (no record " +
-                                                        Record_Path(name) + ")"));
+      problems.push_back(Error_Problem("installed",
+                                       "no package " + name + " is installed in " +
+                                           platform::Quoted(game_folder) + " (no record " +
+                                           platform::Quoted(Record_Path(name)) + ")",
+                                       Error_Kind::Not_Found));
       continue;
     }
     removed.push_back(*found);
@@ -445,28 +503,29 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     const Package& package = *command.installs[i];
     bool twice = false;
     for (size_t j = 0; j < i; ++j)
-      twice = twice || Same_Name(command.installs[j]->name, package.name);
+      twice = twice || platform::Same_Text_No_Case(command.installs[j]->name, package.name);
     if (twice) {
       problems.push_back(Error_Problem(
-          "installed", "the package " + package.name + " is given twice in one command"));
+          "installed", "the package " + package.name + " is given twice in one command",
+          Error_Kind::Invalid_Value));
       continue;
     }
     std::string path = Record_Path(package.name);
     const auto found = std::find_if(staying.begin(), staying.end(), [&](const Record& r) {
-      return Same_Name(r.name, package.name);
+      return platform::Same_Text_No_Case(r.name, package.name);
     });
     if (found != staying.end()) {
       const int order = Compare_Versions(package.version, found->version);
       if (order == 0) {
-        problems.push_back(Error_Problem("installed", package.name + " " + found->version +
-                                                          " is already installed in " +
-                                                          game_folder + "; nothing was changed"));
+        problems.push_back(Error_Problem(
+            "installed", package.name + " " + found->version + " is already installed in " +
+                             platform::Quoted(game_folder) + "; nothing was changed"));
         continue;
       }
       if (order < 0 && !command.options.allow_downgrade) {
         problems.push_back(Error_Problem(
-            "version", found->name + " " + found->version + " is installed in " + game_folder +
-                           ", and " + package.version +
+            "version", found->name + " " + found->version + " is installed in " +
+                           platform::Quoted(game_folder) + ", and " + package.version +
                            " is an earlier version, which replaces it only when a downgrade is "
                            "asked for (gsl package install --allow-downgrade)"));
         continue;
@@ -523,8 +582,12 @@ Outcome Run(const std::string& game_folder, const Command& command) {
       }
       if (kept) {
         if (k->content.kind == Content::kAbsent) {
-          problems.push_back(Error_Problem(
-              "kept", "the kept copy " + g + kept_path + " of " + path + " is missing"));
+          Problem p = Error_Problem("kept",
+                                    "the kept copy " + platform::Quoted(g + kept_path) + " of " +
+                                        platform::Quoted(path) + " is missing",
+                                    Error_Kind::Not_Found);
+          p.game_file = g + kept_path;
+          problems.push_back(p);
           continue;
         }
         e->content = k->content;
@@ -551,8 +614,10 @@ Outcome Run(const std::string& game_folder, const Command& command) {
         Definitions_View::Entry* k = view.At(kept_path, error);
         if (k == nullptr) return Failed(error);
         if (k->content.kind != Content::kAbsent) {
-          Problem p = Error_Problem("kept", g + kept_path + " already holds an earlier copy of " +
-                                                path + "; move one of the two away");
+          Problem p = Error_Problem(
+              "kept", platform::Quoted(g + kept_path) + " already holds an earlier copy of " +
+                          platform::Quoted(path) + "; move one of the two away");
+          p.game_file = g + kept_path;
           p.package = package.name;
           p.file = d.source;
           problems.push_back(p);
@@ -581,7 +646,9 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     }
   }
   if (command.kind == Command::kAdopt && !game.has_state && !game.legacy) {
-    return Failed("no package is installed in " + game_folder + ", so there is nothing to adopt");
+    return Failed(Error_Kind::Not_Found, "no package is installed in " +
+                                             platform::Quoted(game_folder) +
+                                             ", so there is nothing to adopt");
   }
   if (Has_Errors(problems)) return Refused(problems, command.installs.size() > 1);
   outcome.problems = problems;  // the warnings
@@ -605,14 +672,14 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     std::vector<std::string> ordered_paths;
     for (const std::string& name : command.order) {
       for (size_t i = 0; i < after.size(); ++i) {
-        if (!Same_Name(after[i].name, name)) continue;
+        if (!platform::Same_Text_No_Case(after[i].name, name)) continue;
         ordered.push_back(after[i]);
         ordered_on_disk.push_back(after_on_disk[i]);
         ordered_paths.push_back(after_paths[i]);
       }
     }
     if (ordered.size() != after.size())
-      return Failed("the order given does not list every package");
+      return Failed(Error_Kind::Invalid_Value, "the order given does not list every package");
     after = ordered;
     after_on_disk = ordered_on_disk;
     after_paths = ordered_paths;
@@ -641,16 +708,16 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     bool affected = command.kind != Command::kAdopt && Any_Touches(changed, path);
     if (game.legacy && touched_before) affected = true;
     if (game.has_state && game.state.files.count(path) != 0 && !s.base_exists) {
-      return Failed("the package state names " + g + path +
-                    " as rebuilt by the packages, but "
-                    "its original " +
-                    g + Base_Path(path) + " is missing." + kUnchanged);
+      return Failed(Error_Kind::Not_Found, "the package state names " + platform::Quoted(g + path) +
+                                               " as rebuilt by the packages, but its original " +
+                                               platform::Quoted(g + Base_Path(path)) +
+                                               " is missing" + kUnchanged);
     }
     if (command.kind == Command::kAdopt) {
       if (game.has_state && game.state.files.count(path) != 0) {
         platform::Content_Hash now;
         if (!platform::Hash_File(g + path, now))
-          return Failed("cannot read " + g + path + ": " + Reason());
+          return Failed(Cause("cannot read " + platform::Quoted(g + path)));
         s.adopt = now != game.state.files[path];
       }
       if (game.legacy && touched_before) s.adopt = true;
@@ -668,8 +735,8 @@ Outcome Run(const std::string& game_folder, const Command& command) {
           break;
         }
       }
-      return Failed("the game folder has no " + g + path + ", which the facilities of " + needs +
-                    " go into");
+      return Failed(Error_Kind::Not_Found, "the game folder has no " + platform::Quoted(g + path) +
+                                               ", which the facilities of " + needs + " go into");
     }
     s.staged = touched_after && command.kind != Command::kAdopt;
     if (s.work == Work::kDerive && !s.base_exists) {
@@ -719,8 +786,9 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   std::vector<std::string> gone_records;
   for (const Record& r : removed) {
     const std::string path = Record_Path(r.name);
-    const bool rewritten = std::any_of(added_paths.begin(), added_paths.end(),
-                                       [&](const std::string& p) { return Same_Name(p, path); });
+    const bool rewritten =
+        std::any_of(added_paths.begin(), added_paths.end(),
+                    [&](const std::string& p) { return platform::Same_Text_No_Case(p, path); });
     if (!rewritten && Exists(g + path)) gone_records.push_back(path);
   }
   for (const std::string& path : added_paths) outcome.changes.push_back("write " + path);
@@ -778,7 +846,7 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   plan.scratch = true;
   auto add_file = [&](const std::string& path, const std::string& keep = std::string()) {
     for (const install::Plan::File& f : plan.files) {
-      if (Same_Name(f.path, path)) return;
+      if (platform::Same_Text_No_Case(f.path, path)) return;
     }
     plan.files.push_back(install::Plan::File{path, keep});
   };
@@ -820,10 +888,12 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   for (const auto& [path, text] : store_puts) add_file(path);
   for (const std::string& path : store_gone) add_file(path);
   if (!empty_after || packages_exist) add_file(kStatePath);
-  if (!transaction.Prepare(plan)) return Failed(transaction.Error());
-  auto undo = [&](const std::string& why) {
+  if (!transaction.Prepare(plan)) return Failed(transaction);
+  auto undo = [&](const platform::Failure& why, Refusal refusal = Refusal::kNone) {
     const bool undone = transaction.Rollback();
-    return Failed(why + (undone ? "." + kUnchanged : ". " + transaction.Error()));
+    return Failed(platform::Failure{why.text + (undone ? kUnchanged : "; " + transaction.Error()),
+                                    why.kind, why.system_code},
+                  refusal);
   };
 
   // Under the files' locks: a file another program changed since the last
@@ -834,13 +904,15 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     if (recorded == game.state.files.end()) continue;
     platform::Content_Hash now;
     if (!platform::Hash_File(g + s.path, now))
-      return undo("cannot read " + g + s.path + ": " + Reason());
+      return undo(Cause("cannot read " + platform::Quoted(g + s.path)));
     if (now != recorded->second) {
-      return undo(platform::Quoted(g + s.path) +
-                  " was changed by another program since the last package command, and the "
-                  "packages would be rebuilt over that change. Put the file back as that "
-                  "command left it, or run \"gsl package adopt GAME\" to keep the change and take "
-                  "the game files as they are now as the new original");
+      return undo({platform::Quoted(g + s.path) +
+                       " was changed by another program since the last package command, and the "
+                       "packages would be rebuilt over that change; put the file back as that "
+                       "command left it, or run \"gsl package adopt GAME\" to keep the change "
+                       "and take the game files as they are now as the new original",
+                   Error_Kind::Conflict, 0},
+                  Refusal::kChangedByOther);
     }
   }
 
@@ -850,7 +922,8 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   const std::string base_stage = scratch + "base\\";
   const std::string out = scratch + "out\\";
   for (const std::string& folder : {stage + "global_layer", base_stage + "global_layer", out}) {
-    if (!platform::Make_Folders(folder)) return undo("cannot make " + folder + ": " + Reason());
+    if (!platform::Make_Folders(folder))
+      return undo(Cause("cannot make " + platform::Quoted(folder)));
   }
   // A legacy game's base, or an adopted one: the files as they are, less
   // every installed package, removed in the reverse order.
@@ -868,11 +941,11 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     }
     for (const char* path : kSharedFiles) {
       if (Exists(g + path) && !Link_Or_Copy(g + path, base_stage + path)) {
-        return undo("cannot copy " + g + path + ": " + Reason());
+        return undo(Cause("cannot copy " + platform::Quoted(g + path)));
       }
     }
     if (!Run_Driver(base_stage, present, false, error)) {
-      return undo("taking the installed packages out of the game files: " + error);
+      return undo(Step_Failure("taking the installed packages out of the game files: " + error));
     }
   }
   std::vector<Installed_Fac> all;
@@ -883,23 +956,23 @@ Outcome Run(const std::string& game_folder, const Command& command) {
                                : game.legacy             ? base_stage + s.path
                                                          : g + s.path;
     if (!Link_Or_Copy(source, stage + s.path)) {
-      return undo("cannot copy " + source + ": " + Reason());
+      return undo(Cause("cannot copy " + platform::Quoted(source)));
     }
   }
   if (command.kind != Command::kAdopt && !Run_Driver(stage, all, true, error)) {
-    return undo(error);
+    return undo(Step_Failure(error));
   }
   for (Shared& s : shared) {
     platform::Content_Hash hash;
     if (s.work == Work::kDerive) {
       if (!platform::Hash_File(stage + s.path, hash))
-        return undo("cannot read " + stage + s.path + ": " + Reason());
+        return undo(Cause("cannot read " + platform::Quoted(stage + s.path)));
       state.files[s.path] = hash;
     } else if (s.work == Work::kRestore) {
       state.files.erase(s.path);
     } else if (s.adopt) {
       if (!platform::Hash_File(g + s.path, hash))
-        return undo("cannot read " + g + s.path + ": " + Reason());
+        return undo(Cause("cannot read " + platform::Quoted(g + s.path)));
       state.files[s.path] = hash;
     }
   }
@@ -922,11 +995,11 @@ Outcome Run(const std::string& game_folder, const Command& command) {
     std::string staged;
     if (e.content.kind == Content::kNew) {
       if (!write_out(e.content.bytes, staged))
-        return undo("cannot write " + staged + ": " + Reason());
+        return undo(Cause("cannot write " + platform::Quoted(staged)));
     } else {
       staged = next_out();
       if (!Link_Or_Copy(g + e.content.from, staged)) {
-        return undo("cannot copy " + g + e.content.from + ": " + Reason());
+        return undo(Cause("cannot copy " + platform::Quoted(g + e.content.from)));
       }
     }
     definition_puts.emplace_back(e.path, staged);
@@ -935,40 +1008,47 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   for (const auto& [path, record] : record_puts) {
     std::string file;
     if (!write_out(Record_Text(*record), file))
-      return undo("cannot write " + file + ": " + Reason());
+      return undo(Cause("cannot write " + platform::Quoted(file)));
     records.emplace_back(path, file);
   }
   std::vector<std::pair<std::string, std::string>> stored;  // path, staged file
   for (const auto& [path, text] : store_puts) {
     std::string file;
-    if (!write_out(text, file)) return undo("cannot write " + file + ": " + Reason());
+    if (!write_out(text, file)) return undo(Cause("cannot write " + platform::Quoted(file)));
     stored.emplace_back(path, file);
   }
   std::string state_file;
   if (!empty_after && !write_out(State_Text(state), state_file)) {
-    return undo("cannot write " + state_file + ": " + Reason());
+    return undo(Cause("cannot write " + platform::Quoted(state_file)));
   }
 
-  if (!transaction.Open()) return Failed(transaction.Error());
+  if (!transaction.Open()) return Failed(transaction);
+  platform::Failure failed;
+  Refusal refused = Refusal::kNone;
   auto step = [&](bool ok, const std::string& what) {
-    if (!ok && error.empty()) error = what + ": " + transaction.Error();
+    if (!ok && failed.text.empty()) {
+      failed = transaction.Failure();
+      failed.text = what + ": " + failed.text;
+      refused = transaction.Refused();
+    }
     return ok;
   };
-  error.clear();
   for (const std::string& folder : plan.made_folders) {
-    if (!step(transaction.Make_Folder(folder), "making " + folder)) return undo(error);
+    if (!step(transaction.Make_Folder(folder), "making " + folder)) return undo(failed, refused);
   }
   for (const Shared& s : shared) {
     const std::string base = Base_Path(s.path);
     if (s.store_base && !step(transaction.Put(base, base_stage + s.path), "keeping " + base)) {
-      return undo(error);
+      return undo(failed, refused);
     }
     if (s.work == Work::kDerive) {
-      if (!step(transaction.Put(s.path, stage + s.path), "writing " + s.path)) return undo(error);
+      if (!step(transaction.Put(s.path, stage + s.path), "writing " + s.path)) {
+        return undo(failed, refused);
+      }
     } else if (s.work == Work::kRestore) {
       const bool ok = s.base_exists ? transaction.Move(base, s.path)
                                     : transaction.Put(s.path, base_stage + s.path);
-      if (!step(ok, "putting back " + s.path)) return undo(error);
+      if (!step(ok, "putting back " + s.path)) return undo(failed, refused);
     }
   }
   // The definitions, the records, the store and the state: journaled in
@@ -985,8 +1065,10 @@ Outcome Run(const std::string& game_folder, const Command& command) {
   } else {
     steps.push_back({kStatePath, state_file});
   }
-  if (!step(transaction.Apply(steps), "putting the package files in place")) return undo(error);
-  if (!transaction.Commit()) return Failed(transaction.Error());
+  if (!step(transaction.Apply(steps), "putting the package files in place")) {
+    return undo(failed, refused);
+  }
+  if (!transaction.Commit()) return Failed(transaction);
   outcome.ok = true;
   const std::string note = transaction.Note();
   if (!note.empty()) outcome.note += (outcome.note.empty() ? "" : " ") + note;
@@ -1030,7 +1112,7 @@ bool Package_Status(const std::string& game_folder, const std::string& name, con
   Game game;
   if (!Read_Game(game_folder, game, error)) return false;
   for (size_t i = 0; i < game.installed.size(); ++i) {
-    if (!Same_Name(game.installed[i].name, name)) continue;
+    if (!platform::Same_Text_No_Case(game.installed[i].name, name)) continue;
     status.installed = true;
     status.recorded = game.recorded[i];
     status.record = game.installed[i];
@@ -1063,11 +1145,16 @@ Outcome Install_Folders(const std::string& game_folder, const std::vector<std::s
   std::vector<Package> packages(folders.size());
   std::vector<std::string> errors(folders.size());
   std::vector<char> loaded(folders.size(), 0);
+  std::vector<Error_Kind> kinds(folders.size(), Error_Kind::None);
   // The packages read side by side: each is a few hundred small files.
   std::atomic<size_t> next{0};
   auto load = [&] {
     for (size_t i = next++; i < folders.size(); i = next++) {
+      platform::Clear_Error();
       loaded[i] = Load_Package(folders[i], packages[i], errors[i]) ? 1 : 0;
+      // A package that cannot be read fails by the system's kind; one that is
+      // not of the format is Malformed.
+      if (!loaded[i]) kinds[i] = Step_Failure(errors[i]).kind;
     }
   };
   std::vector<std::thread> threads;
@@ -1080,6 +1167,7 @@ Outcome Install_Folders(const std::string& game_folder, const std::vector<std::s
     if (loaded[i]) continue;
     Problem p;
     p.kind = "package";
+    p.error_kind = kinds[i];
     // A reason names the package file, not its folder: the folder goes first.
     p.message = folders.size() > 1 ? folders[i] + ": " + errors[i] : errors[i];
     problems.push_back(p);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "install/transaction.h"
 #include "package/conflicts.h"
 #include "package/package.h"
 #include "package/record.h"
@@ -37,7 +38,23 @@ struct Outcome {
   // Every problem found (errors, which refuse the command, and warnings),
   // each with its file and line; the message sums the errors up.
   std::vector<Problem> problems;
+  // When !ok: the kind of the failure, the system's code (0 when no system
+  // call failed), and what it refuses where the kind alone does not tell.
+  platform::Error_Kind kind = platform::Error_Kind::None;
+  int system_code = 0;
+  install::Refusal refusal = install::Refusal::kNone;
 };
+
+// An outcome that failed for `failure` (its text, kind and code).
+Outcome Failed_Outcome(const platform::Failure& failure,
+                       install::Refusal refusal = install::Refusal::kNone);
+// The failure of a step whose helper gave the reason `message`: of the kind
+// that the platform's failure left, else (the engine's refusal of what it
+// read) Malformed. Taken before anything else can change it.
+platform::Failure Step_Failure(const std::string& message);
+// "<what>: <the platform's reason>", of the platform's kind, for the
+// platform call that has just failed.
+platform::Failure Platform_Failure(const std::string& what);
 
 // How a command that installs and removes packages runs.
 struct Change_Options {

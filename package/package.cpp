@@ -4,12 +4,13 @@
 #include <map>
 
 #include "gsl/gsl.h"
-#include "gsl/toolkit/scratch.h"
 #include "package/ini.h"
 #include "package/source.h"
 #include "package/xml_check.h"
+#include "platform/ascii.h"
 #include "platform/debris.h"
 #include "platform/encoding.h"
+#include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr size_t kMaxDescription = 200;
 constexpr size_t kMaxVersion = 31;
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Ends_With(const std::string& s, const std::string& tail) {
-  if (s.size() < tail.size()) return false;
-  return Same_Name(s.substr(s.size() - tail.size()), tail);
-}
 
 bool Is_Alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -156,14 +148,14 @@ bool Read_Ini_Text(const std::string& text, Package& p, std::string& error) {
 // The entry of `names` that is `wanted` without regard to case; "" if none.
 std::string Find_Entry(const std::vector<std::string>& names, const std::string& wanted) {
   for (const std::string& name : names) {
-    if (Same_Name(name, wanted)) return name;
+    if (platform::Same_Text_No_Case(name, wanted)) return name;
   }
   return std::string();
 }
 
 bool Add_Definition(Package& p, Definition d, std::string& error) {
   for (const Definition& other : p.definitions) {
-    if (Same_Name(other.name, d.name)) {
+    if (platform::Same_Text_No_Case(other.name, d.name)) {
       error = d.source + ": the definition " + d.name + " is also made from " + other.source;
       return false;
     }
@@ -215,7 +207,7 @@ bool Read_Definitions(Reading& reading, const std::vector<std::string>& names, P
 // Named with this process as its owner (platform/debris.h): should the
 // process be killed, the next command removes the folder.
 bool Make_Work_Folder(std::string& made) {
-  return platform::Make_Owned_Folder(gsl::Temp_Folder(), "tarvick-package-", made);
+  return platform::Make_Owned_Folder(platform::Temp_Folder(), "tarvick-package-", made);
 }
 
 // Removes the work folder on every way out.
@@ -288,7 +280,7 @@ bool Convert_Apts(Reading& reading, const std::vector<std::string>& names,
 
 bool Add_Fac(Package& p, Fac_File f, std::string& error) {
   for (const Fac_File& other : p.facs) {
-    if (Same_Name(other.record.FacilityId, f.record.FacilityId)) {
+    if (platform::Same_Text_No_Case(other.record.FacilityId, f.record.FacilityId)) {
       error = f.file + " line 4: the facility ID " + f.record.FacilityId + " is also that of " +
               other.file;
       return false;
@@ -315,14 +307,6 @@ bool Check_Facs(const std::string& shown, const Package& p, std::string& error) 
 }
 
 }  // namespace
-
-bool Same_Name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
 
 void Fac_Values(const std::string& text, gsl::FAC_Record& record) {
   gsl::Parse_FAC_Record(record, text, "", "the record");
@@ -367,8 +351,9 @@ bool Valid_Package_Name(const std::string& name) {
 }
 
 bool Valid_Definition_Name(const std::string& name) {
-  return name.size() > 4 && name.size() <= 64 && name[0] != '.' && Ends_With(name, ".xml") &&
-         Only(name, "_-.") && platform::Unportable_Name(name).empty();
+  return name.size() > 4 && name.size() <= 64 && name[0] != '.' &&
+         platform::Ends_With_No_Case(name, ".xml") && Only(name, "_-.") &&
+         platform::Unportable_Name(name).empty();
 }
 
 bool Check_Fac_Text(const std::string& bytes, const std::string& file, std::string& error) {
@@ -467,7 +452,7 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
       error = name + ": a link; a package holds plain files only";
       return false;
     }
-    if (Ends_With(name, ".fac")) {
+    if (platform::Ends_With_No_Case(name, ".fac")) {
       // The record of the install lists the file by name, one a line.
       if (!Printable(name)) {
         error = platform::Quoted(name) + ": a FAC record's file name holds a control character";
@@ -483,7 +468,7 @@ bool Load_From(const Source& source, const std::string& shown, Package& package,
         return false;
       }
       if (!Add_Fac(p, std::move(f), error)) return false;
-    } else if (Ends_With(name, ".apt")) {
+    } else if (platform::Ends_With_No_Case(name, ".apt")) {
       apts.push_back(name);
     }
   }

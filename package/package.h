@@ -84,7 +84,4 @@ bool Valid_Definition_Name(const std::string& name);
 // earlier, 0 when they are the same, above 0 when `a` is the later.
 int Compare_Versions(const std::string& a, const std::string& b);
 
-// Case-blind comparison of names, as Windows compares file names.
-bool Same_Name(const std::string& a, const std::string& b);
-
 }  // namespace package

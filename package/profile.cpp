@@ -7,6 +7,7 @@
 #include "package/package.h"
 #include "package/state.h"
 #include "package/store.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -59,7 +60,8 @@ bool Parse_Profile(const std::string& text, const std::string& file, Profile& pr
     e.key = line.substr(8, 16);
     e.name = line.substr(25);
     for (const Profile_Entry& other : read.packages) {
-      if (Same_Name(other.name, e.name)) return fail("the package " + e.name + " is listed twice");
+      if (platform::Same_Text_No_Case(other.name, e.name))
+        return fail("the package " + e.name + " is listed twice");
     }
     ++i;
     if (i >= lines.size() || lines[i].compare(0, 10, "  version ") != 0 || lines[i].size() == 10) {
@@ -82,12 +84,21 @@ namespace package {
 
 namespace {
 
-const std::string kUnchanged = " Nothing was changed.";
+const std::string kUnchanged = "; nothing was changed";
 
+using platform::Error_Kind;
+
+// A step of a helper that failed for `message`.
 Outcome Failed(const std::string& message) {
-  Outcome outcome;
-  outcome.message = message;
-  return outcome;
+  return Failed_Outcome(Step_Failure(message));
+}
+
+Outcome Failed(Error_Kind kind, const std::string& message) {
+  return Failed_Outcome(platform::Failure{message, kind, 0});
+}
+
+Outcome Failed(const install::Transaction& transaction) {
+  return Failed_Outcome(transaction.Failure(), transaction.Refused());
 }
 
 std::string Reason() {
@@ -99,6 +110,7 @@ bool Check_Name(const std::string& name, std::string& error) {
   error = "\"" + name +
           "\" is no profile name: 1 to 31 letters, digits, blanks, '_', '-' or '.', starting "
           "with a letter or digit, and not a name Windows keeps for a device (CON, NUL, COM1...)";
+  platform::Set_Error(error, Error_Kind::Invalid_Value);
   return false;
 }
 
@@ -109,7 +121,7 @@ bool Keys_Of_Others(const std::string& g, const std::string& except, std::set<st
   std::vector<Saved_Profile> profiles;
   if (!List_Profiles(g, profiles, error)) return false;
   for (const Saved_Profile& p : profiles) {
-    if (Same_Name(p.name, except)) continue;
+    if (platform::Same_Text_No_Case(p.name, except)) continue;
     for (const Profile_Entry& e : p.profile.packages) keys.insert(e.key);
   }
   return true;
@@ -137,32 +149,38 @@ Outcome Write_Files(install::Transaction& transaction, const std::string& g,
       if (platform::Is_Folder(g + *f)) plan.gone_folders.push_back(*f);
     }
   }
-  if (!transaction.Prepare(plan)) return Failed(transaction.Error());
-  auto undo = [&](const std::string& why) {
+  if (!transaction.Prepare(plan)) return Failed(transaction);
+  auto undo = [&](const platform::Failure& why, install::Refusal refusal) {
     const bool undone = transaction.Rollback();
-    return Failed(why + (undone ? "." + kUnchanged : ". " + transaction.Error()));
+    return Failed_Outcome(
+        {why.text + (undone ? kUnchanged : "; " + transaction.Error()), why.kind, why.system_code},
+        refusal);
+  };
+  // A step of the transaction that failed: what it did, and why.
+  auto undo_step = [&](const std::string& what) {
+    platform::Failure why = transaction.Failure();
+    why.text = what + ": " + why.text;
+    return undo(why, transaction.Refused());
   };
   std::vector<std::string> staged;
   for (size_t i = 0; i < puts.size(); ++i) {
     staged.push_back(transaction.Scratch() + platform::Format("%04zu", i));
     if (!platform::Replace_File(staged.back(), puts[i].second)) {
-      return undo("cannot write " + staged.back() + ": " + Reason());
+      return undo(Platform_Failure("cannot write " + platform::Quoted(staged.back())),
+                  install::Refusal::kNone);
     }
   }
-  if (!transaction.Open()) return Failed(transaction.Error());
+  if (!transaction.Open()) return Failed(transaction);
   for (const std::string& folder : plan.made_folders) {
-    if (!transaction.Make_Folder(folder))
-      return undo("making " + folder + ": " + transaction.Error());
+    if (!transaction.Make_Folder(folder)) return undo_step("making " + folder);
   }
   for (size_t i = 0; i < puts.size(); ++i) {
-    if (!transaction.Put(puts[i].first, staged[i])) {
-      return undo("writing " + puts[i].first + ": " + transaction.Error());
-    }
+    if (!transaction.Put(puts[i].first, staged[i])) return undo_step("writing " + puts[i].first);
   }
   for (const std::string& path : gone) {
-    if (!transaction.Remove(path)) return undo("deleting " + path + ": " + transaction.Error());
+    if (!transaction.Remove(path)) return undo_step("deleting " + path);
   }
-  if (!transaction.Commit()) return Failed(transaction.Error());
+  if (!transaction.Commit()) return Failed(transaction);
   Outcome outcome;
   outcome.ok = true;
   outcome.note = transaction.Note();
@@ -182,12 +200,13 @@ bool Read_Profile(const std::string& game_folder, const std::string& name, Profi
   const std::string path = platform::With_Trailing_Separator(game_folder) + Profile_Path(name);
   std::string text;
   if (!platform::Path_Exists(path)) {
-    error = "no profile " + name + " is saved in " + game_folder + " (no file " +
-            Profile_Path(name) + ")";
+    error = "no profile " + name + " is saved in " + platform::Quoted(game_folder) + " (no file " +
+            platform::Quoted(Profile_Path(name)) + ")";
+    platform::Set_Error(error, Error_Kind::Not_Found);
     return false;
   }
   if (!platform::Read_Whole_File(path, text)) {
-    error = "cannot read the profile " + path + ": " + Reason();
+    error = "cannot read the profile " + platform::Quoted(path) + ": " + Reason();
     return false;
   }
   return Parse_Profile(text, path, profile, error);
@@ -200,12 +219,13 @@ bool List_Profiles(const std::string& game_folder, std::vector<Saved_Profile>& p
   if (!platform::Is_Folder(folder)) return true;
   std::vector<std::string> names;
   if (!platform::List_Folder(folder, names)) {
-    error = "cannot list " + folder + ": " + Reason();
+    error = "cannot list " + platform::Quoted(folder) + ": " + Reason();
     return false;
   }
   std::sort(names.begin(), names.end());
   for (const std::string& file : names) {
-    if (file.size() < 5 || !Same_Name(file.substr(file.size() - 4), ".txt")) continue;
+    if (file.size() < 5 || !platform::Same_Text_No_Case(file.substr(file.size() - 4), ".txt"))
+      continue;
     Saved_Profile p;
     p.name = file.substr(0, file.size() - 4);
     if (!Read_Profile(game_folder, p.name, p.profile, error)) return false;
@@ -215,17 +235,20 @@ bool List_Profiles(const std::string& game_folder, std::vector<Saved_Profile>& p
 }
 
 Outcome Save_Profile(const std::string& game_folder, const std::string& name, bool dry_run) {
+  platform::Clear_Error();
   std::string error;
   if (!Check_Name(name, error)) return Failed(error);
   const std::string g = platform::With_Trailing_Separator(game_folder);
   install::Transaction transaction(game_folder);
   Outcome outcome;
   if (!platform::Path_Exists(g + kLibraryFile)) {
-    return Failed(platform::Quoted(game_folder) +
-                  " is not a game folder: there is no scenery library " +
-                  platform::Quoted(g + kLibraryFile));
+    return Failed_Outcome(
+        {platform::Quoted(game_folder) + " is not a game folder: there is no scenery library " +
+             platform::Quoted(g + kLibraryFile),
+         Error_Kind::Not_Found, 0},
+        install::Refusal::kNoGame);
   }
-  if (!dry_run && !transaction.Lock()) return Failed(transaction.Error());
+  if (!dry_run && !transaction.Lock()) return Failed(transaction);
   Installed_State installed;
   if (!Read_Installed_State(game_folder, installed, error)) return Failed(error);
   Profile profile;
@@ -242,9 +265,11 @@ Outcome Save_Profile(const std::string& game_folder, const std::string& name, bo
       const std::string& path = r.wrote[i];
       if (!platform::Read_Whole_File(g + path, bytes) || i >= r.sums.size() || r.sums[i].empty() ||
           Fingerprint(bytes, r.format) != r.sums[i]) {
-        return Failed("cannot keep " + r.name + " " + r.version + " in the store: " + g + path +
-                      " is not the definition its install wrote; install the package again "
-                      "from its folder, then save the profile");
+        return Failed(Error_Kind::Conflict,
+                      "cannot keep " + r.name + " " + r.version +
+                          " in the store: " + platform::Quoted(g + path) +
+                          " is not the definition its install wrote; install the package again "
+                          "from its folder, then save the profile");
       }
       definitions.push_back(Stored_Definition{path.substr(path.find('\\') + 1), bytes});
     }
@@ -288,11 +313,12 @@ Outcome Save_Profile(const std::string& game_folder, const std::string& name, bo
 }
 
 Outcome Delete_Profile(const std::string& game_folder, const std::string& name, bool dry_run) {
+  platform::Clear_Error();
   std::string error;
   if (!Check_Name(name, error)) return Failed(error);
   const std::string g = platform::With_Trailing_Separator(game_folder);
   install::Transaction transaction(game_folder);
-  if (!dry_run && !transaction.Lock()) return Failed(transaction.Error());
+  if (!dry_run && !transaction.Lock()) return Failed(transaction);
   Profile profile;
   if (!Read_Profile(game_folder, name, profile, error)) return Failed(error);
   Installed_State installed;
@@ -323,6 +349,7 @@ Outcome Delete_Profile(const std::string& game_folder, const std::string& name, 
 
 Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
                        const Change_Options& options) {
+  platform::Clear_Error();
   std::string error;
   Profile profile;
   if (!Read_Profile(game_folder, name, profile, error)) return Failed(error);
@@ -345,8 +372,9 @@ Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
     const std::string path = Store_Path(e.key);
     std::string text;
     if (!platform::Read_Whole_File(g + path, text)) {
-      return Failed("the profile " + name + " lists " + e.name + " " + e.version +
-                    ", which the store lacks: cannot read " + g + path + ": " + Reason());
+      return Failed_Outcome(Platform_Failure("the profile " + name + " lists " + e.name + " " +
+                                             e.version + ", which the store lacks: cannot read " +
+                                             platform::Quoted(g + path)));
     }
     Package p;
     if (!Load_Stored(text, g + path, e.key, p, error)) return Failed(error);
@@ -357,7 +385,7 @@ Outcome Switch_Profile(const std::string& game_folder, const std::string& name,
   if (installs.empty() && removes.empty()) {
     bool same_order = installed.records.size() == order.size();
     for (size_t i = 0; same_order && i < order.size(); ++i) {
-      same_order = Same_Name(installed.records[i].name, order[i]);
+      same_order = platform::Same_Text_No_Case(installed.records[i].name, order[i]);
     }
     if (same_order) {
       Outcome outcome;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "package/package.h"
+#include "platform/ascii.h"
 #include "platform/format.h"
 #include "platform/hash.h"
 #include "platform/text.h"
@@ -19,7 +20,7 @@ constexpr int kFacLines = 13;
 // A definition file directly in Facilities.
 bool Is_Definition_Path(const std::string& path) {
   const size_t n = sizeof kFacilities - 1;
-  return path.size() > n && Same_Name(path.substr(0, n), kFacilities) &&
+  return path.size() > n && platform::Same_Text_No_Case(path.substr(0, n), kFacilities) &&
          Valid_Definition_Name(path.substr(n));
 }
 
@@ -46,9 +47,7 @@ std::string Record_Path(const std::string& package_name) {
 }
 
 std::string Kept_Path(const std::string& package_name, const std::string& definition_path) {
-  std::string name = package_name;
-  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return definition_path + ".before-" + name;
+  return definition_path + ".before-" + platform::Ascii_Lower(package_name);
 }
 
 std::string Record_Text(const Record& r) {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "package/package.h"
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -48,15 +49,11 @@ class Folder_Source : public Source {
   std::string folder_;
 };
 
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A path as the archive's index keys it: '/' between components, none at
 // either end, letters folded.
 std::string Key(const std::string& path) {
   std::string key;
-  for (const char c : path) key += (c == '\\') ? '/' : Fold(c);
+  for (const char c : path) key += (c == '\\') ? '/' : platform::Ascii_Lower(c);
   while (!key.empty() && key.back() == '/') key.pop_back();
   size_t start = 0;
   while (start < key.size() && key[start] == '/') ++start;

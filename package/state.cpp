@@ -1,6 +1,7 @@
 #include "package/state.h"
 
 #include "package/package.h"
+#include "platform/ascii.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -62,7 +63,8 @@ bool Parse_State(const std::string& text, State& state, std::string& error) {
       const std::string name = line.substr(8);
       if (!Valid_Package_Name(name)) return fail("not a package name");
       for (const std::string& other : read.packages) {
-        if (Same_Name(other, name)) return fail("the package " + name + " is listed twice");
+        if (platform::Same_Text_No_Case(other, name))
+          return fail("the package " + name + " is listed twice");
       }
       read.packages.push_back(name);
     } else if (line.compare(0, 5, "file ") == 0) {

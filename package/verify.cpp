@@ -172,8 +172,8 @@ void Check_Locations(const std::string& g, const std::vector<Expected>& expected
     } else if (seen.line != line) {
       found.Add(kLocationsFile, x->owner->name,
                 "the quick-combat entry of " + id + " differs from the one the package wrote");
-    } else if (!gsl::Same_Text_No_Case(seen.city, x->fac.CityName) ||
-               !gsl::Same_Text_No_Case(seen.country, x->fac.CountryName)) {
+    } else if (!platform::Same_Text_No_Case(seen.city, x->fac.CityName) ||
+               !platform::Same_Text_No_Case(seen.country, x->fac.CountryName)) {
       found.Add(kLocationsFile, x->owner->name,
                 "the quick-combat entry of " + id + " stands outside the city " + x->fac.CityName +
                     " of " + x->fac.CountryName);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/xml_check.h"
+#include "platform/ascii.h"
 #include "platform/format.h"
 
 namespace package {
@@ -114,7 +115,7 @@ class Reader {
              value.find_first_not_of("0123456789", 2) == std::string::npos;
       } else if (name[0] == 'e') {
         for (const char* known : {"utf-8", "us-ascii", "iso-8859-1"})
-          ok = ok || Same_Letters(value, known);
+          ok = ok || platform::Same_Text_No_Case(value, known);
       } else {
         ok = value == "yes" || value == "no";
       }
@@ -130,19 +131,13 @@ class Reader {
     Advance(2);
     std::string target;
     if (!Name(target)) return false;
-    if (Same_Letters(target, "xml")) return Fail("XML or text declaration not at start of entity");
+    if (platform::Same_Text_No_Case(target, "xml"))
+      return Fail("XML or text declaration not at start of entity");
     if (s_.compare(at_, 2, "?>") != 0 &&
         (at_ >= s_.size() || strchr(" \t\r\n", s_[at_]) == nullptr)) {
       return Fail("not well-formed (invalid token)");
     }
     return Skip_Past("?>", "processing instruction");
-  }
-  static bool Same_Letters(const std::string& a, const char* b) {
-    if (a.size() != strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if ((a[i] | 0x20) != b[i]) return false;
-    }
-    return true;
   }
 
   static bool Name_Start(unsigned char c) {

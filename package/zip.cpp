@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/format.h"
@@ -200,15 +201,6 @@ std::string Name_Fault(const std::string& name, bool utf8) {
     start = end + 1;
   }
   return std::string();
-}
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Folded(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), Fold);
-  return s;
 }
 
 // Reads the extra field's blocks: each an ID and a length, filling the
@@ -524,7 +516,8 @@ class Reader {
     // kept per folder, whatever the names.
     std::vector<std::pair<std::string, size_t>> keys;
     keys.reserve(central_.size());
-    for (size_t i = 0; i < central_.size(); ++i) keys.emplace_back(Folded(central_[i].name), i);
+    for (size_t i = 0; i < central_.size(); ++i)
+      keys.emplace_back(platform::Ascii_Lower(central_[i].name), i);
     std::sort(keys.begin(), keys.end());
     // The first entry in the directory's order that repeats an earlier name.
     size_t twice = central_.size(), first = 0;
@@ -544,7 +537,7 @@ class Reader {
     }
     for (const Central& e : central_) {
       if (e.folder) continue;
-      const std::string inside = Folded(e.name) + "/";
+      const std::string inside = platform::Ascii_Lower(e.name) + "/";
       const auto next =
           std::lower_bound(keys.begin(), keys.end(), std::make_pair(inside, size_t{0}));
       if (next != keys.end() && next->first.compare(0, inside.size(), inside) == 0) {

@@ -8,12 +8,29 @@
 #include <windows.h>
 
 #include "platform/encoding.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
 
 namespace {
 #ifdef _WIN32
+Stream_Kind Kind_Of(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Stream_Kind::kNone;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      return Stream_Kind::kTerminal;
+    case FILE_TYPE_DISK:
+    case FILE_TYPE_PIPE:
+      return Stream_Kind::kRedirected;
+    default:
+      return Stream_Kind::kNone;
+  }
+}
+
 // A console takes characters, not bytes: the text, UTF-8 as every text of
 // ours, is written as such, so that a path of any name shows whole. False
 // when the stream is no console (a file or a pipe, which get the bytes).
@@ -32,16 +49,17 @@ bool Write_Console(FILE* stream, const std::string& text, bool& written) {
   }
   return true;
 }
+#else
+Stream_Kind Kind_Of(int descriptor) {
+  if (isatty(descriptor)) return Stream_Kind::kTerminal;
+  struct stat st;
+  return fstat(descriptor, &st) == 0 ? Stream_Kind::kRedirected : Stream_Kind::kNone;
+}
 #endif
 
 bool Write(FILE* stream, const std::string& text) {
+  Binary_Standard_Streams();
 #ifdef _WIN32
-  static const bool binary = [] {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    return true;
-  }();
-  (void)binary;
   bool written = false;
   if (Write_Console(stream, text, written)) return written;
 #endif
@@ -51,6 +69,39 @@ bool Write(FILE* stream, const std::string& text) {
   return std::fflush(stream) == 0;
 }
 }  // namespace
+
+#ifdef _WIN32
+Stream_Kind Standard_Input_Kind() {
+  return Kind_Of(STD_INPUT_HANDLE);
+}
+Stream_Kind Standard_Output_Kind() {
+  return Kind_Of(STD_OUTPUT_HANDLE);
+}
+Stream_Kind Standard_Error_Kind() {
+  return Kind_Of(STD_ERROR_HANDLE);
+}
+#else
+Stream_Kind Standard_Input_Kind() {
+  return Kind_Of(STDIN_FILENO);
+}
+Stream_Kind Standard_Output_Kind() {
+  return Kind_Of(STDOUT_FILENO);
+}
+Stream_Kind Standard_Error_Kind() {
+  return Kind_Of(STDERR_FILENO);
+}
+#endif
+
+void Binary_Standard_Streams() {
+#ifdef _WIN32
+  static const bool binary = [] {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    return true;
+  }();
+  (void)binary;
+#endif
+}
 
 bool Write_Standard_Output(const std::string& text) {
   return Write(stdout, text);
@@ -62,12 +113,8 @@ bool Write_Standard_Error(const std::string& text) {
 
 void Attach_Parent_Console() {
 #ifdef _WIN32
-  auto unused = [](DWORD which) {
-    HANDLE handle = GetStdHandle(which);
-    return handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-           GetFileType(handle) == FILE_TYPE_UNKNOWN;
-  };
-  const bool out = unused(STD_OUTPUT_HANDLE), err = unused(STD_ERROR_HANDLE);
+  const bool out = Kind_Of(STD_OUTPUT_HANDLE) == Stream_Kind::kNone;
+  const bool err = Kind_Of(STD_ERROR_HANDLE) == Stream_Kind::kNone;
   if ((!out && !err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
   FILE* ignored = nullptr;
   if (out) ignored = std::freopen("CONOUT$", "w", stdout);

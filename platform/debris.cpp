@@ -6,17 +6,7 @@
 #include "platform/format.h"
 #include "platform/link.h"
 #include "platform/path.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <errno.h>
-#include <signal.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cstring>
-#endif
+#include "platform/process.h"
 
 namespace platform {
 
@@ -25,92 +15,12 @@ namespace {
 constexpr char kCopyPrefix[] = ".gsl-";
 constexpr char kCopySuffix[] = ".tmp";
 constexpr char kLockSuffix[] = ".gsl-lock";
-constexpr char kLibraryLock[] = "kvgob.lck";
-
-#ifdef _WIN32
-
-uint64_t Start_Of(HANDLE process) {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
-Owner Current() {
-  return Owner{static_cast<long>(GetCurrentProcessId()), Start_Of(GetCurrentProcess())};
-}
-
-// A process's own view of its creation time can differ from what others
-// are told by a fraction of a second (Wine starts a program in two steps):
-// start times this close count as the same process. An ID that the system
-// gives again belongs to a process that started after the first one ended,
-// which is hardly ever within this margin; and then the debris is only kept.
-constexpr uint64_t kSameStart = 5ull * 10000000;  // 5 s in units of 100 ns
 
 bool Runs(const Owner& owner) {
-  HANDLE process =
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(owner.process));
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's
-  DWORD code = 0;
-  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-  const uint64_t start = Start_Of(process);
-  CloseHandle(process);
-  const uint64_t apart = start > owner.start ? start - owner.start : owner.start - start;
-  return running && (owner.start == 0 || start == 0 || apart <= kSameStart);
+  const Process_Probe probe = Probe_Process(owner.process);
+  if (!probe.exists || probe.ended) return false;
+  return owner.start == 0 || probe.start == 0 || Same_Start(probe.start, owner.start);
 }
-
-#else
-
-// The start time of a process in clock ticks since the boot (the 22nd field
-// of /proc/<pid>/stat), and whether it has ended (a zombie); false where the
-// system has no such file for it.
-bool Read_Stat(long process, uint64_t& start, bool& ended) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%ld/stat", process);
-  FILE* file = fopen(path, "re");
-  if (file == nullptr) return false;
-  char text[1024];
-  const size_t n = fread(text, 1, sizeof text - 1, file);
-  fclose(file);
-  text[n] = '\0';
-  // The command name in parentheses may hold blanks: fields count from
-  // after its closing one.
-  const char* p = strrchr(text, ')');
-  if (p == nullptr) return false;
-  ++p;
-  char state = '?';
-  unsigned long long value = 0;
-  int field = 2;
-  while (*p != '\0' && field < 22) {
-    while (*p == ' ') ++p;
-    ++field;
-    if (field == 3) state = *p;
-    if (field == 22) value = strtoull(p, nullptr, 10);
-    while (*p != '\0' && *p != ' ') ++p;
-  }
-  if (field < 22) return false;
-  start = value;
-  ended = state == 'Z' || state == 'X';
-  return true;
-}
-
-Owner Current() {
-  Owner owner;
-  owner.process = static_cast<long>(getpid());
-  bool ended = false;
-  Read_Stat(owner.process, owner.start, ended);
-  return owner;
-}
-
-bool Runs(const Owner& owner) {
-  if (owner.process <= 0) return false;
-  if (kill(static_cast<pid_t>(owner.process), 0) != 0 && errno != EPERM) return false;
-  uint64_t start = 0;
-  bool ended = false;
-  if (!Read_Stat(owner.process, start, ended)) return true;  // it exists; nothing more is known
-  return !ended && (owner.start == 0 || start == owner.start);
-}
-
-#endif
 
 bool Digits(const std::string& text, size_t from, size_t to) {
   if (from >= to) return false;
@@ -139,12 +49,8 @@ bool Remove_Unheld_Lock(const std::string& native) {
 const Owner& Current_Owner() {
   // Read once, and again in a child that a fork made (it has an ID of its own).
   thread_local Owner owner;
-#ifdef _WIN32
-  const long id = static_cast<long>(GetCurrentProcessId());
-#else
-  const long id = static_cast<long>(getpid());
-#endif
-  if (owner.process != id) owner = Current();
+  const long id = This_Process_Id();
+  if (owner.process != id) owner = Owner{id, Probe_Process(id).start};
   return owner;
 }
 
@@ -219,7 +125,7 @@ int Remove_Debris(const std::string& folder) {
     if (Ends_With(name, kCopySuffix) && Read_Owner(name, kCopyPrefix, owner, after)) {
       if (!Alive(owner) && detail::Remove_Native(path)) ++removed;
     } else if ((name.size() > 1 && name[0] == '.' && Ends_With(name, kLockSuffix)) ||
-               name == kLibraryLock) {
+               name == kLibraryLockName) {
       if (Remove_Unheld_Lock(path)) ++removed;
     } else {
       for (const std::string& prefix : Scratch_Folder_Prefixes()) {
@@ -233,5 +139,42 @@ int Remove_Debris(const std::string& folder) {
   Restore_Error(before);
   return removed;
 }
+
+namespace detail {
+
+std::string New_Copy_Name(const std::string& target_name, unsigned serial) {
+  return Owner_Stamp(kCopyPrefix) + std::to_string(serial) + "." + target_name + kCopySuffix;
+}
+
+bool Is_New_Copy_Of(const std::string& name, const std::string& target_name) {
+  // ".gsl-" digits "-" [digits "-"] digits "." target_name ".tmp", nothing else
+  const size_t suffix = sizeof kCopySuffix - 1;
+  const size_t tail = target_name.size() + 1 + suffix;
+  Owner owner;
+  size_t after = 0;
+  if (name.size() < tail || !Read_Owner(name, kCopyPrefix, owner, after)) return false;
+  const size_t numbers_end = name.size() - tail;
+  if (numbers_end < after ||
+      name.compare(numbers_end, tail, "." + target_name + kCopySuffix) != 0) {
+    return false;
+  }
+  return Digits(name, after, numbers_end);
+}
+
+void Remove_Left_Copies(const std::string& native_target) {
+  const std::string folder = Folder_Part(native_target);
+  const std::string target_name = Name_Part(native_target);
+  std::vector<std::string> names;
+  if (!List_Folder(folder, names)) return;
+  for (const std::string& name : names) {
+    if (Is_New_Copy_Of(name, target_name)) Remove_Native(folder + name);
+  }
+}
+
+std::string Lock_File_Of(const std::string& native_target) {
+  return Folder_Part(native_target) + "." + Name_Part(native_target) + kLockSuffix;
+}
+
+}  // namespace detail
 
 }  // namespace platform

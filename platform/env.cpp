@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
+#include "platform/error.h"
+#include "platform/path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
 #include "platform/encoding.h"
 #else
-#include <strings.h>
 extern char** environ;
 #endif
 
@@ -34,10 +37,6 @@ std::string Expand_Environment(const std::string& text) {
   return text;
 }
 
-std::string Posix_Temp_Folder() {
-  return std::string();
-}
-
 bool Set_Environment(const char* name, const char* value) {
   const std::wstring wide_name = Wide(name);
   const std::wstring wide_value = value != nullptr ? Wide(value) : std::wstring();
@@ -57,7 +56,7 @@ const char* Lookup(const std::string& name) {
     const char* equals = strchr(*entry, '=');
     if (equals == nullptr) continue;
     const size_t length = static_cast<size_t>(equals - *entry);
-    if (length == name.size() && strncasecmp(*entry, name.c_str(), length) == 0) {
+    if (length == name.size() && Same_Text_No_Case(std::string(*entry, length), name)) {
       return equals + 1;
     }
   }
@@ -89,17 +88,80 @@ std::string Expand_Environment(const std::string& text) {
   return out;
 }
 
-std::string Posix_Temp_Folder() {
-  const char* folder = getenv("TMPDIR");
-  if (folder != nullptr && folder[0] != '\0') return folder;
-  return "/tmp";
-}
-
 bool Set_Environment(const char* name, const char* value) {
   if (value == nullptr) return unsetenv(name) == 0;
   return setenv(name, value, 1) == 0;
 }
 
 #endif
+
+namespace {
+
+// The value of TEMP, else TMP, else ""; `from` names the variable.
+std::string Temp_Variable(const char*& from) {
+  // An unset variable expands to the reference itself.
+  for (const char* name : {"TEMP", "TMP"}) {
+    const std::string reference = std::string("%") + name + "%";
+    const std::string value = Expand_Environment(reference);
+    if (value != reference) {
+      from = name;
+      return value;
+    }
+  }
+  from = nullptr;
+  return std::string();
+}
+
+// The folder where neither TEMP nor TMP names one; `from` is "TMPDIR" when
+// that names it.
+std::string Fallback_Temp_Folder(const char*& from) {
+  from = nullptr;
+#ifdef _WIN32
+  return "C:";
+#else
+  const char* folder = getenv("TMPDIR");
+  if (folder != nullptr && folder[0] != '\0') {
+    from = "TMPDIR";
+    return folder;
+  }
+  return "/tmp";
+#endif
+}
+
+}  // namespace
+
+std::string Home_Folder() {
+#ifdef _WIN32
+  return std::string();
+#else
+  const char* home = getenv("HOME");
+  return home != nullptr ? home : std::string();
+#endif
+}
+
+std::string Temp_Folder() {
+  const char* from = nullptr;
+  std::string folder = Temp_Variable(from);
+  if (from == nullptr) folder = Fallback_Temp_Folder(from);
+  return With_Trailing_Separator(folder);
+}
+
+std::string Temp_Folder_Described() {
+  const char* from = nullptr;
+  Temp_Variable(from);
+  std::string source;
+  if (from != nullptr) {
+    source = std::string(from) == "TEMP" ? "set by TEMP" : "set by TMP, as TEMP is not set";
+  } else {
+    Fallback_Temp_Folder(from);
+#ifdef _WIN32
+    source = "as neither TEMP nor TMP is set";
+#else
+    source = from != nullptr ? "set by TMPDIR, as neither TEMP nor TMP is set"
+                             : "as none of TEMP, TMP and TMPDIR is set";
+#endif
+  }
+  return "the temporary folder " + Quoted(Temp_Folder()) + " (" + source + ")";
+}
 
 }  // namespace platform

@@ -69,12 +69,40 @@ bool Fail(std::string text) {
   return Fail(Error_Kind::Malformed, std::move(text));
 }
 
+Failure Last_Failure() {
+  return Failure{last_error, Error_Kind_Of_Last(), Error_System_Code()};
+}
+
 Saved_Error Save_Error() {
-  return Saved_Error{last_error, Error_Kind_Of_Last(), Error_System_Code()};
+  return Last_Failure();
 }
 
 void Restore_Error(const Saved_Error& saved) {
   Set_Error(saved.text, saved.kind, saved.system_code);
+}
+
+const char* Kind_Name(Error_Kind kind) {
+  switch (kind) {
+    case Error_Kind::None:
+      return "";
+    case Error_Kind::Not_Found:
+      return "not found";
+    case Error_Kind::Malformed:
+      return "malformed";
+    case Error_Kind::Busy:
+      return "busy";
+    case Error_Kind::No_Permission:
+      return "no permission";
+    case Error_Kind::No_Space:
+      return "no space";
+    case Error_Kind::Invalid_Value:
+      return "invalid value";
+    case Error_Kind::Conflict:
+      return "conflict";
+    case Error_Kind::Io:
+      return "io";
+  }
+  return "io";
 }
 
 Error_Kind Kind_Of_System_Code(int code) {
@@ -169,6 +197,14 @@ std::string System_Reason() {
 
 std::string Quoted(const std::string& path) {
   return '"' + path + '"';
+}
+
+std::string Sentence(std::string reason) {
+  if (reason.empty()) return reason;
+  if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = static_cast<char>(reason[0] - 'a' + 'A');
+  const char last = reason.back();
+  if (last != '.' && last != '!' && last != '?') reason += '.';
+  return reason;
 }
 
 bool Fail_System(const std::string& action, const std::string& path) {

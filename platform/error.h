@@ -39,15 +39,26 @@ bool Fail(Error_Kind kind, std::string text);
 // input that is not of its format.
 bool Fail(std::string text);
 
-// What was set, to put back later: a step that may fail without the
-// routine failing keeps the reason of an earlier step.
-struct Saved_Error {
+// A failure as a value: its reason, its kind and the system's code, for
+// results that carry it up to their callers beside the text.
+struct Failure {
   std::string text;
   Error_Kind kind = Error_Kind::None;
   int system_code = 0;
 };
+// The calling thread's last failure (an empty one when none is set).
+Failure Last_Failure();
+
+// What was set, to put back later: a step that may fail without the
+// routine failing keeps the reason of an earlier step.
+using Saved_Error = Failure;
 Saved_Error Save_Error();
 void Restore_Error(const Saved_Error& saved);
+
+// The kind's name as programs print it for scripts: "not found",
+// "malformed", "busy", "no permission", "no space", "invalid value",
+// "conflict", "io" ("" for None).
+const char* Kind_Name(Error_Kind kind);
 
 // The kind of the system's error `code` (errno, or a Windows error code).
 Error_Kind Kind_Of_System_Code(int code);
@@ -59,6 +70,11 @@ std::string System_Reason();
 
 // A path as messages show it: in double quotes.
 std::string Quoted(const std::string& path);
+
+// Reasons are lowercase fragments, their clauses joined by "; ", every path
+// quoted; a user interface that shows one as a sentence of its own (not
+// after "gsl: " or "details: ") capitalises it and ends it with a full stop.
+std::string Sentence(std::string reason);
 
 // Sets the reason "<action> "<path>": <system reason>" for the system call
 // that has just failed, with its kind and code, and returns false.

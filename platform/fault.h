@@ -9,8 +9,8 @@ namespace platform {
 
 // Sync_Folder is the push of a folder's entries to the disk. The one that a
 // safe replacement makes after its rename cannot be made to fail (the edit
-// stands once renamed) and is counted for the crash hook and the trace
-// only; those of a transaction (platform::Sync_Native_Folder) can fail.
+// stands once renamed, see Sync_Native_Folder_After_Commit) and is counted
+// for the crash hook and the trace only; Sync_Native_Folder can fail.
 enum class Op { Create, Write, Flush, Rename, Remove, Any, Sync_Folder };
 
 // Arms the hook: the nth operation (1 = the next one) of kind `op` from now on

@@ -100,20 +100,14 @@ bool Rename_Over(const std::string& from, const std::string& to);
 // Creates a unique file beside `native_target`, exclusively; fills `name`.
 File Create_Temp_Beside(const std::string& native_target, std::string& name);
 bool Remove_Native(const std::string& native);
+#ifdef _WIN32
+// Moves `from` over `to`, written through, trying again for a while where a
+// reader holds `to` open; `action` names the step in the reason.
+bool Move_Replacing(const std::string& from, const std::string& to, const std::string& action);
+#endif
 
-// The name of a new copy of the file `target_name` that this process writes
-// beside it: ".gsl-<process>-<start>-<serial>.<target_name>.tmp", which
-// names its owner (debris.h).
-std::string New_Copy_Name(const std::string& target_name, unsigned serial);
-// Whether `name` is a new copy of `target_name` made by New_Copy_Name (or
-// one of the older form without the start time).
-bool Is_New_Copy_Of(const std::string& name, const std::string& target_name);
-// Deletes the new copies of `native_target` that edits killed before their
-// rename left beside it. The caller holds the file's edit lock, so none of
-// them is still being written.
-void Remove_Left_Copies(const std::string& native_target);
-// The lock file beside `native_target` that its edits lock.
-std::string Lock_File_Of(const std::string& native_target);
+// The names of the new copies and lock files beside a file, and their
+// cleaning, are debris.h's.
 
 // Pieces of the locks (lock.h), per operating system.
 enum class Lock_Attempt { Locked, Busy, In_The_Way, Failed };

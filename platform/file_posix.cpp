@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/file_state.h"
 #include "platform/lock.h"
 #include "platform/path.h"
 
@@ -260,28 +262,13 @@ bool Apply_Mode(File& file, const std::string& /*native_target*/, const Target_S
          Fail_System("cannot set the permissions of", file.Path());
 }
 
-namespace {
-// Pushes the folder's entries to the disk, so that the rename survives a
-// power loss. Where the file system cannot sync a folder, nothing is lost
-// that a sync would keep; the edit stands either way, since the new copy is
-// already in place.
-void Sync_Folder_Of(const std::string& native) {
-  Note_Operation(Op::Sync_Folder);
-  const std::string folder = Folder_Part(native);
-  const int fd = Open_Fd(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return;
-  while (fsync(fd) != 0 && errno == EINTR) {
-  }
-  close(fd);
-}
-}  // namespace
-
 bool Rename_Over(const std::string& from, const std::string& to) {
   if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
   if (rename(from.c_str(), to.c_str()) != 0) {
     return Fail_System("cannot rename the new copy over", to);
   }
-  Sync_Folder_Of(to);
+  // So that the rename survives a power loss; the edit stands either way.
+  Sync_Native_Folder_After_Commit(Folder_Part(to));
   return true;
 }
 

@@ -66,8 +66,17 @@ bool Make_One_Folder(const std::string& native);
 // `removed` tells whether it went (a folder that is not empty stays, and is
 // no failure). False, with the reason set, for another failure.
 bool Remove_Empty_Folder(const std::string& native, bool& removed);
-// Pushes the folder's entries (renames, new and deleted names) to the disk.
-// A file system that cannot push a folder is no failure; an I/O error is.
+// Pushes the folder's entries (renames, new and deleted names) to the disk,
+// the one folder flush there is. A file system that cannot push a folder is
+// no failure; an I/O error is: callers flush before a commit point (a
+// journal state, a command counted as done), where a rename the disk may
+// lose must stop the command.
 bool Sync_Native_Folder(const std::string& native_folder);
+// The same flush after a commit point, where a failure is deliberately not
+// one: the safe replacement has renamed its new copy over the file, so the
+// edit stands whatever the flush gives, and reporting it as failed would
+// say a finished edit was not made. Sets no reason; counted for the crash
+// hook and the trace (Op::Sync_Folder), never made to fail by the hook.
+void Sync_Native_Folder_After_Commit(const std::string& native_folder);
 
 }  // namespace platform

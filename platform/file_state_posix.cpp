@@ -148,14 +148,15 @@ bool Remove_Empty_Folder(const std::string& native, bool& removed) {
   return Fail_System("cannot remove the folder", native);
 }
 
-bool Sync_Native_Folder(const std::string& native_folder) {
+namespace {
+// The flush of both entries below; the reason is set only with `report`.
+bool Flush_Folder(const std::string& native_folder, bool report) {
   const std::string folder = Without_Slash(native_folder);
-  if (Should_Fail(Op::Sync_Folder)) return Fail_Injected("cannot flush the folder", folder);
   int fd;
   do {
     fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail_System("cannot open the folder", folder);
+  if (fd < 0) return report ? Fail_System("cannot open the folder", folder) : false;
   int result;
   do {
     result = fsync(fd);
@@ -166,7 +167,20 @@ bool Sync_Native_Folder(const std::string& native_folder) {
   // durable as they can be.
   if (result == 0 || saved == EINVAL || saved == ENOTSUP || saved == EROFS) return true;
   errno = saved;
-  return Fail_System("cannot flush the folder", folder);
+  return report ? Fail_System("cannot flush the folder", folder) : false;
+}
+}  // namespace
+
+bool Sync_Native_Folder(const std::string& native_folder) {
+  if (Should_Fail(Op::Sync_Folder)) {
+    return Fail_Injected("cannot flush the folder", Without_Slash(native_folder));
+  }
+  return Flush_Folder(native_folder, true);
+}
+
+void Sync_Native_Folder_After_Commit(const std::string& native_folder) {
+  Note_Operation(Op::Sync_Folder);
+  Flush_Folder(native_folder, false);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 #include "platform/file_state.h"
 #include "platform/path.h"
 
@@ -126,9 +127,10 @@ bool Rename_No_Replace(const std::string& from, const std::string& to) {
          Fail_System("cannot rename " + Quoted(from) + " to", to);
 }
 
-bool Rename_Native(const std::string& from, const std::string& to) {
-  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename " + Quoted(from) + " to", to);
-  // A reader holding the file open briefly keeps it from being replaced.
+namespace detail {
+bool Move_Replacing(const std::string& from, const std::string& to, const std::string& action) {
+  // A file that a reader has open cannot be replaced until the reader closes
+  // it; readers hold it briefly, so the move is tried again for a while.
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(Wide_Path(from).c_str(), Wide_Path(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -137,10 +139,17 @@ bool Rename_Native(const std::string& from, const std::string& to) {
     const DWORD error = GetLastError();
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 200) {
       SetLastError(error);
-      return Fail_System("cannot rename " + Quoted(from) + " to", to);
+      return Fail_System(action, to);
     }
     Sleep(10);
   }
+}
+}  // namespace detail
+
+bool Rename_Native(const std::string& from, const std::string& to) {
+  const std::string action = "cannot rename " + Quoted(from) + " to";
+  if (Should_Fail(Op::Rename)) return Fail_Injected(action, to);
+  return detail::Move_Replacing(from, to, action);
 }
 
 bool Delete_Native(const std::string& native) {
@@ -177,6 +186,11 @@ bool Sync_Native_Folder(const std::string& native_folder) {
   // counts the step, so that tests see it where it belongs.
   if (Should_Fail(Op::Sync_Folder)) return Fail_Injected("cannot flush the folder", native_folder);
   return true;
+}
+
+void Sync_Native_Folder_After_Commit(const std::string&) {
+  // The safe replacement's rename is written through: nothing is left to
+  // push, and the step is not counted.
 }
 
 }  // namespace platform

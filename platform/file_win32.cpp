@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debris.h"
 #include "platform/encoding.h"
 #include "platform/error.h"
 #include "platform/fault.h"
@@ -297,21 +298,9 @@ bool Apply_Mode(File& file, const std::string& native_target, const Target_State
 }
 
 bool Rename_Over(const std::string& from, const std::string& to) {
-  if (Should_Fail(Op::Rename)) return Fail_Injected("cannot rename the new copy over", to);
-  // A file that a reader has open cannot be replaced until the reader closes
-  // it; readers hold it briefly, so the move is tried again for a while.
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(Wide_Path(from).c_str(), Wide_Path(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
-    }
-    const DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt >= 200) {
-      SetLastError(error);
-      return Fail_System("cannot rename the new copy over", to);
-    }
-    Sleep(10);
-  }
+  const char* action = "cannot rename the new copy over";
+  if (Should_Fail(Op::Rename)) return Fail_Injected(action, to);
+  return Move_Replacing(from, to, action);
 }
 
 File Create_Temp_Beside(const std::string& native_target, std::string& name) {

@@ -31,10 +31,5 @@ bool Is_Read_Only(const std::string& path);
 // The names of the entries of a folder, without "." and ".."; false when
 // the folder cannot be read.
 bool List_Folder(const std::string& folder, std::vector<std::string>& names);
-// Pushes the folder's entries (renames, new and deleted names) to the disk;
-// false, with the reason, for an I/O error (see Sync_Native_Folder).
-bool Sync_Folder(const std::string& folder);
-// The ID of the running process.
-long Process_Id();
 
 }  // namespace platform

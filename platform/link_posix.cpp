@@ -100,12 +100,4 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   return saved == 0 || Fail_System("cannot list the folder", folder);
 }
 
-bool Sync_Folder(const std::string& folder) {
-  return Sync_Native_Folder(Native_Path(folder));
-}
-
-long Process_Id() {
-  return static_cast<long>(getpid());
-}
-
 }  // namespace platform

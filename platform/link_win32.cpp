@@ -102,12 +102,4 @@ bool List_Folder(const std::string& folder, std::vector<std::string>& names) {
   return error == ERROR_NO_MORE_FILES || Fail_System("cannot list the folder", folder);
 }
 
-bool Sync_Folder(const std::string& folder) {
-  return Sync_Native_Folder(Native_Path(folder));
-}
-
-long Process_Id() {
-  return static_cast<long>(GetCurrentProcessId());
-}
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/link.h"
 #include "platform/path.h"
@@ -11,18 +12,6 @@ namespace platform {
 
 namespace {
 std::atomic<Live_Transaction*> live{nullptr};
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Starts_With_Folded(const std::string& text, size_t at, const std::string& part) {
-  if (text.size() < at + part.size()) return false;
-  for (size_t i = 0; i < part.size(); ++i) {
-    if (Fold(text[at + i]) != Fold(part[i])) return false;
-  }
-  return true;
-}
 
 // The native folders at and above the file's folder, up to two levels.
 std::vector<std::string> Folders_Above(const std::string& native_target) {
@@ -56,15 +45,15 @@ Live_Transaction* Current_Live_Transaction() {
 }
 
 bool Snapshot_Nonce(const std::string& name, const std::string& file_name, std::string& nonce) {
-  if (file_name.empty() || !Starts_With_Folded(name, 0, file_name)) return false;
+  if (file_name.empty() || !Holds_No_Case(name, 0, file_name)) return false;
   std::string rest = name.substr(file_name.size());
   const std::string suffix = kSnapshotSuffix;
   const std::string part = suffix + ".part";
   size_t end;
-  if (rest.size() >= part.size() && Starts_With_Folded(rest, rest.size() - part.size(), part)) {
+  if (rest.size() >= part.size() && Holds_No_Case(rest, rest.size() - part.size(), part)) {
     end = rest.size() - part.size();
   } else if (rest.size() >= suffix.size() &&
-             Starts_With_Folded(rest, rest.size() - suffix.size(), suffix)) {
+             Holds_No_Case(rest, rest.size() - suffix.size(), suffix)) {
     end = rest.size() - suffix.size();
   } else {
     return false;
@@ -85,8 +74,8 @@ std::string Held_By_Transaction(const std::string& native_target) {
   const std::string folder = Folder_Part(native_target);
   const std::string file_name = native_target.substr(folder.size());
   const std::string how =
-      " Start the installer on the game folder, or run \"gsl recover GAME\", to finish that "
-      "command first.";
+      "; start the installer on the game folder, or run \"gsl recover GAME\", to finish that "
+      "command first";
   std::vector<std::string> names;
   if (List_Folder(folder.empty() ? "." : folder, names)) {
     for (const std::string& name : names) {
@@ -96,7 +85,7 @@ std::string Held_By_Transaction(const std::string& native_target) {
       return "cannot edit " + Quoted(native_target) +
              ": a command on the game folder that was cut short, or that another program is "
              "running, holds it (its snapshot " +
-             Quoted(folder + name) + " stands beside it)." + how;
+             Quoted(folder + name) + " stands beside it)" + how;
     }
   }
   for (const std::string& above : Folders_Above(native_target)) {
@@ -107,7 +96,7 @@ std::string Held_By_Transaction(const std::string& native_target) {
     return "cannot edit " + Quoted(native_target) +
            ": a command on the game folder that was cut short, or that another program is "
            "running, holds the folder (its journal " +
-           Quoted(journal) + ")." + how;
+           Quoted(journal) + ")" + how;
   }
   Set_Error(saved);
   return std::string();

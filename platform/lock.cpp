@@ -1,12 +1,12 @@
 #include "platform/lock.h"
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/debris.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -88,15 +88,7 @@ Edit_State* Held_By_This_Transaction(const std::string& native_target) {
   for (Edit_State* held : Transaction_Held()) {
     const std::string held_folder = Folder_Part(held->target);
     const std::string held_name = held->target.substr(held_folder.size());
-#ifdef _WIN32
-    bool same_name = held_name.size() == name.size();
-    for (size_t i = 0; same_name && i < name.size(); ++i) {
-      same_name = std::tolower(static_cast<unsigned char>(held_name[i])) ==
-                  std::tolower(static_cast<unsigned char>(name[i]));
-    }
-#else
-    const bool same_name = held_name == name;
-#endif
+    const bool same_name = Same_Native_Name(held_name, name);
     File_State there;
     if (same_name && State_Of_Path(held_folder.empty() ? "." : held_folder, there) &&
         Same_File_State(here, there)) {

@@ -1,8 +1,9 @@
 #include "platform/path.h"
 
+#include "platform/ascii.h"
+
 #ifndef _WIN32
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #endif
 
@@ -68,7 +69,7 @@ std::string Match_Case(const std::string& folder, const std::string& name) {
   if (dir == nullptr) return name;
   std::string found = name;
   while (const dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+    if (Same_Text_No_Case(entry->d_name, name)) {
       found = entry->d_name;
       break;
     }

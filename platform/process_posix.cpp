@@ -33,50 +33,77 @@ std::string Boot_Id() {
   return id;
 }
 
-// Field 22 of /proc/<pid>/stat, the start time in clock ticks since boot.
-// The process's name (field 2, in parentheses) may hold blanks and
+// The state (field 3) and the start time in clock ticks since the boot
+// (field 22) of /proc/<pid>/stat; false where the system has no such file
+// for it. The process's name (field 2, in parentheses) may hold blanks and
 // parentheses, so the fields are counted from the last ')'.
-std::string Start_Ticks(long pid) {
+bool Read_Stat(long pid, char& state, uint64_t& start) {
   const std::string stat = Read_Small_File(Format("/proc/%ld/stat", pid));
   const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::string();
+  if (close == std::string::npos) return false;
   size_t at = close + 1;
   int field = 2;
+  state = '?';
   while (at < stat.size() && field < 22) {
     while (at < stat.size() && stat[at] == ' ') ++at;
     ++field;
+    if (field == 3 && at < stat.size()) state = stat[at];
     if (field == 22) break;
     while (at < stat.size() && stat[at] != ' ') ++at;
   }
-  std::string ticks;
-  while (at < stat.size() && stat[at] >= '0' && stat[at] <= '9') ticks += stat[at++];
-  return ticks;
+  if (field < 22) return false;
+  start = 0;
+  while (at < stat.size() && stat[at] >= '0' && stat[at] <= '9') {
+    start = start * 10 + static_cast<uint64_t>(stat[at++] - '0');
+  }
+  return true;
 }
 
-std::string Start_Of(long pid) {
-  const std::string ticks = Start_Ticks(pid);
-  if (ticks.empty()) return std::string();
+// The start time as a journal keeps it: the boot's ID and the ticks.
+std::string Text_Of(uint64_t start) {
+  if (start == 0) return std::string();
+  const std::string ticks = Format("%llu", static_cast<unsigned long long>(start));
   const std::string boot = Boot_Id();
   return boot.empty() ? ticks : boot + ":" + ticks;
 }
 
 }  // namespace
 
+Process_Probe Probe_Process(long id) {
+  Process_Probe probe;
+  if (id <= 0) return probe;
+  if (kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH) return probe;
+  // A process with that ID exists (running, stopped or a zombie).
+  probe.exists = true;
+  char state = '?';
+  uint64_t start = 0;
+  if (Read_Stat(id, state, start)) {
+    probe.ended = state == 'Z' || state == 'X';
+    probe.start = start;
+  }
+  return probe;
+}
+
+long This_Process_Id() {
+  return static_cast<long>(getpid());
+}
+
+bool Same_Start(uint64_t a, uint64_t b) {
+  return a == b;
+}
+
 Process_Mark This_Process() {
   Process_Mark mark;
-  mark.id = static_cast<long>(getpid());
-  mark.start = Start_Of(mark.id);
+  mark.id = This_Process_Id();
+  mark.start = Text_Of(Probe_Process(mark.id).start);
   return mark;
 }
 
 Process_State State_Of(const Process_Mark& mark) {
-  if (mark.id <= 0) return Process_State::kGone;
-  if (kill(static_cast<pid_t>(mark.id), 0) != 0 && errno == ESRCH) return Process_State::kGone;
-  // A process with that ID runs (or exists, stopped or a zombie): it is the
-  // one of the mark unless it started at another time.
-  const std::string start = Start_Of(mark.id);
-  if (start.empty() || mark.start.empty()) return Process_State::kRunning;
-  return start == mark.start ? Process_State::kRunning : Process_State::kGone;
+  const Process_Probe probe = Probe_Process(mark.id);
+  if (!probe.exists || probe.ended) return Process_State::kGone;
+  if (probe.start == 0 || mark.start.empty()) return Process_State::kRunning;
+  return Text_Of(probe.start) == mark.start ? Process_State::kRunning : Process_State::kGone;
 }
 
 }  // namespace platform

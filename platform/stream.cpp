@@ -144,7 +144,8 @@ void OutStream::Copy_Exactly(const File& source, int64_t offset, uint64_t n) {
     const size_t got = source.Read_At(offset, block.data(), want);
     if (got == 0) {
       Set_Error("cannot copy " + Quoted(source.Path()) +
-                ": it ended before its size (it changed while it was copied)");
+                    ": it ended before its size (it changed while it was copied)",
+                Error_Kind::Conflict);
       ok_ = false;
       return;
     }

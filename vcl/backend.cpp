@@ -3,33 +3,32 @@
 
 #include <iostream>
 
+#include "platform/ascii.h"
+#include "platform/console.h"
 #include "vcl/vcl.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <stdio.h>
 #include <windows.h>
-#else
-#include <unistd.h>
 
-#include <cstdio>
+#include "platform/cmdline.h"
+#include "platform/encoding.h"
+#include "platform/path.h"
 #endif
 
 namespace vcl {
 
 std::unique_ptr<Backend> Make_Default_Backend() {
+  using platform::Stream_Kind;
 #ifndef _WIN32
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+  if (platform::Standard_Input_Kind() == Stream_Kind::kTerminal &&
+      platform::Standard_Output_Kind() == Stream_Kind::kTerminal) {
     if (std::unique_ptr<Backend> terminal = Make_Terminal_Backend()) return terminal;
   }
 #else
-  const DWORD input = GetFileType(GetStdHandle(STD_INPUT_HANDLE));
-  if (input != FILE_TYPE_DISK && input != FILE_TYPE_PIPE) return Make_Win32_Backend();
-  // Plain LF line ends, so that scripts read the same bytes on every platform.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+  if (platform::Standard_Input_Kind() != Stream_Kind::kRedirected) return Make_Win32_Backend();
 #endif
+  // Plain LF line ends, so that scripts read the same bytes on every platform.
+  platform::Binary_Standard_Streams();
   return Make_Line_Backend(std::cin, std::cout, std::cerr);
 }
 
@@ -40,38 +39,27 @@ bool Backend::Choose_Folder(const std::string&, std::string&) {
 void Write_Text(const std::string& text, bool error, const std::string& title,
                 const std::string& boxed) {
 #ifdef _WIN32
-  HANDLE stream = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  const DWORD type =
-      stream == nullptr || stream == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(stream);
-  if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
-    DWORD written = 0;
-    WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  const platform::Stream_Kind kind =
+      error ? platform::Standard_Error_Kind() : platform::Standard_Output_Kind();
+  if (kind == platform::Stream_Kind::kNone) {
+    // The program's name, without its folder, where no title is given.
+    const std::string caption =
+        title.empty() ? platform::Name_Part(platform::Executable_Path()) : title;
+    MessageBoxW(
+        nullptr, platform::Wide(boxed.empty() ? text : boxed).c_str(),
+        platform::Wide(caption).c_str(),
+        MB_OK | MB_TOPMOST | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
     return;
   }
-  auto wide = [](const std::string& utf8) {
-    std::wstring out;
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    if (length <= 0) return out;
-    out.resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), length);
-    return out;
-  };
-  std::wstring caption = wide(title);
-  if (caption.empty()) {  // the program's name, without its folder
-    caption.resize(32768);
-    caption.resize(GetModuleFileNameW(nullptr, caption.data(), 32768));
-    const size_t slash = caption.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) caption.erase(0, slash + 1);
-  }
-  MessageBoxW(nullptr, wide(boxed.empty() ? text : boxed).c_str(), caption.c_str(),
-              MB_OK | MB_TOPMOST | MB_SETFOREGROUND | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 #else
   (void)title;
   (void)boxed;
-  std::fputs(text.c_str(), error ? stderr : stdout);
-  std::fflush(error ? stderr : stdout);
 #endif
+  if (error) {
+    platform::Write_Standard_Error(text);
+  } else {
+    platform::Write_Standard_Output(text);
+  }
 }
 
 std::string Status_Text(const TForm& form) {
@@ -156,11 +144,7 @@ std::string Fitted_Text(const std::string& text, TEllipsisPosition position,
 }
 
 std::string Command_Name(const TButton& button) {
-  std::string name;
-  for (char c : button.Caption()) {
-    name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return name;
+  return platform::Ascii_Lower(button.Caption());
 }
 
 }  // namespace vcl

@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/ascii.h"
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
 
@@ -18,7 +19,7 @@ std::string Trimmed_Lower(const std::string& line) {
   std::string text;
   for (size_t i = begin; i < end; ++i) {
     const char c = line[i];
-    text += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    text += platform::Ascii_Lower(c);
   }
   return text;
 }

@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "platform/ascii.h"
+#include "platform/console.h"
+#include "platform/env.h"
 #include "vcl/backend.h"
 #include "vcl/vcl.h"
 
@@ -48,10 +51,6 @@ extern "C" void Restore_And_Reraise(int signal_number) {
   if (curses_active) endwin();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
-}
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The columns that `text` (UTF-8) takes on the terminal.
@@ -215,8 +214,9 @@ class Terminal_Backend : public Backend {
           if (typed_.empty()) continue;
           folder = typed_;
           // "~" stands for the home folder, as in the shell.
-          if ((folder == "~" || folder.rfind("~/", 0) == 0) && std::getenv("HOME") != nullptr) {
-            folder = std::getenv("HOME") + folder.substr(1);
+          if (folder == "~" || folder.rfind("~/", 0) == 0) {
+            const std::string home = platform::Home_Folder();
+            if (!home.empty()) folder = home + folder.substr(1);
           }
           return true;
         case KEY_BACKSPACE:
@@ -247,7 +247,7 @@ class Terminal_Backend : public Backend {
     if (!curses_active && ran_) {
       std::string text = (error ? "error: " : "note: ") + message + "\n";
       if (!details.empty()) text += "details: " + details + "\n";
-      std::fputs(text.c_str(), stderr);
+      platform::Write_Standard_Error(text);
       return;
     }
     message_ = message;
@@ -366,7 +366,8 @@ class Terminal_Backend : public Backend {
     if (key < 0 || key > 255) return;
     for (size_t i = 0; i < buttons.size(); ++i) {
       const std::string name = Command_Name(*buttons[i]);
-      if (!name.empty() && name[0] == Lower(static_cast<char>(key)) && buttons[i]->Enabled()) {
+      if (!name.empty() && name[0] == platform::Ascii_Lower(static_cast<char>(key)) &&
+          buttons[i]->Enabled()) {
         focus_ = i;
         app.Press(*buttons[i]);
         return;

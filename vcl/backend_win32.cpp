@@ -1,231 +1,31 @@
-// Windows backend: the form as a native top-level window, its panels as
-// windows of our own class that draw their bevels and centred caption, its
-// labels as windows of our own class that draw their text as it fits (a
-// path shortened in its middle), its buttons as system push buttons; a
-// folder is asked for with the system's folder chooser. Positions and sizes are used as the form
-// gives them, in pixels, without rescaling. The message loop runs the
-// dialog keyboard interface: Tab, Shift-Tab and the arrow keys move the
+// Windows backend: the form as a native top-level window, its panels and
+// labels as windows of our own classes (backend_win32_controls.cpp), its
+// buttons as system push buttons; messages and the folder chooser are the
+// system's dialogs (backend_win32_dialogs.cpp). Positions and sizes are used
+// as the form gives them, in pixels, without rescaling. The message loop runs
+// the dialog keyboard interface: Tab, Shift-Tab and the arrow keys move the
 // focus over the enabled buttons, Enter (or Space) presses the focused one,
 // Esc, the close box and Alt-F4 report the close box.
 // clang-format off
-// The layer's headers come first: windows.h defines DEFAULT_CHARSET as a
-// macro, which would stand in for the layer's constant of that name.
-#include "vcl/backend.h"
-#include "vcl/vcl.h"
-#include <windows.h>
-#include <shlobj.h>
-#include <shobjidl.h>
+// The layer's headers come first (see backend_win32.h).
+#include "vcl/backend_win32.h"
 // clang-format on
 
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/encoding.h"
+
 namespace vcl {
 
 namespace {
 
+using platform::Wide;
+using namespace win32;
+
 constexpr char kFormClass[] = "VclForm";
-constexpr char kPanelClass[] = "VclPanel";
-constexpr wchar_t kLabelClass[] = L"VclLabel";
 constexpr int kFirstButtonId = 100;  // clear of IDOK, IDCANCEL and the other dialog IDs
-
-HINSTANCE Instance() {
-  return GetModuleHandleA(nullptr);
-}
-
-// A colour of the layer: a system colour index when the high bit is set,
-// otherwise a COLORREF value.
-COLORREF Color_Of(TColor color) {
-  if ((color & 0x80000000u) != 0) return GetSysColor(static_cast<int>(color & 0xFFu));
-  return static_cast<COLORREF>(color & 0x00FFFFFFu);
-}
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  }
-  return utf8;
-}
-
-int CALLBACK Note_Face(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;  // one is enough
-}
-
-bool Face_Installed(const std::string& face, BYTE charset) {
-  LOGFONTA wanted = {};
-  wanted.lfCharSet = charset;
-  lstrcpynA(wanted.lfFaceName, face.c_str(), LF_FACESIZE);
-  bool found = false;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExA(screen, &wanted, Note_Face, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
-  return found;
-}
-
-// The form's font at its pixel height; the system's dialog font, at the same
-// height, where the face is not installed.
-HFONT Create_Form_Font(const TFont& font) {
-  LOGFONTA logfont = {};
-  const BYTE charset = static_cast<BYTE>(font.Charset);
-  if (!font.Name.empty() && Face_Installed(font.Name, charset)) {
-    lstrcpynA(logfont.lfFaceName, font.Name.c_str(), LF_FACESIZE);
-    logfont.lfCharSet = charset;
-    logfont.lfWeight = FW_NORMAL;
-  } else {
-    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof logfont, &logfont);
-  }
-  logfont.lfHeight = font.Height;
-  logfont.lfWidth = 0;
-  return CreateFontIndirectA(&logfont);
-}
-
-// Draws a bevel of `width` lines inside `rect` and shrinks `rect` by it.
-void Draw_Bevel(HDC dc, RECT& rect, TBevelCut cut, int width) {
-  if (cut == bvNone) return;
-  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-  const COLORREF dark = GetSysColor(COLOR_BTNSHADOW);
-  const COLORREF top_left = cut == bvLowered ? dark : light;
-  const COLORREF bottom_right = cut == bvLowered ? light : dark;
-  for (int i = 0; i < width && rect.right - rect.left >= 2 && rect.bottom - rect.top >= 2; ++i) {
-    auto fill = [dc](int left, int top, int right, int bottom, COLORREF color) {
-      const RECT line = {left, top, right, bottom};
-      SetBkColor(dc, color);
-      ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-    };
-    fill(rect.left, rect.top, rect.right - 1, rect.top + 1, top_left);
-    fill(rect.left, rect.top + 1, rect.left + 1, rect.bottom - 1, top_left);
-    fill(rect.right - 1, rect.top, rect.right, rect.bottom, bottom_right);
-    fill(rect.left, rect.bottom - 1, rect.right - 1, rect.bottom, bottom_right);
-    InflateRect(&rect, -1, -1);
-  }
-}
-
-// What a panel window draws; the backend keeps it up to date.
-struct Panel_Look {
-  TBevelCut inner = bvNone;
-  TBevelCut outer = bvNone;
-  int bevel_width = 1;
-  HFONT font = nullptr;
-  COLORREF text_color = 0;
-};
-
-LRESULT CALLBACK Panel_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT fills every pixel
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      const auto* look =
-          reinterpret_cast<const Panel_Look*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-      RECT rect;
-      GetClientRect(window, &rect);
-      FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
-      if (look != nullptr) {
-        Draw_Bevel(dc, rect, look->outer, look->bevel_width);
-        Draw_Bevel(dc, rect, look->inner, look->bevel_width);
-        char text[1024];
-        const int length = GetWindowTextA(window, text, sizeof text);
-        HGDIOBJ previous = SelectObject(dc, look->font);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, look->text_color);
-        DrawTextA(dc, text, length, &rect,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        SelectObject(dc, previous);
-      }
-      EndPaint(window, &paint);
-      return 0;
-    }
-    case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcA(window, message, wparam, lparam);
-      InvalidateRect(window, nullptr, FALSE);
-      return result;
-    }
-    default:
-      return DefWindowProcA(window, message, wparam, lparam);
-  }
-}
-
-// What a label window draws; the backend keeps it up to date.
-struct Label_Look {
-  TAlignment alignment = taLeftJustify;
-  TEllipsisPosition ellipsis = epNone;
-  HFONT font = nullptr;
-  COLORREF text_color = 0;
-};
-
-// The text a label window shows: its own, fitted to `width` pixels in the
-// label's font.
-std::wstring Label_Shown_Text(HWND window, HDC dc, int width) {
-  const auto* look = reinterpret_cast<const Label_Look*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  if (look == nullptr) return text;
-  HGDIOBJ previous = SelectObject(dc, look->font);
-  const std::string fitted =
-      Fitted_Text(Utf8(text), look->ellipsis, [dc, width](const std::string& candidate) {
-        const std::wstring wide = Wide(candidate);
-        SIZE size = {};
-        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-        return size.cx <= width;
-      });
-  SelectObject(dc, previous);
-  return Wide(fitted);
-}
-
-LRESULT CALLBACK Label_Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT fills every pixel
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      const auto* look =
-          reinterpret_cast<const Label_Look*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-      RECT rect;
-      GetClientRect(window, &rect);
-      FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
-      if (look != nullptr) {
-        const std::wstring text = Label_Shown_Text(window, dc, rect.right - rect.left);
-        HGDIOBJ previous = SelectObject(dc, look->font);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, look->text_color);
-        const UINT align = look->alignment == taCenter         ? DT_CENTER
-                           : look->alignment == taRightJustify ? DT_RIGHT
-                                                               : DT_LEFT;
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
-                  align | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SelectObject(dc, previous);
-      }
-      EndPaint(window, &paint);
-      return 0;
-    }
-    case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
-      InvalidateRect(window, nullptr, FALSE);
-      return result;
-    }
-    default:
-      return DefWindowProcW(window, message, wparam, lparam);
-  }
-}
 
 // A label of the form and the state its window shows.
 struct Shown_Label {
@@ -293,77 +93,19 @@ class Win32_Backend : public Backend {
     Message_Box(message, details, MB_ICONINFORMATION);
   }
 
-  // Asks with the system's folder chooser (the older folder browser where
-  // the chooser cannot be had), owned by the dialog while it is shown.
   bool Choose_Folder(const std::string& title, std::string& folder) override {
-    HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
-    const HRESULT initialised =
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    struct Uninitialise {
-      bool due;
-      ~Uninitialise() {
-        if (due) CoUninitialize();
-      }
-    } uninitialise{SUCCEEDED(initialised)};
-    const std::wstring question = Wide(title);
-    IFileOpenDialog* dialog = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
-      DWORD options = 0;
-      dialog->GetOptions(&options);
-      dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST |
-                         FOS_NOCHANGEDIR);
-      dialog->SetTitle(question.c_str());
-      IShellItem* start = nullptr;
-      if (!folder.empty() &&
-          SUCCEEDED(SHCreateItemFromParsingName(Wide(folder).c_str(), nullptr, IID_IShellItem,
-                                                reinterpret_cast<void**>(&start)))) {
-        dialog->SetFolder(start);
-        start->Release();
-      }
-      bool chosen = false;
-      IShellItem* result = nullptr;
-      if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
-        PWSTR path = nullptr;
-        if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path != nullptr) {
-          folder = Utf8(path);
-          chosen = true;
-          CoTaskMemFree(path);
-        }
-        result->Release();
-      }
-      dialog->Release();
-      return chosen;
-    }
-    BROWSEINFOW browse = {};
-    browse.hwndOwner = owner;
-    browse.lpszTitle = question.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&browse);
-    if (list == nullptr) return false;
-    std::wstring path(32768, L'\0');
-    const bool chosen = SHGetPathFromIDListEx(list, path.data(), static_cast<DWORD>(path.size()),
-                                              GPFIDL_DEFAULT) != FALSE;
-    CoTaskMemFree(list);
-    if (!chosen) return false;
-    path.resize(wcslen(path.c_str()));
-    folder = Utf8(path);
-    return true;
+    return win32::Choose_Folder(Owner(), title, folder);
   }
   bool Can_Choose_Folder() const override { return true; }
 
  private:
-  // A message box owned by the dialog while it is shown, else on top of
-  // every window, titled as the dialog. The details follow the message
-  // under a heading of their own.
+  // The dialog while it is shown, else none.
+  HWND Owner() const {
+    return (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
+  }
+
   void Message_Box(const std::string& message, const std::string& details, UINT icon) {
-    HWND owner = (window_ != nullptr && IsWindowVisible(window_)) ? window_ : nullptr;
-    std::string text = message;
-    if (!details.empty()) text += "\n\nDetails:\n" + details;
-    // Messages are UTF-8, as the platform layer keeps paths: a path in
-    // them shows whole, whatever the code page.
-    MessageBoxW(owner, Wide(text).c_str(), Title().c_str(),
-                MB_OK | icon | (owner == nullptr ? MB_TOPMOST | MB_SETFOREGROUND : 0));
+    win32::Message_Box(Owner(), message, details, icon);
   }
 
   static void Register_Classes() {
@@ -394,22 +136,6 @@ class Win32_Backend : public Backend {
              RegisterClassExW(&label_class) != 0;
     }();
     if (!registered) throw Exception("The window classes could not be registered");
-  }
-
-  // The dialog's caption; before there is a dialog, the program's name
-  // without folder and extension.
-  static std::wstring Title() {
-    if (Application != nullptr && Application->MainForm() != nullptr &&
-        !Application->MainForm()->Caption().empty()) {
-      return Wide(Application->MainForm()->Caption());
-    }
-    std::wstring name(32768, L'\0');
-    name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
-    const size_t slash = name.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) name.erase(0, slash + 1);
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0) name.erase(dot);
-    return name.empty() ? std::wstring(L"Error") : name;
   }
 
   static void Styles_Of(const TForm& form, DWORD& style, DWORD& ex_style) {

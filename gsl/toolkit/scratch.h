@@ -17,13 +17,6 @@ struct Scratch_Paths {
   std::string head;  // kvgob0.hed
 };
 
-// The temporary folder, ending with a separator: TEMP, else TMP; where
-// neither is set, "C:" on Windows and TMPDIR or /tmp on POSIX.
-std::string Temp_Folder();
-// The temporary folder for messages: its path and the variable it comes from
-// ("the temporary folder "C:\Temp\" (set by TEMP)").
-std::string Temp_Folder_Described();
-
 // Sets the five scratch paths. False, with the reason set, when a path would
 // be too long for the system to open; the routine must then fail.
 bool Prepare_Scratch();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace gsl {
 
 // Lines of the game's text files are read at most 254 characters at a time,
@@ -25,7 +27,7 @@ std::string Nth_Attribute_Value(const char* line, int n);
 // characters matching when equal with bit 5 set in both.
 bool Line_Starts_With(const char* line, const char* keyword);
 // True when the two texts are equal without regard to the case of ASCII letters.
-bool Same_Text_No_Case(const std::string& a, const std::string& b);
+using platform::Same_Text_No_Case;
 // Characters that would break the syntax of the game's text files: in a
 // double-quoted XML attribute, in a comma-separated column, in a value that
 // stands on a line of its own.

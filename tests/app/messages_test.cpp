@@ -15,88 +15,130 @@ app::Command_Words Words() {
 
 }  // namespace
 
-// Each reason the engine gives, as the engine words it, is told in the
-// player's words; the reason itself stays as the details.
-TEST(Messages, EachKindOfReasonGetsItsAdvice) {
+// Each failure the engine reports is told in the player's words, chosen by
+// its kind, what it refuses and the files it names; the reason itself stays
+// as the details.
+TEST(Messages, EachKindOfFailureGetsItsAdvice) {
+  using install::Refusal;
+  using platform::Error_Kind;
+  auto failure = [](std::string reason, Error_Kind kind, Refusal refusal = Refusal::kNone) {
+    app::Failure f;
+    f.reason = std::move(reason);
+    f.kind = kind;
+    f.refusal = refusal;
+    f.temp_folder = "/no/temp";
+    return f;
+  };
+  auto problem = [&](const char* name, Error_Kind kind, std::string id, std::string file) {
+    app::Failure f = failure("a reason of the engine's", kind);
+    f.problem = name;
+    f.id = std::move(id);
+    f.game_file = std::move(file);
+    return f;
+  };
   const struct {
-    std::string reason;
+    app::Failure failure;
     app::Problem problem;
     std::string told;  // a part of the message
   } cases[] = {
-      {"\"/games/sim/global_layer/gsl.lib\" is read-only; the command would have to change it.",
+      {failure("\"/games/sim/global_layer/gsl.lib\" is read-only; the command would have to "
+               "change it",
+               Error_Kind::No_Permission, Refusal::kReadOnly),
        app::Problem::kReadOnly,
        "The game's scenery library \"/games/sim/global_layer/gsl.lib\" is read-only. Make it "
        "writable and press Install again."},
-      {"Cannot put \"/games/sim/qclocations.xml\" in place: Permission denied",
+      {failure("cannot put \"/games/sim/qclocations.xml\" in place: E13",
+               Error_Kind::No_Permission),
        app::Problem::kNoPermission,
        "the system does not let you change the game's quick-combat list "
        "\"/games/sim/qclocations.xml\""},
-      {"cannot write \"/games/sim/x\": No space left on device", app::Problem::kNoSpace,
+      {failure("cannot write \"/games/sim/x\": E28", Error_Kind::No_Space), app::Problem::kNoSpace,
        "the disk is full"},
-      {"installing the facilities: the temporary folder \"/no/temp\\\" does not exist",
-       app::Problem::kTemp,
-       "the temporary folder \"" + platform::Display_Path("/no/temp") + "\" (named by "},
-      {"Another program is changing the game folder: it holds the lock file "
-       "\"/games/sim/tarvick.lock\". Waited 10 seconds",
+      {failure("installing the facilities: the temporary folder \"/no/temp/\" does not exist",
+               Error_Kind::Not_Found),
+       app::Problem::kTemp, "the temporary folder \"/no/temp\" (named by "},
+      {failure("cannot write \"/no/temp/gsl_scratch0.gob\": E13", Error_Kind::No_Permission),
+       app::Problem::kTemp, "\"/no/temp\" (named by TEMP) cannot be written to"},
+      // A game folder inside the temporary folder is the game's.
+      {[&] {
+         app::Failure f = failure("cannot put \"/no/temp/game/qclocations.xml\" in place: E13",
+                                  Error_Kind::No_Permission);
+         f.game_folder = "/no/temp/game";
+         return f;
+       }(),
+       app::Problem::kNoPermission,
+       "the game's quick-combat list \"/no/temp/game/qclocations.xml\""},
+      {failure("another program is changing the game folder: it holds the lock file "
+               "\"/games/sim/tarvick.lock\"; waited 10.0 seconds",
+               Error_Kind::Busy),
        app::Problem::kBusy, "another program is changing the game folder right now"},
-      {"\"/games/sim/global_layer/gsl.lib\" was changed by another program since the last "
-       "package command",
+      {failure("\"/games/sim/global_layer/gsl.lib\" was changed by another program since the "
+               "last package command",
+               Error_Kind::Conflict, Refusal::kChangedByOther),
        app::Problem::kChangedByOther, "run gsl package adopt \"/games/sim\" first"},
-      {"airbase.fac: the facility ID kv501 is already used in the scenery library "
-       "/games/sim/global_layer/gsl.lib",
-       app::Problem::kIdTaken, "a facility with the ID kv501, which this installer did not"},
-      {"\"/games/sim/global_layer/gsl.lib\" is a link; the installer changes plain files only",
+      {failure("cannot edit \"/games/sim/qclocations.xml\": a command cut short holds it",
+               Error_Kind::Busy, Refusal::kCutShort),
+       app::Problem::kCutShort,
+       "was cut short and still holds the game's quick-combat list \"/games/sim/qclocations.xml\""},
+      {problem("id", Error_Kind::Conflict, "kv501", ""), app::Problem::kIdTaken,
+       "a facility with the ID kv501, which this installer did not"},
+      {problem("kept", Error_Kind::Conflict, "",
+               "/games/sim/Facilities/port_tarvick_1.xml.before-tarvick"),
+       app::Problem::kCopyInTheWay,
+       "your own file \"/games/sim/Facilities/port_tarvick_1.xml\" and an earlier copy of it "
+       "that the installer kept, \"/games/sim/Facilities/port_tarvick_1.xml.before-tarvick\"."},
+      {problem("installed", Error_Kind::Conflict, "", ""), app::Problem::kAlreadyInstalled,
+       "Tarvick is already installed in \"/games/sim\"."},
+      {failure("\"/games/sim/global_layer/gsl.lib\" is a link; the installer changes plain "
+               "files only",
+               Error_Kind::Conflict, Refusal::kNotPlainFile),
        app::Problem::kNotPlainFile, "is not a plain file"},
-      {"\"/games/sim/global_layer/gsl.lib\" is not a gob container: its directory lies outside",
+      {failure("\"/games/sim/global_layer/gsl.lib\" is not a gob container: short",
+               Error_Kind::Malformed),
        app::Problem::kDamaged,
        "the game's scenery library \"/games/sim/global_layer/gsl.lib\" is damaged"},
-      {"cannot read /games/sim/qclocations.xml: No such file or directory",
+      {failure("cannot read \"/games/sim/qclocations.xml\": E2", Error_Kind::Not_Found),
        app::Problem::kMissingFile,
        "the game's quick-combat list \"/games/sim/qclocations.xml\" is missing"},
-      {"writing qclocations.xml: injected failure", app::Problem::kOther,
+      {failure("\"/games/sim\" is not a game folder", Error_Kind::Not_Found, Refusal::kNoGame),
+       app::Problem::kNoGame, "There is no game in \"/games/sim\""},
+      // A file outside the game, and the words alone, tell nothing.
+      {failure("cannot open \"/home/p/some.fac\": E2", Error_Kind::Not_Found), app::Problem::kOther,
        "Tarvick was not installed. Nothing was changed."},
+      {failure("\"/games/sim/global_layer/gsl.lib\" is read-only: No space left on device, "
+               "Tarvick is already installed",
+               Error_Kind::Io),
+       app::Problem::kOther, "Tarvick was not installed. Nothing was changed."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::Problem_Of(c.reason), c.problem) << c.reason;
-    const app::Message message = app::Failure_Message(Words(), c.reason);
-    EXPECT_NE(message.text.find(c.told), std::string::npos) << c.reason << "\n" << message.text;
-    EXPECT_EQ(message.details, c.reason);
+    EXPECT_EQ(app::Problem_Of(c.failure), c.problem) << c.failure.reason;
+    const app::Message message = app::Failure_Message(Words(), c.failure);
+    EXPECT_NE(message.text.find(c.told), std::string::npos) << c.failure.reason << "\n"
+                                                            << message.text;
+    EXPECT_EQ(message.details, c.failure.reason);
     EXPECT_EQ(message.text.find("gob"), std::string::npos) << message.text;
   }
 }
 
-// A system failure is told by its kind where the platform gives one,
-// whatever words the system used; the engine's own refusals by their words.
-TEST(Messages, SystemFailuresAreToldByTheirKind) {
-  using platform::Error_Kind;
-  const struct {
-    std::string reason;
-    Error_Kind kind;
-    app::Problem problem;
-  } cases[] = {
-      {"cannot write \"/games/sim/global_layer/gsl.lib\": E28", Error_Kind::No_Space,
-       app::Problem::kNoSpace},
-      {"cannot replace \"/games/sim/qclocations.xml\": E13", Error_Kind::No_Permission,
-       app::Problem::kNoPermission},
-      {"cannot open \"/games/sim/qclocations.xml\": E2", Error_Kind::Not_Found,
-       app::Problem::kMissingFile},
-      {"cannot open \"/tmp/some.fac\": E2", Error_Kind::Not_Found, app::Problem::kOther},
-      {"\"/games/sim/global_layer/gsl.lib\" is not a gob container: short", Error_Kind::Malformed,
-       app::Problem::kDamaged},
-      {"cannot lock \"/games/sim/qclocations.xml\": held", Error_Kind::Busy, app::Problem::kBusy},
-      // The engine's refusal stands, whatever kind a step before it left.
-      {"Tarvick 1.0 is already installed in /games/sim/; nothing was changed",
-       Error_Kind::Not_Found, app::Problem::kAlreadyInstalled},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(app::Problem_Of(c.reason, c.kind), c.problem) << c.reason;
-  }
+// A package that is not installed is told so by Remove; a problem of the
+// same name and another kind is not taken for it.
+TEST(Messages, InstalledOrNotIsToldByTheCommandAndTheKind) {
+  app::Failure f;
+  f.problem = "installed";
+  f.kind = platform::Error_Kind::Not_Found;
+  EXPECT_EQ(app::Problem_Of(f, false), app::Problem::kNotInstalled);
+  f.kind = platform::Error_Kind::Invalid_Value;  // given twice
+  EXPECT_EQ(app::Problem_Of(f, false), app::Problem::kOther);
+  EXPECT_EQ(app::Problem_Of(f, true), app::Problem::kOther);
 }
 
 // The advice fits where the player is: the dialog's buttons, or a script;
 // and a command that left changes behind never says nothing was changed.
 TEST(Messages, TheAdviceFitsTheDialogOrTheScript) {
-  const std::string reason = "\"/games/sim/global_layer/gsl.lib\" is read-only";
+  app::Failure reason;
+  reason.reason = "\"/games/sim/global_layer/gsl.lib\" is read-only";
+  reason.kind = platform::Error_Kind::No_Permission;
+  reason.refusal = install::Refusal::kReadOnly;
   app::Command_Words words = Words();
   words.install = false;
   EXPECT_EQ(app::Failure_Message(words, reason).text,

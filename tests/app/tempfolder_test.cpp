@@ -31,7 +31,8 @@ TEST(TempFolder, WithNeitherVariableSet) {
   platform::Set_Environment("TEMP", nullptr);
   platform::Set_Environment("TMP", nullptr);
 #ifdef _WIN32
-  EXPECT_EQ(TTempFolder(nullptr).Path(), "%tmp%\\");
+  // The library's folder, where its scratch files go too.
+  EXPECT_EQ(TTempFolder(nullptr).Path(), "C:\\");
 #else
   // The POSIX folder for temporary files, never the unexpanded text.
   const char* saved = getenv("TMPDIR");

@@ -60,6 +60,8 @@ json 'j["recorded"] and j["installed"] and j["facilities"] == ["dk601", "dk602"]
 run install "$package" "$game"
 [ "$status" = 1 ] || fail "a second install: status $status"
 grep -q "^gsl: Skovby 0.3 is already installed" "$work/err" || fail "no reason: $(cat "$work/err")"
+run install "$package" "$game" --json
+json 'not j["ok"] and j["kind"] == "conflict" and [p["kind"] for p in j["problems"]] == ["installed"]'
 run install "$package"
 [ "$status" = 2 ] || fail "no game folder: status $status"
 
@@ -87,9 +89,9 @@ diff -r "$work/before" "$game" >/dev/null || fail "install then remove: the game
 run install "$package" "$game"
 $runner "$gsl" place "$game" radar_chain_1 uu001 --lat 49.5 --lon 1.2 </dev/null ||
   fail "gsl place"
-run remove Skovby "$game"
+run remove Skovby "$game" --json
 [ "$status" = 1 ] || fail "remove over another program's change: status $status"
-grep -q "was changed by another program" "$work/err" || fail "no reason: $(cat "$work/err")"
+json 'j["kind"] == "conflict" and "gsl.lib" in j["error"] and j["problems"] == []'
 run adopt "$game"
 [ "$status" = 0 ] || fail "adopt: status $status: $(cat "$work/err")"
 run remove Skovby "$game"
@@ -115,9 +117,9 @@ rm -rf "$game" && cp -R "$work/before" "$game"
 run install "$package" harbour "$game"
 [ "$status" = 0 ] || fail "two at once: status $status: $(cat "$work/err")"
 grep -qx "installed Skovby 0.3 and harbour 0.1" "$work/out" || fail "two at once: $(cat "$work/out")"
-run remove Skovby NoSuch "$game"
+run remove Skovby NoSuch "$game" --json
 [ "$status" = 1 ] || fail "a missing one of two: status $status"
-grep -q "no package NoSuch is installed" "$work/err" || fail "no reason: $(cat "$work/err")"
+json 'j["kind"] == "not found" and [p["kind"] for p in j["problems"]] == ["installed"]'
 run list "$game" --json
 json '[p["name"] for p in j["packages"]] == ["Skovby", "harbour"]'
 python3 -c "

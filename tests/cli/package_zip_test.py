@@ -99,9 +99,11 @@ def test_round_trips(gsl, work, demo, packages):
             code, out, err = run(gsl, archive, "status", archive, "game", "--json")
             if code != 0 or not json.loads(out)["installed"]:
                 fail("%s: status: %d %r %r" % (archive, code, out, err))
-            code, out, err = run(gsl, archive, "install", archive, "game", "--dry-run")
-            if code != 1 or b"already installed" not in err:
-                fail("%s: a second install: %d %r" % (archive, code, err))
+            code, out, err = run(gsl, archive, "install", archive, "game", "--dry-run", "--json")
+            refused = json.loads(out) if out else {}
+            if (code != 1 or refused.get("kind") != "conflict" or
+                    [p["kind"] for p in refused.get("problems", [])] != ["installed"]):
+                fail("%s: a second install: %d %r %r" % (archive, code, out, err))
             code, out, err = run(gsl, archive, "remove", archive, "game")
             if code != 0 or tree_digest(game) != removed:
                 fail("%s: remove: %d %r, or the game files differ" % (archive, code, err))

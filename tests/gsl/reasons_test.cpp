@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "gsl/gsl.h"
+#include "platform/debris.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/lock.h"

@@ -368,6 +368,11 @@ TEST(Recovery, ForgedLayoutsAreRefusedAndChangeNothing) {
     EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), recovery.outcome), c.outcomes.end())
         << recovery.outcome << ": " << recovery.message;
     EXPECT_NE(recovery.message.find(c.reason), std::string::npos) << recovery.message;
+    // What is not acted on has a kind of failure; what was dealt with has none.
+    const bool acted = recovery.outcome == Recovery::kRolledBack ||
+                       recovery.outcome == Recovery::kFinished ||
+                       recovery.outcome == Recovery::kNothing;
+    EXPECT_EQ(recovery.kind == platform::Error_Kind::None, acted) << recovery.message;
     EXPECT_EQ(l.Outside(), outside);
     if (recovery.outcome == Recovery::kRolledBack) {
       // Only what is provably the command's may go: here nothing of the game's.

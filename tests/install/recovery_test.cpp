@@ -61,11 +61,13 @@ TEST(Recovery, CutShortThenOtherProgramsThenEveryStart) {
   // The library's edits are refused, with how to resolve it.
   const std::string library = game + "global_layer\\gsl.lib";
   EXPECT_EQ(GSL_Add_Facility(library.c_str(), "radar_chain_1", "uu001", 49.5, 1.2, 0, 0), 0);
+  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_BUSY);
   EXPECT_NE(std::string(GSL_Last_Error()).find("gsl recover"), std::string::npos)
       << GSL_Last_Error();
   EXPECT_EQ(GSL_Add_QCLocation((game + "qclocations.xml").c_str(), "Norway", "Vik", "uu002",
                                "CFS3Europe", 60, 5),
             0);
+  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_BUSY);
   EXPECT_NE(std::string(GSL_Last_Error()).find("cut short"), std::string::npos);
   // The player saves a definition by hand where the command would have made one.
   ts::Write(game + "Facilities\\port_x_1.xml", "<Facility>the player's</Facility>");
@@ -80,6 +82,7 @@ TEST(Recovery, CutShortThenOtherProgramsThenEveryStart) {
   for (int start = 0; start < 3; ++start) {
     const Recovery recovery = Recover(game);
     EXPECT_EQ(recovery.outcome, Recovery::kConflict) << recovery.message;
+    EXPECT_EQ(recovery.kind, platform::Error_Kind::Conflict);
     EXPECT_NE(recovery.message.find("Facilities\\port_x_1.xml"), std::string::npos);
     EXPECT_EQ(now(), held);
   }
@@ -125,10 +128,13 @@ TEST(Recovery, StoppedCommandWhoseLockFileIsDeletedIsLeftToFinish) {
     const Files stopped = l.Inside();
     const Recovery recovery = Recover(l.game);
     EXPECT_EQ(recovery.outcome, Recovery::kBusy) << recovery.message;
-    EXPECT_NE(recovery.message.find("still running"), std::string::npos) << recovery.message;
+    EXPECT_EQ(recovery.kind, platform::Error_Kind::Busy) << recovery.message;
     Transaction second(l.game, 200);
     EXPECT_FALSE(second.Begin({"mynotes.txt"}));
-    EXPECT_NE(second.Error().find("still running"), std::string::npos) << second.Error();
+    // Another program's command that runs: wait, not recover.
+    EXPECT_EQ(second.Failure().kind, platform::Error_Kind::Busy) << second.Error();
+    EXPECT_EQ(second.Refused(), Refusal::kNone) << second.Error();
+    EXPECT_NE(second.Error().find(kJournalName), std::string::npos) << second.Error();
     Files now = l.Inside();
     now.erase(kLockName);
     Files expected = stopped;

@@ -82,15 +82,34 @@ TEST(Transaction, RollbackAndAnAbandonedTransactionPutEveryFileBack) {
 }
 
 TEST(Transaction, BeginRefusesWhatItCannotUndoAndChangesNothing) {
+  using platform::Error_Kind;
   const struct {
     const char* what;
     std::vector<std::string> files;
-    std::string in_error;
+    Error_Kind kind;
+    Refusal refusal;
+    std::string named;  // the file the reason names
   } cases[] = {
-      {"outside", {"..\\elsewhere.txt"}, "names no file inside the game folder"},
-      {"absolute", {"C:\\Windows\\win.ini"}, "names no file inside the game folder"},
-      {"twice", {"qclocations.xml", "QCLOCATIONS.XML"}, "is named twice"},
-      {"in the way", {"qclocations.xml"}, "qclocations.xml.tarvick-snapshot\" stands beside it"},
+      {"outside",
+       {"..\\elsewhere.txt"},
+       Error_Kind::Invalid_Value,
+       Refusal::kNone,
+       "\"..\\elsewhere.txt\""},
+      {"absolute",
+       {"C:\\Windows\\win.ini"},
+       Error_Kind::Invalid_Value,
+       Refusal::kNone,
+       "\"C:\\Windows\\win.ini\""},
+      {"twice",
+       {"qclocations.xml", "QCLOCATIONS.XML"},
+       Error_Kind::Invalid_Value,
+       Refusal::kNone,
+       "\"QCLOCATIONS.XML\""},
+      {"in the way",
+       {"qclocations.xml"},
+       Error_Kind::Busy,
+       Refusal::kCutShort,
+       "qclocations.xml.tarvick-snapshot\""},
   };
   for (const auto& c : cases) {
     testing_support::Folder game;
@@ -101,7 +120,9 @@ TEST(Transaction, BeginRefusesWhatItCannotUndoAndChangesNothing) {
     const std::map<std::string, std::string> before = Contents(game.path());
     Transaction transaction(game.path());
     EXPECT_FALSE(transaction.Begin(c.files)) << c.what;
-    EXPECT_NE(transaction.Error().find(c.in_error), std::string::npos)
+    EXPECT_EQ(transaction.Failure().kind, c.kind) << c.what << ": " << transaction.Error();
+    EXPECT_EQ(transaction.Refused(), c.refusal) << c.what << ": " << transaction.Error();
+    EXPECT_NE(transaction.Error().find(c.named), std::string::npos)
         << c.what << ": " << transaction.Error();
     EXPECT_EQ(Contents(game.path()), before) << c.what;
   }
@@ -116,8 +137,9 @@ TEST(Transaction, ReadOnlyGameFileIsRefusedBeforeAnything) {
   const std::map<std::string, std::string> before = Contents(game.path());
   Transaction transaction(game.path());
   EXPECT_FALSE(transaction.Begin(kFiles));
-  EXPECT_NE(transaction.Error().find("gsl.lib\" is read-only"), std::string::npos)
-      << transaction.Error();
+  EXPECT_EQ(transaction.Failure().kind, platform::Error_Kind::No_Permission);
+  EXPECT_EQ(transaction.Refused(), Refusal::kReadOnly);
+  EXPECT_NE(transaction.Error().find("gsl.lib\""), std::string::npos) << transaction.Error();
   EXPECT_EQ(Contents(game.path()), before);
   chmod(library.c_str(), 0644);
 }
@@ -150,6 +172,7 @@ TEST(Transaction, FailureWhileBeginningChangesNothing) {
       EXPECT_TRUE(transaction.Rollback()) << nth << ": " << transaction.Error();
     } else {
       ++refused;
+      EXPECT_NE(transaction.Failure().kind, platform::Error_Kind::None) << nth;
       EXPECT_NE(transaction.Error().find("injected failure"), std::string::npos)
           << nth << ": " << transaction.Error();
     }
@@ -165,12 +188,12 @@ TEST(Transaction, SecondCommandOnTheFolderWaitsThenSaysWhoHoldsIt) {
   ASSERT_TRUE(first.Begin(kFiles));
   Transaction second(game.path(), 100);
   EXPECT_FALSE(second.Begin({"qclocations.xml"}));
-  EXPECT_NE(second.Error().find("Another program is changing the game folder"), std::string::npos)
-      << second.Error();
+  EXPECT_EQ(second.Failure().kind, platform::Error_Kind::Busy) << second.Error();
+  EXPECT_EQ(second.Refused(), install::Refusal::kNone);
   EXPECT_NE(second.Error().find(kLockName), std::string::npos) << second.Error();
   // It says how long it actually waited (at least the 0.1 s bound), not the
   // bound rounded to whole seconds.
-  const size_t waited = second.Error().find("Waited ");
+  const size_t waited = second.Error().find("waited ");
   ASSERT_NE(waited, std::string::npos) << second.Error();
   EXPECT_GE(platform::Parse_Double(second.Error().c_str() + waited + 7), 0.1) << second.Error();
   // Recovery leaves the journal of a running command alone.

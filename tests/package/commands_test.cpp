@@ -84,6 +84,7 @@ TEST(PackageCommands, FailuresGiveStatusOneAndTheReason) {
   EXPECT_EQ(in_json.status, 1);
   EXPECT_EQ(json::parse(in_json.out)["error"],
             "\"bad/name\" is neither a package folder or archive nor a package name");
+  EXPECT_EQ(json::parse(in_json.out)["kind"], "invalid value");
   // A mistyped game folder is no "not installed": every verb says it is none.
   package::Command_Options nowhere = g.Options("Skovby", false);
   nowhere.game = g.work / "nowhere";
@@ -100,9 +101,8 @@ TEST(PackageCommands, FailuresGiveStatusOneAndTheReason) {
     SCOPED_TRACE(verb);
     EXPECT_EQ(output.status, 1);
     EXPECT_EQ(output.out, "");
-    EXPECT_NE(output.error.find("nowhere\" is not a game folder: there is no scenery library"),
-              std::string::npos)
-        << output.error;
+    EXPECT_EQ(output.kind, platform::Error_Kind::Not_Found) << output.error;
+    EXPECT_NE(output.error.find("nowhere\""), std::string::npos) << output.error;
   }
 }
 
@@ -120,11 +120,12 @@ TEST(PackageCommands, NewSkeletonInstallsAsItIs) {
   // A folder that holds something is left alone.
   const package::Command_Output again = package::New_Command(g.Options(folder));
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.error.find("exists and is not an empty folder"), std::string::npos);
+  EXPECT_EQ(again.kind, platform::Error_Kind::Conflict) << again.error;
   // A folder that cannot be made is named, with the system's reason.
   ts::Write(g.work / "plain", "x");
   const package::Command_Output blocked = package::New_Command(g.Options(g.work / "plain\\sub"));
   EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.kind, platform::Error_Kind::None);
   EXPECT_NE(blocked.error.find("plain"), std::string::npos) << blocked.error;
   EXPECT_NE(blocked.error.find("cannot make the folder"), std::string::npos) << blocked.error;
   EXPECT_GT(blocked.error.size(), blocked.error.find("\": ") + 3) << blocked.error;

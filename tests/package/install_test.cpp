@@ -137,8 +137,10 @@ TEST(PackageInstall, AnotherProgramsChangeIsRefusedThenAdopted) {
   for (const bool removing : {false, true}) {
     const package::Outcome refused = removing ? game.Remove("Skovby") : game.Install(kTarvick);
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.message.find("gsl.lib\" was changed by another program"), std::string::npos)
-        << refused.message;
+    EXPECT_EQ(refused.kind, platform::Error_Kind::Conflict) << refused.message;
+    EXPECT_EQ(refused.refusal, install::Refusal::kChangedByOther) << refused.message;
+    // It names the file and how to keep the change.
+    EXPECT_NE(refused.message.find("gsl.lib\""), std::string::npos) << refused.message;
     EXPECT_NE(refused.message.find("gsl package adopt"), std::string::npos);
     EXPECT_TRUE(game.Now() == changed) << Diff(changed, game.Now());
   }
@@ -242,7 +244,8 @@ TEST(PackageInstall, ConflictsAreRefusedAndChangeNothing) {
   const package::Outcome again = game.Install(kSkovby);
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.message,
-            "Skovby 0.3 is already installed in " + game.game + "; nothing was changed");
+            "Skovby 0.3 is already installed in \"" + game.game + "\"; nothing was changed");
+  EXPECT_EQ(again.kind, platform::Error_Kind::Conflict);
   EXPECT_TRUE(game.Now() == before);
   EXPECT_FALSE(game.Remove("Tarvick").ok);
   EXPECT_TRUE(game.Now() == before);
@@ -271,8 +274,11 @@ TEST(PackageInstall, UsersOwnDefinitionIsKeptAndPutBack) {
   const Files in_the_way = game.Now();
   const package::Outcome refused = game.Install(kTarvick);
   EXPECT_FALSE(refused.ok);
-  EXPECT_NE(refused.message.find("already holds an earlier copy"), std::string::npos)
-      << refused.message;
+  EXPECT_EQ(refused.kind, platform::Error_Kind::Conflict) << refused.message;
+  ASSERT_EQ(refused.problems.size(), 1u) << refused.message;
+  EXPECT_EQ(refused.problems[0].kind, "kept");
+  EXPECT_EQ(refused.problems[0].game_file,
+            game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick");
   EXPECT_TRUE(game.Now() == in_the_way);
   platform::Delete_File(game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick");
   ASSERT_TRUE(game.Install(kTarvick).ok);

@@ -215,11 +215,11 @@ TEST(PackageManager, UpgradeInPlaceKeepsThePlayersFile) {
   const Files now = game.Now();
   const package::Outcome again = pf::Install_Folder(game.game, newer, false);
   EXPECT_EQ(again.message,
-            "Tarvick 1.10 is already installed in " + game.game + "; nothing was changed");
+            "Tarvick 1.10 is already installed in \"" + game.game + "\"; nothing was changed");
   const package::Outcome refused = pf::Install_Folder(game.game, older, false);
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.message, "Tarvick 1.10 is installed in " + game.game +
-                                 ", and 1.9 is an earlier version, which replaces it only when a "
+  EXPECT_EQ(refused.message, "Tarvick 1.10 is installed in \"" + game.game +
+                                 "\", and 1.9 is an earlier version, which replaces it only when a "
                                  "downgrade is asked for (gsl package install --allow-downgrade)");
   EXPECT_TRUE(game.Now() == now);
   package::Change_Options downgrade;
@@ -235,8 +235,8 @@ TEST(PackageManager, UpgradeInPlaceKeepsThePlayersFile) {
   o.targets = {"Skovby", "Vik"};
   const package::Command_Output missing = package::Remove_Command(o);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.error, "no package Vik is installed in " + game.game +
-                               " (no record global_layer\\packages\\Vik.txt)");
+  EXPECT_EQ(missing.error, "no package Vik is installed in \"" + game.game +
+                               "\" (no record \"global_layer\\packages\\Vik.txt\")");
   EXPECT_TRUE(game.Now() == both);
   o.targets = {"Tarvick", "Skovby"};
   const package::Command_Output removed = package::Remove_Command(o);
@@ -321,7 +321,8 @@ TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   const Files tampered = game.Now();
   const package::Outcome refused = package::Switch_Profile(game.game, "both", {});
   EXPECT_FALSE(refused.ok);
-  EXPECT_NE(refused.message.find("is damaged: its files are not those of the package"),
+  EXPECT_EQ(refused.kind, platform::Error_Kind::Malformed) << refused.message;
+  EXPECT_NE(refused.message.find(package::Store_Path(package::Store_Key(records[1]))),
             std::string::npos)
       << refused.message;
   EXPECT_TRUE(game.Now() == tampered);
@@ -347,8 +348,8 @@ TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   ts::Write(definition, "<Facility/>\n");
   const package::Outcome changed = package::Save_Profile(game.game, "again", false);
   EXPECT_FALSE(changed.ok);
-  EXPECT_NE(changed.message.find("is not the definition its install wrote"), std::string::npos)
-      << changed.message;
+  EXPECT_EQ(changed.kind, platform::Error_Kind::Conflict) << changed.message;
+  EXPECT_NE(changed.message.find("port_skovby_1.xml\""), std::string::npos) << changed.message;
   ts::Write(definition, written);
   ASSERT_TRUE(package::Save_Profile(game.game, "again", false).ok);
   EXPECT_EQ(ts::Read(skovby_store), kept_text);

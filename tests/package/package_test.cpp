@@ -370,6 +370,10 @@ TEST(XmlCheck, WellFormedAndNot) {
       {"<Facility>\n\n<Unit", false, "line 3: "},
       {"<Facility>&#0;</Facility>", false, "line 1: reference to invalid character number"},
       {"<?xml encoding=\"utf-8\"?><Facility/>", false, "line 1: XML declaration not well-formed"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><Facility/>", true, ""},
+      // Case aside, the letters of a known name: no other byte stands in for one.
+      {"<?xml version=\"1.0\" encoding=\"utf\r8\"?><Facility/>", false,
+       "line 1: XML declaration not well-formed"},
       {"<!-- c -->\n<?xml version=\"1.0\"?><Facility/>", false,
        "line 2: XML or text declaration not at start of entity"},
       {"<Facility>a ]]> b</Facility>", false, "line 1: not well-formed (invalid token)"},

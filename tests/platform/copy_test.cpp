@@ -26,8 +26,8 @@ TEST(Copy, ASourceThatShrinksFailsTheCopyInsteadOfBeingPadded) {
     ASSERT_TRUE(replacement.Ok());
     replacement.Out().Copy_Exactly(in, 0, static_cast<uint64_t>(size));
     EXPECT_FALSE(replacement.Commit());
-    EXPECT_NE(platform::Error().find("changed while it was copied"), std::string::npos)
-        << platform::Error();
+    EXPECT_EQ(platform::Error_Kind_Of_Last(), platform::Error_Kind::Conflict) << platform::Error();
+    EXPECT_NE(platform::Error().find("source\""), std::string::npos) << platform::Error();
   }
   EXPECT_EQ(ts::Read(target), "the target before");
   EXPECT_EQ(ts::List(folder.path()), (std::vector<std::string>{"source", "target"}));

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "platform/error.h"
+#include "platform/fault.h"
+#include "platform/file_state.h"
 #include "platform/path.h"
 #include "tests/support/testing.h"
 
@@ -58,3 +61,26 @@ TEST(Folder, RemoveTreeTakesEverythingBelowButNothingALinkPointsAt) {
   EXPECT_EQ(ts::Read(f / "outside\\kept"), "z");
 #endif
 }
+
+#ifndef _WIN32
+// One folder flush, two policies: before a commit point a folder that cannot
+// be flushed is a failure with its reason; after one (the safe replacement's
+// rename) it is none and leaves no reason behind.
+TEST(Folder, FlushFailsBeforeACommitPointAndNotAfterOne) {
+  ts::Folder f;
+  const std::string missing = platform::Native_Path(f / "missing") + "/";
+  platform::Clear_Error();
+  EXPECT_TRUE(platform::Sync_Native_Folder(platform::Native_Path(f.path())));
+  EXPECT_FALSE(platform::Sync_Native_Folder(missing));
+  EXPECT_NE(platform::Error().find("missing"), std::string::npos) << platform::Error();
+  platform::Clear_Error();
+  platform::Sync_Native_Folder_After_Commit(missing);
+  EXPECT_EQ(platform::Error(), "");
+  // The hook makes the first fail, never the second.
+  platform::Fail_Nth(platform::Op::Sync_Folder, 1);
+  platform::Sync_Native_Folder_After_Commit(platform::Native_Path(f.path()));
+  EXPECT_FALSE(platform::Sync_Native_Folder(platform::Native_Path(f.path())));
+  platform::Clear_Failure();
+  platform::Clear_Error();
+}
+#endif

@@ -10,6 +10,7 @@
 
 #include "gsl/gsl.h"
 #include "gsl/internal/api.h"
+#include "platform/debris.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/file.h"
@@ -111,7 +112,7 @@ TEST(LibraryLock, ScratchFilesOfARoutineThatStartedWithoutItsTemporaryFolderAreL
   const int result = gsl::Exported("test", [&] {
     EXPECT_FALSE(gsl::Prepare_Scratch());  // still missing
     EXPECT_NE(platform::Error().find(temp), std::string::npos) << platform::Error();
-    EXPECT_NE(platform::Error().find("does not exist"), std::string::npos) << platform::Error();
+    EXPECT_EQ(platform::Error_Kind_Of_Last(), platform::Error_Kind::Not_Found) << platform::Error();
     ts::Make_Folder(temp);  // made meanwhile, by another program or by Windows
     if (!gsl::Prepare_Scratch()) return 0;
     EXPECT_FALSE(Lock_Is_Free(native));  // no other process gets in now
@@ -319,7 +320,7 @@ TEST(EditLock, AnEditMadeWhileTheLockFileWasDeletedIsNeverOverwritten) {
       const bool locked = platform::Lock_For_Edit(f / "table.csv");  // read the old file here
       if (!locked || write(ready[1], "x", 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
       refused = !platform::Replace_File(f / "table.csv", "slow") &&
-                platform::Error().find("changed it during the edit") != std::string::npos;
+                platform::Error_Kind_Of_Last() == platform::Error_Kind::Conflict;
       return 0;
     });
     _exit(refused ? 0 : 1);
@@ -347,6 +348,7 @@ TEST(LibraryLock, NothingIsPutInPlaceOnceTheScratchLockFileIsDeleted) {
     return platform::Replace_File(f / "table.csv", "new") ? 1 : 0;
   });
   EXPECT_EQ(result, 0);
+  EXPECT_EQ(platform::Error_Kind_Of_Last(), platform::Error_Kind::Conflict) << platform::Error();
   EXPECT_NE(platform::Error().find("scratch folder's lock was deleted"), std::string::npos)
       << platform::Error();
   EXPECT_EQ(ts::Read(f / "table.csv"), "old");
