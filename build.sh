@@ -127,7 +127,7 @@ run_windows() {
   # Create the Wine prefix once, before the tests run in parallel; its server
   # then serves them all.
   "$root/cmake/wine-run" "$root/build/windows/wineprefix" cmd /c exit 0 >/dev/null 2>&1 || true
-  # Up to 8 programs at once (the long ones in shards, tests/CMakeLists.txt):
+  # Up to 8 programs at once (the long ones case by case, tests/CMakeLists.txt):
   # the prefix's one Wine server keeps up with that many.
   local status=0
   ctest --test-dir build/windows --output-on-failure -j $((jobs < 8 ? jobs : 8)) || status=$?

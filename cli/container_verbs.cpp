@@ -62,7 +62,7 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
                           GSL_GetGob(o->name.c_str(), Arg(library).c_str(), Arg(p[0]).c_str()),
                           Not_In(o->name, library));
          },
-         true},
+         /*output_on_success=*/true},
         o->dry_run);
   });
 
@@ -171,7 +171,7 @@ void Add_Container_Verbs(CLI::App& app, Context& context) {
                GSL_Extract_List(Arg(o->list).c_str(), Arg(source).c_str(), Arg(p[0]).c_str()),
                "the list " + platform::Quoted(o->list) + " holds no entry name of 10 characters");
          },
-         true},
+         /*output_on_success=*/true},
         o->dry_run);
   });
 

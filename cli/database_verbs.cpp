@@ -216,7 +216,7 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
            return Outcome("GSL_Add_FAC", GSL_Add_FAC(Arg(p[0]).c_str(), Arg(o->record).c_str()),
                           Result::Edits, Nothing_Done(o->record));
          },
-         false,
+         /*output_on_success=*/false,
          read ? Fac_Game_Files(record) : Paths{}},
         o->dry_run);
   });
@@ -232,7 +232,7 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                                    GSL_Remove_FAC(Arg(p[0]).c_str(), Arg(o->record).c_str()),
                                    Result::Edits, Nothing_Done(o->record));
                   },
-                  false,
+                  /*output_on_success=*/false,
                   read ? Fac_Game_Files(record) : Paths{}},
                  o->dry_run);
   });
@@ -385,7 +385,7 @@ void Add_Database_Verbs(CLI::App& app, Context& context) {
                    " is placed in the game folder " + platform::Quoted(o->game) +
                    ", or the new name's length differs from the old one's");
          },
-         false,
+         /*output_on_success=*/false,
          {"global_layer\\gsl.lib", "global_layer\\global_layer.csv"}},
         o->dry_run);
   });

@@ -17,16 +17,4 @@ int32_t Read_U32_LE(platform::InStream& in) {
   return static_cast<int32_t>(static_cast<uint32_t>(sum));
 }
 
-void Write_U16_LE(platform::OutStream& out, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  out.Put(static_cast<int>(v & 0xFF));
-  out.Put(static_cast<int>((v >> 8) & 0xFF));
-}
-
-void Write_U32_LE(platform::OutStream& out, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  Write_U16_LE(out, static_cast<int32_t>(v & 0xFFFF));
-  Write_U16_LE(out, static_cast<int32_t>(v >> 16));
-}
-
 }  // namespace gsl

@@ -323,9 +323,4 @@ int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::st
   return Records_Of_Folder(false, game_folder, fac_paths, results);
 }
 
-std::vector<bool> Library_Holds_Ids(const std::string& library,
-                                    const std::vector<std::string>& ids) {
-  return Find_Facility_IDs(platform::File::Open_Read(library), ids);
-}
-
 }  // namespace gsl

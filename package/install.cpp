@@ -237,13 +237,6 @@ Outcome Install_Package(const std::string& game_folder, const Package& package, 
   return Change_Packages(game_folder, {&package}, {}, options);
 }
 
-Outcome Install_Folder(const std::string& game_folder, const std::string& package_folder,
-                       bool dry_run) {
-  Change_Options options;
-  options.dry_run = dry_run;
-  return Install_Folders(game_folder, {package_folder}, options);
-}
-
 Outcome Remove_Package(const std::string& game_folder, const std::string& name, bool dry_run) {
   Change_Options options;
   options.dry_run = dry_run;

@@ -92,10 +92,6 @@ Record Make_Record(const Package& package);
 // Installs the package. With `dry_run` every check runs and `changes` says
 // what would be written, but nothing is (and no lock is taken).
 Outcome Install_Package(const std::string& game_folder, const Package& package, bool dry_run);
-// Loads the package folder and installs it; a malformed package is refused
-// with the reason and nothing is written.
-Outcome Install_Folder(const std::string& game_folder, const std::string& package_folder,
-                       bool dry_run);
 // Removes the installed package named `name` (as its record names it).
 Outcome Remove_Package(const std::string& game_folder, const std::string& name, bool dry_run);
 // Takes the game files as they are now, less what the installed packages

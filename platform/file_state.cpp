@@ -12,8 +12,4 @@ bool Same_Version(const File_State& a, const File_State& b) {
   return Same_File_State(a, b) && a.size == b.size && a.modified == b.modified;
 }
 
-bool Same_State(const File_State& a, const File_State& b) {
-  return Same_Version(a, b) && a.changed == b.changed;
-}
-
 }  // namespace platform

@@ -29,8 +29,6 @@ bool State_Of_Path(const std::string& native, File_State& state);
 // and modification time. A rename or a new name changes the change time but
 // not the version.
 bool Same_Version(const File_State& a, const File_State& b);
-// The same version, and not changed since (the change time too).
-bool Same_State(const File_State& a, const File_State& b);
 // The same file: volume and index.
 bool Same_File_State(const File_State& a, const File_State& b);
 

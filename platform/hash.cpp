@@ -36,10 +36,6 @@ uint64_t Hash_Bytes(const std::string& bytes) {
   return XXH3_64bits(bytes.data(), bytes.size());
 }
 
-Content_Hash Hash_Of(const std::string& bytes) {
-  return Content_Hash{bytes.size(), Hash_Bytes(bytes)};
-}
-
 bool Hash_File(const std::string& path, Content_Hash& out) {
   File file = File::Open_Read(path);
   if (!file.Is_Open()) return false;

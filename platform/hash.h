@@ -16,7 +16,6 @@ struct Content_Hash {
 
 // The hash of `bytes`.
 uint64_t Hash_Bytes(const std::string& bytes);
-Content_Hash Hash_Of(const std::string& bytes);
 // The hash of the file at the game path `path`, read in blocks; false, with
 // the reason set, when it cannot be read to its end.
 bool Hash_File(const std::string& path, Content_Hash& out);

@@ -13,10 +13,6 @@ namespace gsl {
 int32_t Read_U16_LE(platform::InStream& in);
 // b0 + 2^8 b1 + 2^16 b2 + 2^24 b3, wrapped to 32 bits; missing bytes count as -1.
 int32_t Read_U32_LE(platform::InStream& in);
-// The low 16 bits of `value`, low byte first.
-void Write_U16_LE(platform::OutStream& out, int32_t value);
-// The 32 bits of `value`, low byte first.
-void Write_U32_LE(platform::OutStream& out, int32_t value);
 
 inline uint32_t Load_U32(const void* bytes) {
   const unsigned char* b = static_cast<const unsigned char*>(bytes);

@@ -48,10 +48,4 @@ int Add_FAC_Records(const std::string& game_folder, const std::vector<std::strin
 int Remove_FAC_Records(const std::string& game_folder, const std::vector<std::string>& fac_paths,
                        std::vector<int>& results);
 
-// For each of `ids`, whether the scenery library at `library` holds it as
-// the lookup finds IDs: all of them from one read. None when the library
-// cannot be read.
-std::vector<bool> Library_Holds_Ids(const std::string& library,
-                                    const std::vector<std::string>& ids);
-
 }  // namespace gsl

@@ -2,20 +2,18 @@
 # End to end in line mode: the real installer, on fresh copies of the demo
 # game folder, installs the package and removes it again; every failure ends
 # with exit status 1, says which file and why, and changes no game file; a
-# command killed at any step is undone (or finished) at the next start; a
-# user's own docks definition survives; the options and usage errors.
-#   install_line.sh native|windows WORK DEMO KILLED PROGRAM [RUNNER...]
-# RUNNER runs the programs (Wine for the Windows build); KILLED is the
-# installer that ends itself at a given file operation.
+# user's own docks definition survives; the options and usage errors;
+# package folders and archives, scripted installs and upgrades. (A command
+# killed at any step: install_killed.sh.)
+#   install_line.sh native|windows WORK DEMO DEFINITION PROGRAM [RUNNER...]
+# RUNNER runs the programs (Wine for the Windows build); DEFINITION is the
+# built-in package's docks definition in the source tree.
 set -eu
-kind=$1 work=$2 demo=$3 killed=$4 program=$5
+kind=$1 work=$2 demo=$3 definition=$4 program=$5
 shift 5
 runner="$*"  # build paths hold no blanks
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/line_mode.sh"
 hex() { od -An -v -tx1 | tr -d ' \n'; }
 text_hex() { printf '%s' "$1" | hex; }
 # The facility placement record of a facility at heading 0 and altitude 0:
@@ -86,25 +84,8 @@ cmp -s "$work/expected" "$game/qclocations.xml" || fail "qclocations.xml is not 
 cmp -s "$work/expected" "$game/global_layer/global_layer.csv" ||
   fail "global_layer.csv is not as expected"
 
-# The docks definition, with LF line ends.
-{
-  printf '%s\n' '<Facility Type="" Flags="isShipyard" OuterDistance="10001">' "$tab$tab<Units>"
-  for unit in '#destroyer" Position="-1000.0 200.0" Angle="45.00' \
-    '#auxiliary" Position="800.0 0.0" Angle="225.00' \
-    '#auxiliary" Position="-670.0 -400.0" Angle="40.00' \
-    '#destroyer" Position="950.0 -400.0" Angle="40.00' \
-    '#destroyer" Position="600.0 850.0" Angle="140.00' \
-    '#auxiliary" Position="-800.0 600.0" Angle="150.00' \
-    '#auxiliary" Position="870.0 400.0" Angle="40.00' \
-    '#destroyer" Position="750.0 500.0" Angle="210.00' \
-    '#auxiliary" Position="770.0 400.0" Angle="40.00' \
-    '#cruiser" Position="0.0 50.0" Angle="210.00'; do
-    printf '%s\n' "$tab$tab<Unit Type=\"$unit\"/>"
-  done
-  printf '%s\n' "$tab$tab</Units>" '</Facility>'
-} >"$work/expected"
-[ "$(wc -c <"$work/expected")" -eq 747 ] || fail "the expected definition is not 747 bytes"
-cmp -s "$work/expected" "$game/Facilities/port_tarvick_1.xml" ||
+# The docks definition, byte for byte the built-in package's.
+cmp -s "$definition" "$game/Facilities/port_tarvick_1.xml" ||
   fail "Facilities/port_tarvick_1.xml is not as expected"
 # Byte for byte what the installer's earlier, hand-written Install wrote.
 same_as_before() {  # folder
@@ -153,30 +134,6 @@ if [ "$kind" = native ]; then
 fi
 
 # ---- Failures: exit 1, the file and the reason, no game file changed.
-fresh() {  # a new copy of the demo folder at $game, and one to compare with
-  rm -rf "$game" "$work/before"
-  cp -R "$demo" "$game"
-}
-keep() { rm -rf "$work/before" && cp -R "$game" "$work/before"; }
-unchanged() {  # what
-  diff -r "$work/before" "$game" >/dev/null || fail "$1: the game folder changed"
-}
-run() {  # commands folder... ; status in $status, error output in $work/err
-  commands=$1
-  shift
-  status=0
-  printf "$commands" | $runner "$program" "$@" >"$work/out" 2>"$work/err" || status=$?
-}
-says() {  # what text...
-  what=$1
-  shift
-  for text in "$@"; do
-    grep -qF -- "$text" "$work/err" || {
-      cat "$work/err" >&2
-      fail "$what: the message does not say \"$text\""
-    }
-  done
-}
 # The message in plain words on one line, its details on the next; on Linux
 # no path in either holds a backslash.
 plain() {  # what
@@ -306,41 +263,6 @@ run 'remove\n' "$game"
 [ "$status" = 0 ] || fail "remove: exit status $status"
 unchanged "install then remove over a user's definition"
 echo "failures, options and the user's definition: ok"
-
-# ---- Killed at a step of its work: after the next start, the folder is as
-# before the command or as the command leaves it, byte for byte.
-stride=1
-[ "$kind" = native ] || stride=9  # each run under Wine takes a while
-sweep() {  # command (install or remove), with the folder prepared at $game
-  command=$1
-  rm -rf "$work/start" "$work/done"
-  cp -R "$game" "$work/start"
-  printf '%s\n' "$command" | $runner "$program" "$game" >/dev/null 2>&1 || fail "$command failed"
-  cp -R "$game" "$work/done"
-  nth=1 killed_runs=0
-  while :; do
-    rm -rf "$game" && cp -R "$work/start" "$game"
-    status=0
-    printf '%s\n' "$command" | $runner "$killed" "$nth" "$game" >/dev/null 2>&1 || status=$?
-    [ "$status" = 86 ] || break
-    killed_runs=$((killed_runs + 1))
-    run 'exit\n' "$game"  # the next start
-    if ! diff -r "$work/start" "$game" >/dev/null && ! diff -r "$work/done" "$game" >/dev/null; then
-      diff -r "$work/start" "$game" >&2 || true
-      fail "$command killed at step $nth: neither before nor after"
-    fi
-    if [ -s "$work/err" ]; then
-      says "$command killed at step $nth" "note: A command on the game folder was cut short"
-    fi
-    nth=$((nth + stride))
-  done
-  [ "$status" = 0 ] || fail "$command, not killed at step $nth: exit status $status"
-  [ "$killed_runs" -gt 3 ] || fail "$command: only $killed_runs steps"
-  echo "$command killed at $killed_runs steps: ok"
-}
-fresh
-sweep install
-sweep remove
 
 # ---- A package folder: the dialog names it, installs it and removes it.
 fresh

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import zipfile
 
-from gsl_cli_test import Gsl, fail, failures, fresh_game, tree_digest
+from cli_harness import Gsl, fail, failures, fresh_game, tree_digest
 
 STAMP = (2025, 1, 1, 0, 0, 0)
 

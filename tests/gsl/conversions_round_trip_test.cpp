@@ -13,20 +13,7 @@ namespace {
 
 // The docks document of the built-in package, as the installer writes it.
 const std::string kDocks =
-    "<Facility Type=\"\" Flags=\"isShipyard\" OuterDistance=\"10001\">\n"
-    "\t\t<Units>\n"
-    "\t\t<Unit Type=\"#destroyer\" Position=\"-1000.0 200.0\" Angle=\"45.00\"/>\n"
-    "\t\t<Unit Type=\"#auxiliary\" Position=\"800.0 0.0\" Angle=\"225.00\"/>\n"
-    "\t\t<Unit Type=\"#auxiliary\" Position=\"-670.0 -400.0\" Angle=\"40.00\"/>\n"
-    "\t\t<Unit Type=\"#destroyer\" Position=\"950.0 -400.0\" Angle=\"40.00\"/>\n"
-    "\t\t<Unit Type=\"#destroyer\" Position=\"600.0 850.0\" Angle=\"140.00\"/>\n"
-    "\t\t<Unit Type=\"#auxiliary\" Position=\"-800.0 600.0\" Angle=\"150.00\"/>\n"
-    "\t\t<Unit Type=\"#auxiliary\" Position=\"870.0 400.0\" Angle=\"40.00\"/>\n"
-    "\t\t<Unit Type=\"#destroyer\" Position=\"750.0 500.0\" Angle=\"210.00\"/>\n"
-    "\t\t<Unit Type=\"#auxiliary\" Position=\"770.0 400.0\" Angle=\"40.00\"/>\n"
-    "\t\t<Unit Type=\"#cruiser\" Position=\"0.0 50.0\" Angle=\"210.00\"/>\n"
-    "\t\t</Units>\n"
-    "</Facility>\n";
+    ts::Read(ts::Source("packages\\tarvick\\Facilities\\port_tarvick_1.xml"));
 
 // XML to APT to XML in a fresh folder; the APT file is left in `apt`.
 std::string Round_Trip(const std::string& xml, std::string* apt = nullptr) {

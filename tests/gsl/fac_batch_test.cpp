@@ -371,7 +371,8 @@ TEST(FacBatch, IdsOfAPackageAreFoundInOneReadAsOneByOne) {
       ids.push_back(id);
     }
     ids.push_back("");
-    const std::vector<bool> found = gsl::Library_Holds_Ids(f / "lib", ids);
+    const std::vector<bool> found =
+        gsl::Find_Facility_IDs(platform::File::Open_Read(f / "lib"), ids);
     ASSERT_EQ(found.size(), ids.size());
     for (size_t i = 0; i < ids.size(); ++i) {
       EXPECT_EQ(found[i], gsl::Find_Facility_ID(f / "lib", ids[i]) != gsl::kNotFound)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "gsl/gsl.h"
 #include "platform/text.h"
 #include "tests/support/testing.h"
@@ -16,25 +20,28 @@ std::string Text(const std::string& lf_text) {
 
 const char kHeader[] = "V1.0,N54 37.5000,W5 51.7500\n";
 
-const char kMissionStart[] =
+// The golden mission text, once: a full mission and a mission head differ
+// only in the values in braces, which Mission() fills in.
+const char kMission[] =
     "[mission]\n"
     "version=2.0\n"
-    "title=Tarvick docks\n"
+    "title={title}\n"
     "summary=\n"
     "objective=\n"
     "intelligence=\n"
-    "mission_type=8\n"
+    "mission_type={type}\n"
     "allegiance=3\n"
     "total_goals=1\n"
     "player_aircraft=3888\n"
-    "player_aircraft_name=A6M2 Zero\n"
+    "player_aircraft_name={aircraft}\n"
+    "{layer}"
     "date=1/6/1943\n"
     "time=12:00\n"
     "\n"
     "[unit.0]\n"
     "id=9156\n"
     "type_id=3888\n"
-    "name=Agate\n"
+    "name={pilot}\n"
     "is_player_aircraft=1\n"
     "allegiance=3\n"
     "skill=1\n"
@@ -51,57 +58,53 @@ const char kMissionStart[] =
     "[waypoint_path.0]\n"
     "id=5000\n"
     "waypoint.0=1,0,N54* 43.500000',W5* 51.750000',+864,,,,263,,0,0,1\n"
-    "waypoint.1=4096,0,N54* 31.500000',W5* 51.750000',+864,,,,263,,0,0,1\n"
-    "\n";
+    "waypoint.1=4096,0,N54* {south}',W5* 51.750000',+864,,,,263,,0,0,1\n"
+    "\n"
+    "[unit_type.0]\n"
+    "type_id=3888\n"
+    "unit_family=1\n"
+    "name={type_name}\n";
 
+// kMission with each "{key}" replaced by its value.
+std::string Mission(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string text = kMission;
+  for (const auto& [key, value] : values) {
+    const std::string braced = "{" + key + "}";
+    const size_t at = text.find(braced);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at != std::string::npos) text.replace(at, braced.size(), value);
+  }
+  EXPECT_EQ(text.find('{'), std::string::npos) << text;
+  return text;
+}
+
+// The start of the full mission of a layout at N54 37.5 W5 51.75, up to its
+// objects' units; its player's unit type follows them.
+const std::string kMissionStart = [] {
+  const std::string text = Mission({{"title", "Tarvick docks"},
+                                    {"type", "8"},
+                                    {"aircraft", "A6M2 Zero"},
+                                    {"layer", ""},
+                                    {"pilot", "Agate"},
+                                    {"south", "31.500000"},
+                                    {"type_name", "A6M2_ZERO"}});
+  return text.substr(0, text.find("[unit_type.0]"));
+}();
 const char kPlayerType[] =
     "[unit_type.0]\n"
     "type_id=3888\n"
     "unit_family=1\n"
     "name=A6M2_ZERO\n";
 
+// The mission head of the same layout, with the scenery layer line given.
 std::string Head(const std::string& layer_line) {
-  return "[mission]\n"
-         "version=2.0\n"
-         "title=%title_string%\n"
-         "summary=\n"
-         "objective=\n"
-         "intelligence=\n"
-         "mission_type=1\n"
-         "allegiance=3\n"
-         "total_goals=1\n"
-         "player_aircraft=3888\n"
-         "player_aircraft_name=%player_aircraft_name_string%\n" +
-         layer_line +
-         "date=1/6/1943\n"
-         "time=12:00\n"
-         "\n"
-         "[unit.0]\n"
-         "id=9156\n"
-         "type_id=3888\n"
-         "name=%name_string.0%\n"
-         "is_player_aircraft=1\n"
-         "allegiance=3\n"
-         "skill=1\n"
-         "\n"
-         "[formation.0]\n"
-         "id=6000\n"
-         "type=air\n"
-         "waypoint_path_id=5000\n"
-         "directive=8\n"
-         "players_formation=1\n"
-         "points=2\n"
-         "unit_id_position.0=9156,0,0.0,0.0,0.0\n"
-         "\n"
-         "[waypoint_path.0]\n"
-         "id=5000\n"
-         "waypoint.0=1,0,N54* 43.500000',W5* 51.750000',+864,,,,263,,0,0,1\n"
-         "waypoint.1=4096,0,N54* 36.900000',W5* 51.750000',+864,,,,263,,0,0,1\n"
-         "\n"
-         "[unit_type.0]\n"
-         "type_id=3888\n"
-         "unit_family=1\n"
-         "name=f6f3_hellcat\n"
+  return Mission({{"title", "%title_string%"},
+                  {"type", "1"},
+                  {"aircraft", "%player_aircraft_name_string%"},
+                  {"layer", layer_line},
+                  {"pilot", "%name_string.0%"},
+                  {"south", "36.900000"},
+                  {"type_name", "f6f3_hellcat"}}) +
          "\n"
          "[strings]\n"
          "\"title_string\"=Tarvick 100%\n"
@@ -137,7 +140,7 @@ TEST(Mission, FullMissionOfALayout) {
   // Without rows the mission ends after the player's unit type.
   ts::Write(f / "empty.lay", Text(kHeader));
   ASSERT_EQ(GSL_Lay2Mis((f / "empty.lay").c_str(), (f / "e.mis").c_str(), "Tarvick docks"), 1);
-  EXPECT_EQ(ts::Read(f / "e.mis"), Text(std::string(kMissionStart) + kPlayerType));
+  EXPECT_EQ(ts::Read(f / "e.mis"), Text(kMissionStart + kPlayerType));
 }
 
 TEST(Mission, PositionTexts) {

@@ -255,9 +255,13 @@ constexpr int kDiskFull = ENOSPC;
 
 }  // namespace
 
-TEST(Reasons, EveryRoutineSaysWhyInEveryWayItFails) {
+// Every routine and way it fails is one case; the cases are swept in parts.
+struct ReasonsSweep : ts::Sweep_Part {};
+
+TEST_P(ReasonsSweep, EveryRoutineSaysWhyInEveryWayItFails) {
   ts::Fault_Guard guard;
   platform::Set_Lock_Wait_Ms(100);
+  int case_number = 0;
   for (const Routine& r : Routines()) {
     for (const Fault_Class& c : kFaults) {
       if ((c.fault == Fault::Missing || c.fault == Fault::Malformed) && r.input[0] == '\0')
@@ -268,6 +272,7 @@ TEST(Reasons, EveryRoutineSaysWhyInEveryWayItFails) {
           r.edited[0] == '\0') {
         continue;
       }
+      if (!Mine(++case_number)) continue;
       SCOPED_TRACE(std::string(r.name) + ", " + c.what);
       ts::Folder f;
       Make_Files(f);
@@ -326,6 +331,7 @@ TEST(Reasons, EveryRoutineSaysWhyInEveryWayItFails) {
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Parts, ReasonsSweep, ts::Sweep_Parts());
 
 // The FAC records that the driver refused without a word: each is refused
 // with the file, the line and what is wrong there.

@@ -56,7 +56,7 @@ TEST(TextHelpers, StripLineEnd) {
   EXPECT_EQ(s, "x");
 }
 
-TEST(Bytes, LittleEndianReadsAndWrites) {
+TEST(Bytes, LittleEndianReads) {
   ts::Folder folder;
   ts::Write(folder / "one", std::string(1, '\x07'));
   {
@@ -71,11 +71,4 @@ TEST(Bytes, LittleEndianReadsAndWrites) {
     EXPECT_EQ(Read_U32_LE(in), -1);
     EXPECT_EQ(Read_U32_LE(in), 0x12345678);
   }
-  {
-    platform::OutStream out(platform::File::Create(folder / "out"));
-    Write_U16_LE(out, 74565);
-    Write_U32_LE(out, -2);
-    ASSERT_TRUE(out.Close());
-  }
-  EXPECT_EQ(ts::Read(folder / "out"), ts::Hex("45 23 fe ff ff ff"));
 }

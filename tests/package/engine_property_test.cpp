@@ -114,18 +114,18 @@ TEST_P(EnginePropertySweep, InstallThenRemoveAndRemovingTheFirstOfTwo) {
 
     const std::string game = fresh_game("game");
     const Files original = pf::Snapshot(game);
-    const package::Outcome installed = package::Install_Folder(game, a.folder, false);
+    const package::Outcome installed = pf::Install_Folder(game, a.folder, false);
     ASSERT_TRUE(installed.ok) << installed.message;
     EXPECT_FALSE(pf::Snapshot(game) == original);
     const package::Outcome removed = package::Remove_Package(game, a.name, false);
     ASSERT_TRUE(removed.ok) << removed.message;
     EXPECT_TRUE(pf::Snapshot(game) == original) << Diff(original, pf::Snapshot(game));
 
-    ASSERT_TRUE(package::Install_Folder(game, a.folder, false).ok);
-    ASSERT_TRUE(package::Install_Folder(game, b.folder, false).ok);
+    ASSERT_TRUE(pf::Install_Folder(game, a.folder, false).ok);
+    ASSERT_TRUE(pf::Install_Folder(game, b.folder, false).ok);
     ASSERT_TRUE(package::Remove_Package(game, a.name, false).ok);
     const std::string alone = fresh_game("alone");
-    ASSERT_TRUE(package::Install_Folder(alone, b.folder, false).ok);
+    ASSERT_TRUE(pf::Install_Folder(alone, b.folder, false).ok);
     EXPECT_TRUE(pf::Snapshot(game) == pf::Snapshot(alone))
         << Diff(pf::Snapshot(alone), pf::Snapshot(game));
     ASSERT_TRUE(package::Remove_Package(game, b.name, false).ok);

@@ -26,7 +26,7 @@ struct Demo_Game {
   Demo_Game() { pf::Copy_Tree(pf::Source("demo\\game"), game); }
   Files Now() const { return pf::Snapshot(game); }
   package::Outcome Install(const std::string& folder, bool dry_run = false) const {
-    return package::Install_Folder(game, folder, dry_run);
+    return pf::Install_Folder(game, folder, dry_run);
   }
   package::Outcome Remove(const std::string& name, bool dry_run = false) const {
     return package::Remove_Package(game, name, dry_run);

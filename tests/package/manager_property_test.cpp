@@ -129,10 +129,14 @@ std::string Differences(const std::string& game) {
   return out;
 }
 
-TEST(ManagerProperty, EveryStepGivesTheFreshInstallOfTheList) {
+// Each seed in one part of the sweep.
+struct ManagerPropertySweep : ts::Sweep_Part {};
+
+TEST_P(ManagerPropertySweep, EveryStepGivesTheFreshInstallOfTheList) {
   constexpr int kNames = 4, kVersions = 3, kSteps = 14;
   const std::string names[kNames] = {"Pa", "Pb", "Pc", "Pd"};
   for (unsigned seed = 1; seed <= 10; ++seed) {
+    if (!Mine(seed)) continue;
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     ts::Folder work;
@@ -276,5 +280,6 @@ TEST(ManagerProperty, EveryStepGivesTheFreshInstallOfTheList) {
         << found;
   }
 }
+INSTANTIATE_TEST_SUITE_P(Parts, ManagerPropertySweep, ts::Sweep_Parts());
 
 }  // namespace

@@ -85,7 +85,7 @@ std::string Differences(const std::string& game) {
 
 TEST(PackageCheck, EveryProblemAtOnceWithFileAndLine) {
   Demo_Game game;
-  ASSERT_TRUE(package::Install_Folder(game.game, kSkovby, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
   const Files before = game.Now();
   // dm101 and dm102 are the game's (dm101 at 54.7833 N, 5.5833 W), dk601
   // and dk602 Skovby's (dk601 at 55.4 N, 10.3 E), and Skovby wrote
@@ -130,7 +130,7 @@ TEST(PackageCheck, EveryProblemAtOnceWithFileAndLine) {
 
   // Install and its dry run refuse with the same problems; nothing changes.
   for (const bool dry_run : {true, false}) {
-    const package::Outcome outcome = package::Install_Folder(game.game, folder, dry_run);
+    const package::Outcome outcome = pf::Install_Folder(game.game, folder, dry_run);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.problems.size(), expected.size());
     EXPECT_EQ(outcome.message.rfind("4 problems, so nothing was changed: ", 0), 0u)
@@ -152,7 +152,7 @@ TEST(PackageCheck, EveryProblemAtOnceWithFileAndLine) {
   EXPECT_EQ(package::Check_Command(o).out, "Near: ok\n");
   o.near_metres = 0;
   EXPECT_EQ(package::Check_Command(o).out, "Near: ok\n");
-  const package::Outcome installed = package::Install_Folder(game.game, near_only, false);
+  const package::Outcome installed = pf::Install_Folder(game.game, near_only, false);
   ASSERT_TRUE(installed.ok) << installed.message;
   ASSERT_EQ(installed.problems.size(), 1u);
   EXPECT_EQ(installed.problems[0].kind, "near");
@@ -193,13 +193,13 @@ TEST(PackageManager, UpgradeInPlaceKeepsThePlayersFile) {
   const std::string users = "<Facility>the player's own</Facility>\r\n";
   ts::Write(game.game + "\\Facilities\\port_tarvick_1.xml", users);
   const Files original = game.Now();
-  ASSERT_TRUE(package::Install_Folder(game.game, kTarvick, false).ok);
-  ASSERT_TRUE(package::Install_Folder(game.game, kSkovby, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kTarvick, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
   const std::string newer = Version_Of(kTarvick, game.work / "tarvick11", "1.10");
   const std::string older = Version_Of(kTarvick, game.work / "tarvick09", "1.9");
   ts::Write(newer + "\\Facilities\\port_tarvick_1.xml", "<Facility Type=\"new\">\n</Facility>\n");
 
-  const package::Outcome upgraded = package::Install_Folder(game.game, newer, false);
+  const package::Outcome upgraded = pf::Install_Folder(game.game, newer, false);
   ASSERT_TRUE(upgraded.ok) << upgraded.message;
   EXPECT_EQ(upgraded.message, "upgraded Tarvick 1.0 to 1.10");
   std::vector<package::Record> records;
@@ -213,10 +213,10 @@ TEST(PackageManager, UpgradeInPlaceKeepsThePlayersFile) {
   EXPECT_EQ(Differences(game.game), "");
 
   const Files now = game.Now();
-  const package::Outcome again = package::Install_Folder(game.game, newer, false);
+  const package::Outcome again = pf::Install_Folder(game.game, newer, false);
   EXPECT_EQ(again.message,
             "Tarvick 1.10 is already installed in \"" + game.game + "\"; nothing was changed");
-  const package::Outcome refused = package::Install_Folder(game.game, older, false);
+  const package::Outcome refused = pf::Install_Folder(game.game, older, false);
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "Tarvick 1.10 is installed in \"" + game.game +
                                  "\", and 1.9 is an earlier version, which replaces it only when a "
@@ -265,8 +265,8 @@ TEST(PackageManager, VersionsCompareByNumbers) {
 TEST(PackageVerify, EachDifferenceNamed) {
   Demo_Game game;
   EXPECT_EQ(Differences(game.game), "");
-  ASSERT_TRUE(package::Install_Folder(game.game, kTarvick, false).ok);
-  ASSERT_TRUE(package::Install_Folder(game.game, kSkovby, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kTarvick, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
   EXPECT_EQ(Differences(game.game), "");
   package::Command_Options o = Options("", game.game);
   EXPECT_EQ(package::Verify_Command(o).status, 0);
@@ -291,9 +291,9 @@ TEST(PackageVerify, EachDifferenceNamed) {
 TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   Demo_Game game;
   const Files original = game.Now();
-  ASSERT_TRUE(package::Install_Folder(game.game, kTarvick, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kTarvick, false).ok);
   ASSERT_TRUE(package::Save_Profile(game.game, "Tarvick only", false).ok);
-  ASSERT_TRUE(package::Install_Folder(game.game, kSkovby, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
   const package::Outcome saved = package::Save_Profile(game.game, "both", false);
   ASSERT_TRUE(saved.ok) << saved.message;
   EXPECT_EQ(saved.message, "saved the profile both: Tarvick 1.0, Skovby 0.3");
@@ -336,7 +336,7 @@ TEST(PackageProfiles, SwitchingThereAndBackIsByteIdentical) {
   // A package installed before the store was kept (its store file gone):
   // saving a profile keeps it from its record and the definitions it wrote,
   // and refuses when one of them was changed since.
-  ASSERT_TRUE(package::Install_Folder(game.game, kSkovby, false).ok);
+  ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
   ASSERT_TRUE(package::Installed_Packages(game.game, records, error));
   ASSERT_EQ(records.size(), 1u);
   const std::string skovby_store =

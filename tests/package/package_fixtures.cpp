@@ -10,10 +10,14 @@ namespace package_fixtures {
 
 namespace ts = testing_support;
 
+package::Outcome Install_Folder(const std::string& game, const std::string& folder, bool dry_run) {
+  package::Change_Options options;
+  options.dry_run = dry_run;
+  return package::Install_Folders(game, {folder}, options);
+}
+
 std::string Source(const std::string& relative) {
-  std::string path = std::string(GSL_SOURCE_DIR) + "\\" + relative;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
+  return ts::Source(relative);
 }
 
 void Copy_Tree(const std::string& from, const std::string& to) {

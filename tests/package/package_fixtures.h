@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "package/install.h"
 #include "tests/support/testing.h"
 
 namespace package_fixtures {
@@ -17,6 +18,10 @@ void Copy_Tree(const std::string& from, const std::string& to);
 
 // Every file below `folder`, by path relative to it, with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// Loads the package folder (or archive) at `folder` and installs it in the
+// game folder, as the package command does with one package.
+package::Outcome Install_Folder(const std::string& game, const std::string& folder, bool dry_run);
 
 // A small valid package: package.ini, one FAC record, one definition.
 struct Small_Package {

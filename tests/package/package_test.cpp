@@ -167,7 +167,7 @@ TEST(Package, MalformedPackagesAreRefusedWithFileAndLineAndTheGameUntouched) {
     std::string error;
     EXPECT_FALSE(package::Load_Package(folder, loaded, error));
     EXPECT_NE(error.find(broken.reason), std::string::npos) << error;
-    const package::Outcome outcome = package::Install_Folder(work / "game", folder, false);
+    const package::Outcome outcome = pf::Install_Folder(work / "game", folder, false);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message, error);
     EXPECT_TRUE(pf::Snapshot(work / "game") == before);
@@ -330,7 +330,7 @@ TEST(Package, FacFileNameWithALineEndIsRefused) {
   std::string error;
   EXPECT_FALSE(package::Load_Package(work / "small", loaded, error));
   EXPECT_NE(error.find("control character"), std::string::npos) << error;
-  EXPECT_FALSE(package::Install_Folder(work / "game", work / "small", false).ok);
+  EXPECT_FALSE(pf::Install_Folder(work / "game", work / "small", false).ok);
   EXPECT_TRUE(pf::Snapshot(work / "game") == before);
 }
 #endif

@@ -182,8 +182,8 @@ TEST(EditLock, ACopyLeftByAKilledEditGoesWithTheNextEditOfItsFileOnly) {
   EXPECT_EQ(ts::List(f.path()), expected);
 }
 
-#ifdef _WIN32
 namespace {
+#ifdef _WIN32
 constexpr char kHoldVariable[] = "GSL_TEST_HOLD_EDIT_LOCK";
 
 // The child's part, run as the test program starts when the variable names
@@ -201,72 +201,87 @@ const bool child_role = [] {
   });
   ExitProcess(4);
 }();
+#endif
 
-// Starts this test program again as a child that holds the edit lock of
-// `path`, with its own temporary folder, and waits until it holds it.
-HANDLE Hold_In_Child(const std::string& path, const std::string& temp) {
-  const std::string own_temp = ts::Temp_Folder();
-  platform::Set_Environment("TEMP", temp.c_str());
-  HANDLE child = ts::Start_Self(kHoldVariable, path);
-  platform::Set_Environment("TEMP", own_temp.c_str());
-  EXPECT_NE(child, nullptr);
-  if (child == nullptr) return nullptr;
-  for (int i = 0; i < 3000 && !ts::Exists(path + ".ready"); ++i) Sleep(10);
-  EXPECT_TRUE(ts::Exists(path + ".ready"));
-  return child;
-}
-}  // namespace
-
-TEST(EditLock, AnotherProcessWaitsAndADeadHolderNeverBlocks) {
-  ts::Folder f;
-  Make_Library(f);
-  ts::Make_Folder(f / "other-temp");
-  const std::string before = ts::Read(f / "gsl.lib");
-  Short_Wait wait(300);
-  HANDLE child = Hold_In_Child(f / "gsl.lib", f / "other-temp\\");
-  ASSERT_NE(child, nullptr);
-  EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 0);
-  EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_BUSY) << GSL_Last_Error();
-  EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
-  TerminateProcess(child, 9);  // its lock file stays, but its lock dies with it
-  WaitForSingleObject(child, INFINITE);
-  CloseHandle(child);
-  EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 1) << GSL_Last_Error();
-  platform::Delete_File(f / "gsl.lib.ready");
-  EXPECT_EQ(ts::List(f.path()), (std::vector<std::string>{"gsl.lib", "other-temp", "tile.gob"}));
-}
-#else
-namespace {
-// A child process that holds the edit lock of `path` inside a routine,
-// with its own temporary folder, until it is killed.
-pid_t Hold_In_Child(const std::string& path, const std::string& temp, bool stop) {
-  int ready[2];
-  EXPECT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
+// Another process that holds the edit lock of `path` inside a routine, with
+// the temporary folder `temp`, until it is ended: this test program started
+// again on Windows, a forked child on POSIX, where it can also be stopped
+// (as Ctrl-Z or a debugger stops it).
+class Holder {
+ public:
+  Holder(const std::string& path, const std::string& temp, bool stopped) : path_(path) {
+#ifdef _WIN32
+    EXPECT_FALSE(stopped);
+    const std::string own_temp = ts::Temp_Folder();
     platform::Set_Environment("TEMP", temp.c_str());
-    gsl::Exported("holder", [&] {
-      if (!platform::Lock_For_Edit(path)) _exit(3);
-      if (write(ready[1], "x", 1) != 1) _exit(4);
-      if (stop) raise(SIGSTOP);  // as Ctrl-Z or a debugger would
-      for (;;) pause();
-      return 0;
-    });
-    _exit(5);
+    child_ = ts::Start_Self(kHoldVariable, path);
+    platform::Set_Environment("TEMP", own_temp.c_str());
+    if (child_ == nullptr) return;
+    for (int i = 0; i < 3000 && !ts::Exists(path + ".ready"); ++i) Sleep(10);
+    started_ = ts::Exists(path + ".ready");
+#else
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(ready[0]);
+      platform::Set_Environment("TEMP", temp.c_str());
+      gsl::Exported("holder", [&] {
+        if (!platform::Lock_For_Edit(path)) _exit(3);
+        if (write(ready[1], "x", 1) != 1) _exit(4);
+        if (stopped) raise(SIGSTOP);
+        for (;;) pause();
+        return 0;
+      });
+      _exit(5);
+    }
+    close(ready[1]);
+    char c;
+    started_ = child_ > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+#endif
   }
-  close(ready[1]);
-  char c;
-  EXPECT_EQ(read(ready[0], &c, 1), 1);
-  close(ready[0]);
-  return child;
-}
+  ~Holder() {
+    End();
+  }
+  bool Started() const {
+    return started_;
+  }
+  // Kills it: its lock file stays, but its lock dies with it.
+  void End() {
+#ifdef _WIN32
+    if (child_ == nullptr) return;
+    TerminateProcess(child_, 9);
+    WaitForSingleObject(child_, INFINITE);
+    CloseHandle(child_);
+    child_ = nullptr;
+    platform::Delete_File(path_ + ".ready");
+#else
+    if (child_ <= 0) return;
+    kill(child_, SIGKILL);
+    int status;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+#endif
+  }
 
-void Kill(pid_t child) {
-  kill(child, SIGKILL);
-  int status;
-  waitpid(child, &status, 0);
-}
+ private:
+  std::string path_;
+  bool started_ = false;
+#ifdef _WIN32
+  HANDLE child_ = nullptr;
+#else
+  pid_t child_ = -1;
+#endif
+};
+
+// The holders' states to try: running, and on POSIX stopped too.
+const bool kStopped[] = {
+    false,
+#ifndef _WIN32
+    true,
+#endif
+};
 }  // namespace
 
 TEST(EditLock, ProcessesWithOtherTempFoldersWaitAndADeadHolderNeverBlocks) {
@@ -275,17 +290,21 @@ TEST(EditLock, ProcessesWithOtherTempFoldersWaitAndADeadHolderNeverBlocks) {
   ts::Make_Folder(f / "other-temp");
   const std::string before = ts::Read(f / "gsl.lib");
   Short_Wait wait(300);
-  for (const bool stopped : {false, true}) {
-    const pid_t child = Hold_In_Child(f / "gsl.lib", f / "other-temp", stopped);
+  for (const bool stopped : kStopped) {
+    SCOPED_TRACE(stopped ? "a stopped holder" : "a running holder");
+    Holder holder(f / "gsl.lib", f / "other-temp", stopped);
+    ASSERT_TRUE(holder.Started());
     EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 0);
     EXPECT_EQ(GSL_Last_Error_Code(), GSL_ERROR_BUSY) << GSL_Last_Error();
     EXPECT_EQ(ts::Read(f / "gsl.lib"), before);
-    Kill(child);  // its lock file stays, but its lock dies with it
+    holder.End();
     EXPECT_TRUE(ts::Exists(f / ".gsl.lib.gsl-lock"));
   }
-  EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 1);
+  EXPECT_EQ(GSL_AddGob((f / "tile.gob").c_str(), (f / "gsl.lib").c_str()), 1) << GSL_Last_Error();
   EXPECT_EQ(ts::List(f.path()), (std::vector<std::string>{"gsl.lib", "other-temp", "tile.gob"}));
 }
+
+#ifndef _WIN32
 
 TEST(EditLock, AnEditMadeWhileTheLockFileWasDeletedIsNeverOverwritten) {
   ts::Folder f;

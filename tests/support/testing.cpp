@@ -35,6 +35,12 @@ Folder::Folder() {
   path_ = folder.string() + "\\";
 }
 
+std::string Source(const std::string& relative) {
+  std::string path = std::string(GSL_SOURCE_DIR) + "\\" + relative;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 std::string Temp_Folder() {
   return (fs::current_path() / "temp").string() + "\\";
 }

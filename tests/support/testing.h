@@ -31,10 +31,10 @@ std::string Temp_Folder();
 // A sweep (a command failed or killed at each of its steps in turn, a
 // random test over many seeds) in parts, each a test case of its own, so
 // that CTest can run them in several processes at once (tests/CMakeLists.txt
-// shards the programs that hold one). A value-parameterized test of a
-// fixture derived from this one, instantiated with Sweep_Parts(), runs once
-// per part and takes the steps for which Mine() is true: together the parts
-// take every step once.
+// runs each case of the programs that hold one as a test of its own). A
+// value-parameterized test of a fixture derived from this one, instantiated
+// with Sweep_Parts(), runs once per part and takes the steps for which
+// Mine() is true: together the parts take every step once.
 class Sweep_Part : public ::testing::TestWithParam<int> {
  public:
   static constexpr int kParts = 8;
@@ -54,6 +54,11 @@ void* Start_Self(const char* variable, const std::string& value);
 // status (-1 for a null handle).
 int Wait_Self(void* child);
 #endif
+
+// A file or folder of the source tree (`relative` with either separator),
+// as a game path: the fixtures that the source tree holds once, such as the
+// built-in package, are read from there.
+std::string Source(const std::string& relative);
 
 std::string Read(const std::string& path);  // the whole file; "" when missing
 void Write(const std::string& path, const std::string& bytes);
