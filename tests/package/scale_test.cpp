@@ -135,7 +135,7 @@ TEST(ManyRecords, TwentyThousandFacilitiesInstallAndRemove) {
   pf::Copy_Tree(pf::Source("demo\\game"), game);
   const auto before = pf::Snapshot(game);
   Write_Package(work / "big", "Big", 20000);
-  const package::Outcome installed = package::Install_Folder(game, work / "big", false);
+  const package::Outcome installed = pf::Install_Folder(game, work / "big", false);
   ASSERT_TRUE(installed.ok) << installed.message;
   std::vector<package::Record> records;
   std::string error;
