@@ -80,20 +80,7 @@ void Make_Game(std::mt19937& random, const std::string& game, const std::string&
   }
 }
 
-std::string Diff(const Files& a, const Files& b) {
-  std::string out;
-  for (const auto& [name, bytes] : a) {
-    const auto other = b.find(name);
-    if (other == b.end())
-      out += "only before: " + name + "\n";
-    else if (other->second != bytes)
-      out += "changed: " + name + "\n";
-  }
-  for (const auto& [name, bytes] : b) {
-    if (a.count(name) == 0) out += "only after: " + name + "\n";
-  }
-  return out;
-}
+using package_fixtures::Diff;
 
 struct EnginePropertySweep : ts::Sweep_Part {};
 

@@ -60,21 +60,7 @@ Files Game_Files(Files files) {
   return files;
 }
 
-// The differences between two snapshots, for failure messages.
-std::string Diff(const Files& a, const Files& b) {
-  std::string out;
-  for (const auto& [name, bytes] : a) {
-    const auto other = b.find(name);
-    if (other == b.end())
-      out += "only before: " + name + "\n";
-    else if (other->second != bytes)
-      out += "changed: " + name + "\n";
-  }
-  for (const auto& [name, bytes] : b) {
-    if (a.count(name) == 0) out += "only after: " + name + "\n";
-  }
-  return out;
-}
+using package_fixtures::Diff;
 
 TEST(PackageInstall, TarvickFolderGivesTheOldBuiltInInstallsFiles) {
   Demo_Game built_in;

@@ -105,20 +105,7 @@ Files Without_Saved(Files files) {
   return files;
 }
 
-std::string Diff(const Files& a, const Files& b) {
-  std::string out;
-  for (const auto& [name, bytes] : a) {
-    const auto other = b.find(name);
-    if (other == b.end())
-      out += "only in the fresh install: " + name + "\n";
-    else if (other->second != bytes)
-      out += "changed: " + name + "\n";
-  }
-  for (const auto& [name, bytes] : b) {
-    if (a.count(name) == 0) out += "only after the steps: " + name + "\n";
-  }
-  return out;
-}
+using package_fixtures::Diff;
 
 std::string Differences(const std::string& game) {
   std::vector<package::Difference> found;
@@ -235,7 +222,8 @@ TEST_P(ManagerPropertySweep, EveryStepGivesTheFreshInstallOfTheList) {
       const Files now = pf::Snapshot(game);
       EXPECT_TRUE(Without_Saved(now) == Without_Saved(pf::Snapshot(fresh)))
           << done << "\n"
-          << Diff(Without_Saved(pf::Snapshot(fresh)), Without_Saved(now));
+          << Diff(Without_Saved(pf::Snapshot(fresh)), Without_Saved(now), "in the fresh install",
+                  "after the steps");
       if (model.empty() && profiles.empty()) {
         EXPECT_TRUE(now == original) << Diff(original, now);
       }

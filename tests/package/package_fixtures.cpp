@@ -65,4 +65,21 @@ void Small_Package::Write_To(const std::string& folder) const {
   ts::Write(folder + "\\Facilities\\port_vik_1.xml", xml);
 }
 
+std::string Diff(const std::map<std::string, std::string>& a,
+                 const std::map<std::string, std::string>& b, const std::string& a_is,
+                 const std::string& b_is) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    const auto other = b.find(name);
+    if (other == b.end())
+      out += "only " + a_is + ": " + name + "\n";
+    else if (other->second != bytes)
+      out += "changed: " + name + "\n";
+  }
+  for (const auto& [name, bytes] : b) {
+    if (a.count(name) == 0) out += "only " + b_is + ": " + name + "\n";
+  }
+  return out;
+}
+
 }  // namespace package_fixtures

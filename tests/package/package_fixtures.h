@@ -19,6 +19,12 @@ void Copy_Tree(const std::string& from, const std::string& to);
 // Every file below `folder`, by path relative to it, with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder);
 
+// The files in which two snapshots differ, one a line, for failure
+// messages; `a_is` and `b_is` say where a file found in only one stands.
+std::string Diff(const std::map<std::string, std::string>& a,
+                 const std::map<std::string, std::string>& b, const std::string& a_is = "before",
+                 const std::string& b_is = "after");
+
 // Loads the package folder (or archive) at `folder` and installs it in the
 // game folder, as the package command does with one package.
 package::Outcome Install_Folder(const std::string& game, const std::string& folder, bool dry_run);
