@@ -107,15 +107,6 @@ Files Without_Saved(Files files) {
 
 using package_fixtures::Diff;
 
-std::string Differences(const std::string& game) {
-  std::vector<package::Difference> found;
-  std::string error;
-  if (!package::Verify_Game(game, found, error)) return "verify failed: " + error;
-  std::string out;
-  for (const package::Difference& d : found) out += package::Difference_Text(d) + "\n";
-  return out;
-}
-
 // Each seed in one part of the sweep.
 struct ManagerPropertySweep : ts::Sweep_Part {};
 
@@ -227,7 +218,7 @@ TEST_P(ManagerPropertySweep, EveryStepGivesTheFreshInstallOfTheList) {
       if (model.empty() && profiles.empty()) {
         EXPECT_TRUE(now == original) << Diff(original, now);
       }
-      EXPECT_EQ(Differences(game), "") << done;
+      EXPECT_EQ(pf::Verify_Differences(game), "") << done;
       // Every installed package and every package of a profile is in the store.
       std::vector<package::Record> records;
       std::string error;
@@ -247,9 +238,9 @@ TEST_P(ManagerPropertySweep, EveryStepGivesTheFreshInstallOfTheList) {
     }
     if (quick_combat) {
       ts::Write(game + "\\qclocations.xml", ts::Read(game + "\\qclocations.xml") + "\r\n");
-      EXPECT_NE(Differences(game).find("qclocations.xml: changed by another program"),
+      EXPECT_NE(pf::Verify_Differences(game).find("qclocations.xml: changed by another program"),
                 std::string::npos)
-          << Differences(game);
+          << pf::Verify_Differences(game);
     }
     const package::Package& last = packages[model.back().first][model.back().second];
     const std::string library = game + "\\global_layer\\gsl.lib";
@@ -259,7 +250,7 @@ TEST_P(ManagerPropertySweep, EveryStepGivesTheFreshInstallOfTheList) {
                               f.record.FacilityId.c_str(), f.record.Latitude, f.record.Longitude),
           1);
     }
-    const std::string found = Differences(game);
+    const std::string found = pf::Verify_Differences(game);
     EXPECT_NE(found.find("global_layer\\gsl.lib: changed by another program"), std::string::npos)
         << found;
     EXPECT_NE(found.find("global_layer\\gsl.lib: " + last.name + ": the placement of " +

@@ -74,15 +74,6 @@ package::Command_Options Options(const std::string& target, const std::string& g
   return o;
 }
 
-std::string Differences(const std::string& game) {
-  std::vector<package::Difference> found;
-  std::string error;
-  if (!package::Verify_Game(game, found, error)) return "verify failed: " + error;
-  std::string out;
-  for (const package::Difference& d : found) out += package::Difference_Text(d) + "\n";
-  return out;
-}
-
 TEST(PackageCheck, EveryProblemAtOnceWithFileAndLine) {
   Demo_Game game;
   ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
@@ -210,7 +201,7 @@ TEST(PackageManager, UpgradeInPlaceKeepsThePlayersFile) {
   EXPECT_EQ(ts::Read(game.game + "\\Facilities\\port_tarvick_1.xml.before-tarvick"), users);
   EXPECT_EQ(ts::Read(game.game + "\\Facilities\\port_tarvick_1.xml"),
             "<Facility Type=\"new\">\n</Facility>\n");
-  EXPECT_EQ(Differences(game.game), "");
+  EXPECT_EQ(pf::Verify_Differences(game.game), "");
 
   const Files now = game.Now();
   const package::Outcome again = pf::Install_Folder(game.game, newer, false);
@@ -264,17 +255,17 @@ TEST(PackageManager, VersionsCompareByNumbers) {
 
 TEST(PackageVerify, EachDifferenceNamed) {
   Demo_Game game;
-  EXPECT_EQ(Differences(game.game), "");
+  EXPECT_EQ(pf::Verify_Differences(game.game), "");
   ASSERT_TRUE(pf::Install_Folder(game.game, kTarvick, false).ok);
   ASSERT_TRUE(pf::Install_Folder(game.game, kSkovby, false).ok);
-  EXPECT_EQ(Differences(game.game), "");
+  EXPECT_EQ(pf::Verify_Differences(game.game), "");
   package::Command_Options o = Options("", game.game);
   EXPECT_EQ(package::Verify_Command(o).status, 0);
 
   ts::Write(game.game + "\\Facilities\\port_skovby_1.xml", "<Facility/>\n");
   const std::string table = game.game + "\\global_layer\\global_layer.csv";
   ASSERT_EQ(GSL_Remove_CSV(table.c_str(), "kv501"), 1);
-  EXPECT_EQ(Differences(game.game),
+  EXPECT_EQ(pf::Verify_Differences(game.game),
             "global_layer\\global_layer.csv: changed by another program since the last package "
             "command\n"
             "global_layer\\global_layer.csv: Tarvick: the table row of kv501 is missing\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "package/verify.h"
 #include "platform/folder.h"
 #include "platform/link.h"
 
@@ -79,6 +80,15 @@ std::string Diff(const std::map<std::string, std::string>& a,
   for (const auto& [name, bytes] : b) {
     if (a.count(name) == 0) out += "only " + b_is + ": " + name + "\n";
   }
+  return out;
+}
+
+std::string Verify_Differences(const std::string& game) {
+  std::vector<package::Difference> found;
+  std::string error;
+  if (!package::Verify_Game(game, found, error)) return "verify failed: " + error;
+  std::string out;
+  for (const package::Difference& d : found) out += package::Difference_Text(d) + "\n";
   return out;
 }
 

@@ -25,6 +25,10 @@ std::string Diff(const std::map<std::string, std::string>& a,
                  const std::map<std::string, std::string>& b, const std::string& a_is = "before",
                  const std::string& b_is = "after");
 
+// What `gsl package verify` finds in the game folder, one difference a line
+// ("verify failed: ..." when it cannot look).
+std::string Verify_Differences(const std::string& game);
+
 // Loads the package folder (or archive) at `folder` and installs it in the
 // game folder, as the package command does with one package.
 package::Outcome Install_Folder(const std::string& game, const std::string& folder, bool dry_run);
